@@ -1,0 +1,45 @@
+#include "filedialogs.h"
+
+#include <QFileDialog>
+
+namespace {
+struct Script
+{
+    bool active = false;
+    QStringList names;
+    QString caption;
+    QString proposal;
+};
+Script &script()
+{
+    static Script s;
+    return s;
+}
+QString scriptedAnswer(const QString &caption, const QString &proposal)
+{
+    script().caption = caption;
+    script().proposal = proposal;
+    return script().names.isEmpty() ? QString() : script().names.takeFirst();
+}
+} // namespace
+
+QString FileDialogs::getSaveFileName(QWidget *parent, const QString &caption, const QString &proposed,
+                                     const QString &filter)
+{
+    if (script().active)
+        return scriptedAnswer(caption, proposed);
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
+QString FileDialogs::getOpenFileName(QWidget *parent, const QString &caption, const QString &directory,
+                                     const QString &filter)
+{
+    if (script().active)
+        return scriptedAnswer(caption, directory);
+    return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+}
+
+void FileDialogs::startScript(const QStringList &fileNames) { script() = Script{true, fileNames, {}, {}}; }
+void FileDialogs::stopScript() { script() = Script{}; }
+QString FileDialogs::lastCaption() { return script().caption; }
+QString FileDialogs::lastProposal() { return script().proposal; }

@@ -1,0 +1,273 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "messageboxes.h"
+#include "settingsstore.h"
+#include "tableoperations.h"
+
+#include "driver/driverhelpers.h"
+#include "driver/exception.h"
+#include "models/abstracttablemodel.h"
+#include "models/tablemodelfactory.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Лемрис"));
+
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    deviceLabel = new QLabel(this);
+    deviceLabel->setContentsMargins(0, 0, 8, 0);
+    ui->toolBar->addWidget(spacer);
+    ui->toolBar->addWidget(deviceLabel);
+
+    connect(ui->actionConnect, &QAction::triggered, this, &MainWindow::onConnectTriggered);
+    connect(ui->actionSave, &QAction::triggered, this, &MainWindow::onSaveTriggered);
+    connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::onAboutTriggered);
+    connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::onOpenTriggered);
+    connect(ui->actionWrite, &QAction::triggered, this, &MainWindow::onWriteTriggered);
+    connect(ui->actionClear, &QAction::triggered, this, &MainWindow::onClearTriggered);
+    connect(ui->actionTools, &QAction::triggered, this, &MainWindow::onOpenTools);
+
+    QFile style(QStringLiteral(":/style.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(style.readAll()));
+
+    {
+        const auto settings = SettingsStore::open();
+        restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
+        restoreState(settings->value(QStringLiteral("state")).toByteArray(), 0);
+        commodityQuantity = settings->value(QStringLiteral("quantity"), 500).toInt();
+    }
+
+    auto *menu = new QMenu(this);
+    menu->addAction(tr("Все таблицы"), this, [this] { readTables(ReadMode::AllTables); });
+    menu->addAction(tr("Только базу товаров"), this, [this] { readTables(ReadMode::CommoditiesOnly); });
+    menu->addAction(tr("Кроме базы товаров"), this, [this] { readTables(ReadMode::AllButCommodities); });
+    readButton = new QToolButton(this);
+    readButton->setIcon(QIcon(QStringLiteral(":/icons/download_64.png")));
+    readButton->setToolTip(tr("Чтение таблиц из ККТ"));
+    readButton->setPopupMode(QToolButton::InstantPopup);
+    readButton->setMenu(menu);
+    ui->toolBar->insertWidget(ui->actionWrite, readButton);
+    ui->toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    operations = new TableOperations(this);
+
+    updateActions();
+    QTimer::singleShot(0, this, &MainWindow::checkDriver);
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+QString MainWindow::driverDownloadUrl()
+{
+    const auto settings = SettingsStore::open();
+    return settings->value(QStringLiteral("driverDownloadUrl"), QStringLiteral("https://korvel.ru/support/downloads/"))
+        .toString();
+}
+
+QTableView *MainWindow::tableView(int index) const
+{
+    QWidget *page = ui->twTables->widget(index);
+    return page ? page->findChild<QTableView *>() : nullptr;
+}
+
+QString MainWindow::deviceText() const
+{
+    return deviceLabel->text();
+}
+
+bool MainWindow::applyStoredDriverSettings()
+{
+    const QString json = SettingsStore::open()->value(QStringLiteral("driverSettings")).toString();
+    try {
+        driverApplySettings(driverInstance(), json);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void MainWindow::checkDriver()
+{
+    if (applyStoredDriverSettings())
+        return;
+    const QString text = tr("Для продолжения работы установите драйвер.") + QStringLiteral("<br>")
+                         + tr("Самую свежую версию можно скачать из ")
+                         + QStringLiteral("<a href=\"%1\">%2</a>")
+                               .arg(driverDownloadUrl().toHtmlEscaped(), tr("центра загрузок КОРВЕЛ"));
+    MessageBoxes::show(this, QMessageBox::Warning, tr("Драйвер ККТ v.10 не обнаружен"), text, QMessageBox::Ok,
+                       QMessageBox::Ok, Qt::RichText);
+    if (!applyStoredDriverSettings())
+        close();
+}
+
+void MainWindow::updateActions()
+{
+    const bool connected = ui->actionConnect->isChecked();
+    readButton->setEnabled(connected);
+    ui->actionWrite->setEnabled(connected);
+    ui->actionOpen->setEnabled(connected);
+    ui->actionSave->setEnabled(connected);
+    ui->actionTools->setEnabled(connected);
+    ui->actionClear->setEnabled(connected && clearSupported);
+    ui->actionConnect->setEnabled(true);
+    ui->actionAbout->setEnabled(true);
+}
+
+void MainWindow::onConnectTriggered(bool enableConnect)
+{
+    if (!enableConnect) {
+        try {
+            driverClose(driverInstance());
+        } catch (const std::exception &e) {
+            ui->actionConnect->setChecked(false);
+            MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+        }
+        updateActions();
+        return;
+    }
+
+    bool haveDriver = false;
+    try {
+        Kdrv &drv = driverInstance();
+        haveDriver = true;
+        driverClose(drv);
+        const int accepted = driverShowProperties(drv, this);
+        ui->actionConnect->setChecked(accepted == 0);
+        if (accepted != 0) {
+            driverClose(drv);
+        } else {
+            driverOpen(drv);
+            setDriverParam(drv, KDRV_PARAM_QUERY_KIND, 0);
+            driverQueryData(drv);
+            const int modelCode = driverParamInt(drv, KDRV_PARAM_MODEL_CODE);
+            const QString modelName = driverParamString(drv, KDRV_PARAM_MODEL_NAME);
+            serialNumber = driverParamString(drv, KDRV_PARAM_SERIAL_NUMBER);
+            const QString device = tr("%1 №%2").arg(modelName, serialNumber);
+            if (modelCode != 72 && modelCode != 82 && modelCode != 84)
+                throw Exception(tr("Работа с ККТ %1 не поддерживается").arg(modelName));
+            createModels();
+            deviceLabel->setText(device);
+            ui->actionConnect->setChecked(true);
+        }
+    } catch (const std::exception &e) {
+        if (haveDriver) {
+            try {
+                driverClose(driverInstance());
+            } catch (const std::exception &) {
+            }
+        }
+        ui->actionConnect->setChecked(false);
+        MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+    }
+
+    // Stored after every attempt; not when the library could not be loaded at all.
+    if (haveDriver)
+        SettingsStore::open()->setValue(QStringLiteral("driverSettings"), driverSettingsJson(driverInstance()));
+    updateActions();
+}
+
+void MainWindow::createModels()
+{
+    qDeleteAll(models);
+    models.clear();
+    while (ui->twTables->count() > 0) {
+        QWidget *page = ui->twTables->widget(0);
+        ui->twTables->removeTab(0);
+        delete page;
+    }
+
+    Kdrv &drv = driverInstance();
+    driverReadModelFlags(drv);
+    const bool platform50 = driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50);
+    models = createTableModels(platform50, this);
+
+    for (AbstractTableModel *model : qAsConst(models)) {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *view = new QTableView(page);
+        view->setModel(model);
+        model->setupView(view);
+        view->setEditTriggers(QAbstractItemView::AllEditTriggers);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectItems);
+        layout->addWidget(view);
+        ui->twTables->addTab(page, model->tableName());
+        if (platform50)
+            model->setCommodityQuantity(commodityQuantity);
+    }
+
+    clearSupported = platform50;
+    ui->actionClear->setEnabled(clearSupported);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    {
+        const auto settings = SettingsStore::open();
+        settings->setValue(QStringLiteral("geometry"), saveGeometry());
+        settings->setValue(QStringLiteral("state"), saveState(0));
+        settings->setValue(QStringLiteral("quantity"), commodityQuantity);
+    }
+    try {
+        Kdrv &drv = driverInstance();
+        if (driverIsOpened(drv))
+            driverClose(drv);
+    } catch (const std::exception &) {
+    }
+    messageBox.hide();
+    event->accept();
+}
+
+void MainWindow::showMessageBox(const QString &title, const QString &text)
+{
+    messageBox.setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+    messageBox.setStandardButtons(QMessageBox::NoButton);
+    messageBox.setWindowTitle(title);
+    messageBox.setText(text);
+    messageBox.setModal(true);
+    messageBox.show();
+}
+
+void MainWindow::exitMessageBox()
+{
+    messageBox.accept();
+}
+
+void MainWindow::showErrorBox(const QString &text)
+{
+    MessageBoxes::show(nullptr, QMessageBox::Critical, QStringLiteral("Ошибка"), text);
+}
+
+void MainWindow::readTables(ReadMode mode) { operations->read(mode); }
+void MainWindow::onWriteTriggered() { operations->write(); }
+void MainWindow::onSaveTriggered() { operations->save(); }
+void MainWindow::onOpenTriggered() { operations->open(); }
+void MainWindow::onClearTriggered() { operations->clear(); }
+
+void MainWindow::onAboutTriggered()
+{
+    // The About dialog arrives with the dialogs.
+}
+
+void MainWindow::onOpenTools()
+{
+    // The settings dialog arrives with the dialogs.
+}
