@@ -1,6 +1,6 @@
 #include "messageboxes.h"
 
-#include <QMutex>
+#include <QAbstractButton>
 
 namespace {
 struct Script
@@ -18,7 +18,8 @@ Script &script()
 
 QMessageBox::StandardButton MessageBoxes::show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                                const QString &text, QMessageBox::StandardButtons buttons,
-                                               QMessageBox::StandardButton defaultButton, Qt::TextFormat format)
+                                               QMessageBox::StandardButton defaultButton, Qt::TextFormat format,
+                                               const QMap<QMessageBox::StandardButton, QString> &buttonTexts)
 {
     if (script().active) {
         script().shown.append({icon, title, text});
@@ -28,6 +29,10 @@ QMessageBox::StandardButton MessageBoxes::show(QWidget *parent, QMessageBox::Ico
     }
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(format);
+    for (auto it = buttonTexts.cbegin(); it != buttonTexts.cend(); ++it) {
+        if (QAbstractButton *button = box.button(it.key()))
+            button->setText(it.value());
+    }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     const int result = box.exec();

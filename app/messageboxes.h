@@ -2,6 +2,7 @@
 #define MESSAGEBOXES_H
 
 #include <QList>
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 
@@ -23,7 +24,8 @@ public:
                                             const QString &text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
-                                            Qt::TextFormat format = Qt::AutoText);
+                                            Qt::TextFormat format = Qt::AutoText,
+                                            const QMap<QMessageBox::StandardButton, QString> &buttonTexts = {});
     static void critical(QWidget *parent, const QString &title, const QString &text);
 
     // Test hooks.

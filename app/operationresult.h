@@ -3,6 +3,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 // What a table operation's background task returns: code 0 on success, a
 // driver error code, or 15 for any other failure, with its message.
@@ -10,6 +11,9 @@ struct OperationResult
 {
     int code = 0;
     QString message;
+    // Said to the user after a successful operation (e.g. a CSV section that
+    // could not be taken whole).
+    QStringList warnings;
 };
 
 // Which tables a read takes.

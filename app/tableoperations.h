@@ -4,11 +4,19 @@
 #include "operationresult.h"
 
 #include <QObject>
+#include <QVector>
 
+#include <atomic>
+#include <functional>
+
+class AbstractTableModel;
 class MainWindow;
+class QDialog;
 
-// The five table commands of the main window: each runs its device or file
-// work as one background task behind a modal progress dialog.
+// The five table commands of the main window (read, write, save, open,
+// clear): each runs its device or file work as one background task on the
+// global thread pool while a modal progress dialog shows, then reports a
+// failure in an error box.
 class TableOperations : public QObject
 {
     Q_OBJECT
@@ -22,8 +30,24 @@ public:
     void open();
     void clear();
 
+    // The tasks themselves, runnable on any thread (used by the commands, and
+    // by tests without dialogs).
+    static OperationResult readTask(const QVector<AbstractTableModel *> &models, ReadMode mode,
+                                    const std::atomic_bool *canceled);
+    static OperationResult writeTask(const QVector<AbstractTableModel *> &models, MainWindow *window);
+    static OperationResult saveTask(const QVector<AbstractTableModel *> &models, const QString &path);
+    static OperationResult openTask(const QVector<AbstractTableModel *> &models, const QString &path);
+    static OperationResult clearTask();
+
+    static bool takesPart(const AbstractTableModel *model, ReadMode mode);
+
 private:
+    // Runs the task behind the dialog and waits for it; shows a failure.
+    OperationResult run(QDialog *dialog, std::function<OperationResult()> task);
+    void waitForTask();
+
     MainWindow *window;
+    std::atomic_bool readCanceled{false};
 };
 
 #endif // TABLEOPERATIONS_H

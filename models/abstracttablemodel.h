@@ -3,17 +3,21 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QMutex>
 #include <QStringList>
+
+#include <functional>
 
 class QTableView;
 
 // The interface through which the main window drives every device table:
 // views, reading, writing, CSV sections and progress.
 //
-// Threads: readFromDevice, writeToDevice, exportRows, clearTable and importRows
-// run on the worker thread of a table operation; everything else on the GUI
-// thread. A model changes its rows only on its own (GUI) thread; the worker
-// hands rows over queued (see TableRows).
+// Threads: readFromDevice, writeToDevice, exportRows, clearTable, importRows
+// and acceptChanges may run on the worker thread of a table operation;
+// everything else runs on the GUI thread. A model changes its rows only on its
+// own (GUI) thread: the worker hands changes over with applyReset, queued and
+// without waiting (see TableRows).
 class AbstractTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -36,6 +40,21 @@ public:
     virtual void setCommodityQuantity(int n) { Q_UNUSED(n) }
     virtual void appendRow() {}
     virtual void removeLastRow() {}
+    // The device's tables were reset behind the model's back: what the model
+    // knows of them is void, every row counts as changed.
+    virtual void forgetSnapshot() {}
+
+    // Runs `change` inside one model reset on the model's own thread: at once
+    // when called there, otherwise queued to it (the caller does not wait).
+    void applyReset(std::function<void()> change);
+
+    // What the last importRows could not take from the file (a section that
+    // stopped early or was refused); empty when all went in. The open command
+    // shows it after the import.
+    QString importProblem() const;
+
+protected:
+    void setImportProblem(const QString &text);
 
 signals:
     // One unit of progress: a record read, a row written, exported or imported.
@@ -43,6 +62,10 @@ signals:
     void showMessage(const QString &title, const QString &text);
     void showError(const QString &text);
     void closeMessage();
+
+private:
+    mutable QMutex problemMutex;
+    QString problem;
 };
 
 #endif // ABSTRACTTABLEMODEL_H

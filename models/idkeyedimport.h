@@ -1,0 +1,112 @@
+#ifndef IDKEYEDIMPORT_H
+#define IDKEYEDIMPORT_H
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// The import of a table's CSV section keyed by record number ("Id"), shared
+// by the platform 5.0 list tables:
+//  - the section starts at the first non-empty row whose first cell is one of
+//    the accepted titles; the next row is the header; data rows follow up to a
+//    row of another width or the end of the file;
+//  - each data row starts as a default row; cells are taken by header text
+//    (unknown headers ignored, missing columns keep the defaults);
+//  - a cell that cannot be converted stops the section at that row: the rows
+//    before it are kept and `problem` says where it stopped;
+//  - an Id above maxId refuses the whole section (nothing is kept) with a
+//    message naming the line, so a stray number cannot allocate millions of rows;
+//  - rows are stored by Id, a later Id wins; rows 1..largest Id are returned,
+//    gaps filled with default rows; Ids below 1 are dropped.
+template <typename Row> struct IdKeyedImport
+{
+    // Takes one cell into the row; false when the text cannot be converted.
+    using Setter = std::function<bool(Row &row, const QString &cell)>;
+
+    QStringList titles;
+    QHash<QString, Setter> columns; // by header text, "Id" excluded
+    Row defaultRow{};
+    int maxId = 0;
+
+    struct Result
+    {
+        bool found = false;     // the section's title was in the file
+        QVector<Row> rows;      // rows 1..largest Id
+        QString problem;        // empty when the section went in whole
+    };
+
+    Result run(const QList<QStringList> &file) const
+    {
+        Result result;
+        int titleRow = -1;
+        for (int i = 0; i < file.size(); ++i) {
+            if (!file.at(i).isEmpty() && titles.contains(file.at(i).first())) {
+                titleRow = i;
+                break;
+            }
+        }
+        if (titleRow < 0 || titleRow + 1 >= file.size()) {
+            result.found = titleRow >= 0;
+            return result;
+        }
+        result.found = true;
+        const QStringList &header = file.at(titleRow + 1);
+        QMap<int, Row> byId;
+        for (int i = titleRow + 2; i < file.size() && file.at(i).size() == header.size(); ++i) {
+            const QStringList &cells = file.at(i);
+            Row row = defaultRow;
+            int id = 0;
+            int failedColumn = -1;
+            for (int c = 0; c < header.size() && failedColumn < 0; ++c) {
+                if (header.at(c) == QLatin1String("Id")) {
+                    bool ok = false;
+                    id = cells.at(c).toInt(&ok);
+                    if (!ok)
+                        failedColumn = c;
+                } else if (const auto it = columns.constFind(header.at(c)); it != columns.constEnd()) {
+                    if (!(*it)(row, cells.at(c)))
+                        failedColumn = c;
+                }
+            }
+            if (failedColumn >= 0) {
+                result.problem = QCoreApplication::translate(
+                                     "AbstractTableModel",
+                                     "Раздел «%1» прочитан не полностью: строка %2 файла, столбец «%3» — "
+                                     "значение «%4» не распознано. Загружены строки до неё.")
+                                     .arg(file.at(titleRow).first())
+                                     .arg(i + 1)
+                                     .arg(header.at(failedColumn), cells.at(failedColumn));
+                break;
+            }
+            if (id > maxId) {
+                result.problem = QCoreApplication::translate(
+                                     "AbstractTableModel",
+                                     "Раздел «%1» не загружен: в строке %2 файла номер записи (Id) %3 больше "
+                                     "допустимого %4.")
+                                     .arg(file.at(titleRow).first())
+                                     .arg(i + 1)
+                                     .arg(id)
+                                     .arg(maxId);
+                result.rows.clear();
+                return result;
+            }
+            if (id >= 1)
+                byId.insert(id, row);
+        }
+        if (!byId.isEmpty()) {
+            const int last = byId.lastKey();
+            result.rows.reserve(last);
+            for (int id = 1; id <= last; ++id)
+                result.rows.append(byId.value(id, defaultRow));
+        }
+        return result;
+    }
+};
+
+#endif // IDKEYEDIMPORT_H

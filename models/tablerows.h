@@ -1,0 +1,139 @@
+#ifndef TABLEROWS_H
+#define TABLEROWS_H
+
+#include "models/abstracttablemodel.h"
+
+#include <QVector>
+
+#include <atomic>
+#include <utility>
+
+// The rows of one device table: the current rows as shown and edited, and a
+// snapshot of what the device is known to hold (empty when nothing is known;
+// otherwise exactly as long as the current rows).
+//
+// A row (or cell) is changed when the snapshot is empty or differs from the
+// current row; Row's operator== is the table's comparison.
+//
+// The vectors belong to the model's (GUI) thread. Every change goes through
+// the model's applyReset, so the worker thread of a table operation hands
+// rows over queued and never waits for the GUI; the worker only reads the
+// vectors while no change can be pending for them (the operations wait for
+// each task, and with it for the changes it queued, before the next starts).
+template <typename Row> class TableRows
+{
+public:
+    explicit TableRows(AbstractTableModel *model) : model(model) {}
+
+    const QVector<Row> &rows() const { return current; }
+    const QVector<Row> &snapshot() const { return known; }
+    int count() const { return current.size(); }
+    const Row &at(int i) const { return current.at(i); }
+    // The device's copy of row i, or nullptr when nothing is known.
+    const Row *snapshotRow(int i) const { return i < known.size() ? &known.at(i) : nullptr; }
+
+    // An edit of one row on the GUI thread (setData); the caller emits dataChanged.
+    Row &edit(int i) { return current[i]; }
+
+    bool isChanged(int i) const { return known.isEmpty() || !(current.at(i) == known.at(i)); }
+    int changedCount() const
+    {
+        int n = 0;
+        for (int i = 0; i < current.size(); ++i)
+            n += isChanged(i) ? 1 : 0;
+        return n;
+    }
+
+    // Set from the GUI thread to stop a running read before its next record.
+    std::atomic_bool stopFlag{false};
+    // Set by an import: rows added afterwards stay out of the snapshot.
+    std::atomic_bool importedFlag{false};
+
+    void clear()
+    {
+        model->applyReset([this] {
+            current.clear();
+            known.clear();
+        });
+    }
+
+    // Rows as read from the device: appended to the rows and the snapshot.
+    void appendRead(QVector<Row> batch)
+    {
+        if (batch.isEmpty())
+            return;
+        model->applyReset([this, batch = std::move(batch)] {
+            current += batch;
+            known += batch;
+        });
+    }
+
+    // Rows that replace the current rows with no snapshot (every row changed).
+    void replaceUnknown(QVector<Row> rows)
+    {
+        model->applyReset([this, rows = std::move(rows)] {
+            current = rows;
+            known.clear();
+        });
+    }
+
+    // After a successful write: the device now holds the current rows.
+    void acceptChanges()
+    {
+        model->applyReset([this] { known = current; });
+    }
+
+    // The device no longer holds what the snapshot says (e.g. after a reset of
+    // its tables): every row counts as changed.
+    void forgetSnapshot()
+    {
+        model->applyReset([this] { known.clear(); });
+    }
+
+    // The plus button: a row at the end, in the snapshot too unless imported.
+    void appendRow(const Row &row)
+    {
+        model->applyReset([this, row] {
+            current.append(row);
+            if (!importedFlag && (!known.isEmpty() || current.size() == 1))
+                known.append(row);
+        });
+    }
+
+    // The minus button.
+    void removeLastRow()
+    {
+        model->applyReset([this] {
+            if (!current.isEmpty())
+                current.removeLast();
+            if (!known.isEmpty())
+                known.removeLast();
+        });
+    }
+
+    // The common read: clears the table, then reads records 0..n-1 with
+    // readRecord(i) until the stop flag is set, emitting step per record and
+    // publishing every `batchSize` rows (0: all at the end). An exception from
+    // readRecord propagates; rows not yet published are dropped with it.
+    template <typename ReadRecord> void read(int n, int batchSize, ReadRecord readRecord)
+    {
+        clear();
+        stopFlag = false;
+        importedFlag = false;
+        QVector<Row> batch;
+        for (int i = 0; i < n && !stopFlag; ++i) {
+            batch.append(readRecord(i));
+            emit model->step();
+            if (batchSize > 0 && batch.size() >= batchSize)
+                appendRead(std::exchange(batch, {}));
+        }
+        appendRead(std::move(batch));
+    }
+
+private:
+    AbstractTableModel *model;
+    QVector<Row> current;
+    QVector<Row> known;
+};
+
+#endif // TABLEROWS_H
