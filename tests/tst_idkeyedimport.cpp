@@ -1,0 +1,110 @@
+#include "models/idkeyedimport.h"
+
+#include <QtTest>
+
+namespace {
+struct Item
+{
+    QString name;
+    int count = 7;
+};
+
+IdKeyedImport<Item> itemImport()
+{
+    IdKeyedImport<Item> import;
+    import.titles = QStringList{QStringLiteral("Таблица предметов. 5.1"), QStringLiteral("Таблица предметов. 1.1")};
+    import.columns.insert(QStringLiteral("Наименование"), [](Item &item, const QString &cell) {
+        item.name = cell;
+        return true;
+    });
+    import.columns.insert(QStringLiteral("Количество"), [](Item &item, const QString &cell) {
+        bool ok = false;
+        item.count = cell.toInt(&ok);
+        return ok;
+    });
+    import.maxId = 100;
+    return import;
+}
+
+QList<QStringList> section(const QList<QStringList> &data,
+                           const QStringList &header = {"Id", "Наименование", "Количество"})
+{
+    QList<QStringList> file{{"Другая таблица. 5.1"}, {"Id", "x"}, {"1", "y"}, {}, {"Таблица предметов. 5.1"}, header};
+    file += data;
+    file << QStringList() << QStringList{"Таблица агентов. 5.1"};
+    return file;
+}
+} // namespace
+
+class TestIdKeyedImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void import_data();
+    void import();
+    void missingSectionAndEmptySection();
+};
+
+void TestIdKeyedImport::import_data()
+{
+    QTest::addColumn<QList<QStringList>>("file");
+    QTest::addColumn<QStringList>("names");   // "name/count" per resulting row
+    QTest::addColumn<QString>("problemPart"); // empty: no problem expected
+
+    QTest::addRow("gaps filled with defaults")
+        << section({{"2", "Б", "3"}, {"5", "Д", "1"}}) << QStringList{"/7", "Б/3", "/7", "/7", "Д/1"} << QString();
+    QTest::addRow("later Id wins") << section({{"1", "А", "1"}, {"1", "А2", "2"}}) << QStringList{"А2/2"}
+                                   << QString();
+    QTest::addRow("columns in any order, one missing")
+        << section({{"Б", "2"}}, {"Наименование", "Id"}) << QStringList{"/7", "Б/7"} << QString();
+    QTest::addRow("unknown header ignored")
+        << section({{"1", "x", "А"}}, {"Id", "Прочее", "Наименование"}) << QStringList{"А/7"} << QString();
+    QTest::addRow("Id below 1 dropped") << section({{"0", "А", "1"}, {"-3", "Б", "1"}, {"1", "В", "1"}})
+                                        << QStringList{"В/1"} << QString();
+    QTest::addRow("unreadable cell stops the section")
+        << section({{"1", "А", "1"}, {"2", "Б", "1"}, {"3", "В", "много"}, {"4", "Г", "1"}})
+        << QStringList{"А/1", "Б/1"} << QStringLiteral("строка 9 файла, столбец «Количество»");
+    QTest::addRow("unreadable Id stops the section")
+        << section({{"1", "А", "1"}, {"два", "Б", "1"}}) << QStringList{"А/1"}
+        << QStringLiteral("столбец «Id» — значение «два»");
+    QTest::addRow("Id above the limit refuses everything")
+        << section({{"1", "А", "1"}, {"2000000000", "Б", "1"}}) << QStringList{}
+        << QStringLiteral("номер записи (Id) 2000000000 больше допустимого 100");
+    QTest::addRow("row of another width ends the section")
+        << section({{"1", "А", "1"}, {"2", "Б"}, {"3", "В", "1"}}) << QStringList{"А/1"} << QString();
+}
+
+void TestIdKeyedImport::import()
+{
+    QFETCH(QList<QStringList>, file);
+    QFETCH(QStringList, names);
+    QFETCH(QString, problemPart);
+
+    const auto result = itemImport().run(file);
+    QVERIFY(result.found);
+    QStringList got;
+    for (const Item &item : result.rows)
+        got << QStringLiteral("%1/%2").arg(item.name).arg(item.count);
+    QCOMPARE(got, names);
+    if (problemPart.isEmpty())
+        QVERIFY2(result.problem.isEmpty(), qPrintable(result.problem));
+    else
+        QVERIFY2(result.problem.contains(problemPart), qPrintable(result.problem));
+}
+
+void TestIdKeyedImport::missingSectionAndEmptySection()
+{
+    const auto none = itemImport().run({{"Таблица товаров. 5.1"}, {"Id"}, {"1"}});
+    QVERIFY(!none.found);
+    QVERIFY(none.rows.isEmpty());
+
+    // The other accepted title, with a header and no data rows.
+    const auto empty = itemImport().run({{"Таблица предметов. 1.1"}, {"Id", "Наименование"}, {}});
+    QVERIFY(empty.found);
+    QVERIFY(empty.rows.isEmpty());
+    QVERIFY(empty.problem.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestIdKeyedImport)
+#include "tst_idkeyedimport.moc"

@@ -1,0 +1,173 @@
+#include "models/abstracttablemodel.h"
+#include "models/tablerows.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+// The smallest table over TableRows: one text column.
+class TextTable : public AbstractTableModel
+{
+public:
+    using AbstractTableModel::AbstractTableModel;
+
+    TableRows<QString> rows{this};
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : rows.count(); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return rows.at(index.row());
+    }
+    QString tableName() const override { return QStringLiteral("text"); }
+    void readFromDevice() override {}
+    void setupView(QTableView *) override {}
+    int readStepCount() override { return 0; }
+    bool writeToDevice() override { return true; }
+    int writeStepCount() override { return rows.changedCount(); }
+    void acceptChanges() override { rows.acceptChanges(); }
+};
+
+QVector<QString> names(int n)
+{
+    QVector<QString> result;
+    for (int i = 0; i < n; ++i)
+        result << QStringLiteral("r%1").arg(i);
+    return result;
+}
+
+} // namespace
+
+class TestTableRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptySnapshotMeansEverythingChanged();
+    void readKeepsRowsBeforeCancel();
+    void readFailureKeepsPublishedBatchesOnly();
+    void appendRowJoinsSnapshotUnlessImported();
+    void removeLastRowOnEmptyTable();
+    void forgetSnapshotMarksAllChanged();
+    void workerPublishesThroughGuiThread();
+};
+
+void TestTableRows::emptySnapshotMeansEverythingChanged()
+{
+    TextTable table;
+    QAbstractItemModelTester tester(&table);
+    table.rows.replaceUnknown(names(3));
+    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(table.writeStepCount(), 3);
+    table.acceptChanges();
+    QCOMPARE(table.writeStepCount(), 0);
+    table.rows.edit(1) = QStringLiteral("changed");
+    QVERIFY(!table.rows.isChanged(0));
+    QVERIFY(table.rows.isChanged(1));
+    QCOMPARE(table.writeStepCount(), 1);
+}
+
+void TestTableRows::readKeepsRowsBeforeCancel()
+{
+    TextTable table;
+    QAbstractItemModelTester tester(&table);
+    QSignalSpy steps(&table, &AbstractTableModel::step);
+    table.rows.read(100, 51, [&table](int i) {
+        if (i == 6)
+            table.rows.stopFlag = true; // the user cancels while record 7 is read
+        return QStringLiteral("r%1").arg(i);
+    });
+    QCOMPARE(table.rowCount(), 7);
+    QCOMPARE(steps.count(), 7);
+    QCOMPARE(table.writeStepCount(), 0);
+    // The next read starts again with the flag cleared.
+    table.rows.read(3, 0, [](int i) { return QString::number(i); });
+    QCOMPARE(table.rowCount(), 3);
+}
+
+void TestTableRows::readFailureKeepsPublishedBatchesOnly()
+{
+    TextTable table;
+    QVERIFY_EXCEPTION_THROWN(table.rows.read(200, 51,
+                                             [](int i) {
+                                                 if (i == 60)
+                                                     throw std::runtime_error("device gone");
+                                                 return QString::number(i);
+                                             }),
+                             std::runtime_error);
+    QCOMPARE(table.rowCount(), 51);
+    QCOMPARE(table.rows.snapshot().size(), 51);
+}
+
+void TestTableRows::appendRowJoinsSnapshotUnlessImported()
+{
+    TextTable table;
+    QAbstractItemModelTester tester(&table);
+    table.rows.read(2, 0, [](int i) { return QString::number(i); });
+    table.rows.appendRow(QStringLiteral("new"));
+    QCOMPARE(table.rowCount(), 3);
+    QVERIFY(!table.rows.isChanged(2));
+
+    table.rows.importedFlag = true;
+    table.rows.replaceUnknown(names(2));
+    table.rows.appendRow(QStringLiteral("added"));
+    QCOMPARE(table.rowCount(), 3);
+    QVERIFY(table.rows.snapshot().isEmpty());
+    QCOMPARE(table.writeStepCount(), 3);
+
+    // Into an empty table (no import) the row is the device's.
+    TextTable empty;
+    empty.rows.appendRow(QStringLiteral("x"));
+    QCOMPARE(empty.rows.snapshot().size(), 1);
+}
+
+void TestTableRows::removeLastRowOnEmptyTable()
+{
+    TextTable table;
+    QAbstractItemModelTester tester(&table);
+    table.rows.removeLastRow();
+    QCOMPARE(table.rowCount(), 0);
+    table.rows.read(2, 0, [](int i) { return QString::number(i); });
+    table.rows.removeLastRow();
+    QCOMPARE(table.rowCount(), 1);
+    QCOMPARE(table.rows.snapshot().size(), 1);
+}
+
+void TestTableRows::forgetSnapshotMarksAllChanged()
+{
+    TextTable table;
+    table.rows.read(4, 0, [](int i) { return QString::number(i); });
+    QCOMPARE(table.writeStepCount(), 0);
+    table.rows.forgetSnapshot();
+    QCOMPARE(table.writeStepCount(), 4);
+    // A row added now keeps the snapshot empty rather than one row long.
+    table.rows.appendRow(QStringLiteral("x"));
+    QVERIFY(table.rows.snapshot().isEmpty());
+}
+
+void TestTableRows::workerPublishesThroughGuiThread()
+{
+    TextTable table;
+    QAbstractItemModelTester tester(&table);
+    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
+    QFuture<void> task = QtConcurrent::run([&table] {
+        table.rows.read(130, 51, [](int i) { return QString::number(i); });
+    });
+    task.waitForFinished();
+    // Nothing changed under the GUI thread's feet: the rows arrive queued.
+    QCOMPARE(table.rowCount(), 0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(table.rowCount(), 130);
+    QCOMPARE(resets.count(), 4); // clear, 51, 51, 28
+    QCOMPARE(table.rows.at(129), QStringLiteral("129"));
+}
+
+QTEST_MAIN(TestTableRows)
+#include "tst_tablerows.moc"
