@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "dialogabout.h"
 #include "messageboxes.h"
+#include "tools.h"
 #include "settingsstore.h"
 #include "tableoperations.h"
 
@@ -264,10 +266,18 @@ void MainWindow::onClearTriggered() { operations->clear(); }
 
 void MainWindow::onAboutTriggered()
 {
-    // The About dialog arrives with the dialogs.
+    DialogAbout about(this);
+    about.exec();
 }
 
 void MainWindow::onOpenTools()
 {
-    // The settings dialog arrives with the dialogs.
+    Tools tools;
+    tools.setQuantity(commodityQuantity);
+    if (tools.exec() != QDialog::Accepted)
+        return;
+    // Every model hears the value, changed or not; only the 5.0 goods base keeps it.
+    commodityQuantity = tools.quantity();
+    for (AbstractTableModel *model : qAsConst(models))
+        model->setCommodityQuantity(commodityQuantity);
 }
