@@ -53,6 +53,7 @@ protected:
 private:
     friend class TableOperations;
     friend class TestMainWindow;
+    friend class TestTableOperations;
 
     void createModels();
     void updateActions();

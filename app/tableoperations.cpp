@@ -1,11 +1,366 @@
 #include "tableoperations.h"
 
+#include "groupprogressdialog.h"
 #include "mainwindow.h"
+#include "messageboxes.h"
+#include "filedialogs.h"
+#include "progressdialog.h"
+#include "tableinfo.h"
+#include "ui_mainwindow.h"
+
+#include "driver/driverhelpers.h"
+#include "models/abstracttablemodel.h"
+#include "models/csvfile.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QtConcurrent>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// Turns whatever leaves a task's body into its result.
+OperationResult guarded(const std::function<void()> &body)
+{
+    OperationResult result;
+    try {
+        body();
+    } catch (const DriverException &e) {
+        result.code = e.code();
+        result.message = e.description();
+    } catch (const std::exception &e) {
+        result.code = 15;
+        result.message = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+// A device record command of the clear and write operations (no answer read).
+void recordCommand(Kdrv &drv, const DriverParams &params)
+{
+    setDriverParams(drv, params);
+    driverBeginReadRecords(drv);
+    driverEndReadRecords(drv);
+}
+
+// The first cell that cp1251 cannot hold, as a message naming table, row and column.
+QString unencodableCell(const QString &table, const QList<QStringList> &section)
+{
+    int row = 0;
+    int column = 0;
+    if (!findUnencodable(section, &row, &column))
+        return QString();
+    const QString cell = section.at(row).at(column);
+    QString bad;
+    for (const QChar ch : cell) {
+        if (findUnencodable({{QString(ch)}})) {
+            bad = ch;
+            break;
+        }
+    }
+    // Row 0 is the section's title and row 1 its header: data rows count from 1.
+    const QStringList header = section.size() > 1 ? section.at(1) : QStringList();
+    const QString columnName = column < header.size() ? header.at(column) : QString::number(column + 1);
+    return tr("Файл не сохранён: в таблице «%1», строка %2, столбец «%3» есть символ «%4», "
+              "которого нет в кодировке Windows-1251.")
+        .arg(table)
+        .arg(row > 1 ? row - 1 : row + 1)
+        .arg(columnName, bad);
+}
+
+} // namespace
 
 TableOperations::TableOperations(MainWindow *window) : QObject(window), window(window) {}
 
-void TableOperations::read(ReadMode mode) { Q_UNUSED(mode) }
-void TableOperations::write() {}
-void TableOperations::save() {}
-void TableOperations::open() {}
-void TableOperations::clear() {}
+bool TableOperations::takesPart(const AbstractTableModel *model, ReadMode mode)
+{
+    switch (mode) {
+    case ReadMode::CommoditiesOnly:
+        return model->isCommodityTable();
+    case ReadMode::AllButCommodities:
+        return !model->isCommodityTable();
+    case ReadMode::AllTables:
+        break;
+    }
+    return true;
+}
+
+void TableOperations::waitForTask()
+{
+    // Waiting in an event loop keeps the worker's queued rows and messages
+    // flowing; user input stays blocked until the task has ended.
+    if (!window->watcher.isFinished()) {
+        QEventLoop loop;
+        connect(&window->watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        if (!window->watcher.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // Deliver what the task queued last (rows published just before it ended).
+    QCoreApplication::sendPostedEvents();
+}
+
+OperationResult TableOperations::run(QDialog *dialog, std::function<OperationResult()> task)
+{
+    QPointer<QDialog> guard(dialog);
+    connect(&window->watcher, SIGNAL(finished()), dialog, SLOT(finish()));
+    window->watcher.setFuture(QtConcurrent::run(std::move(task)));
+    dialog->exec();
+    waitForTask();
+    const OperationResult result = window->watcher.result();
+    if (result.code != 0)
+        MessageBoxes::critical(window, tr("Ошибка"), result.message);
+    else if (!result.warnings.isEmpty())
+        MessageBoxes::show(window, QMessageBox::Warning, tr("Внимание"), result.warnings.join(QStringLiteral("\n\n")));
+    return result;
+}
+
+// ---- read ----
+
+OperationResult TableOperations::readTask(const QVector<AbstractTableModel *> &models, ReadMode mode,
+                                          const std::atomic_bool *canceled)
+{
+    return guarded([&] {
+        for (AbstractTableModel *model : models) {
+            // A cancel ends the whole read: no table starts after it.
+            if (canceled && *canceled)
+                break;
+            if (takesPart(model, mode))
+                model->readFromDevice();
+        }
+    });
+}
+
+void TableOperations::read(ReadMode mode)
+{
+    const QVector<AbstractTableModel *> models = window->models;
+    auto *dialog = new GroupProgressDialog(tr("Чтение таблиц"), window);
+    QVector<TableInfo> tables;
+    try {
+        for (AbstractTableModel *model : models) {
+            if (!takesPart(model, mode))
+                continue;
+            connect(model, &AbstractTableModel::step, dialog, &GroupProgressDialog::nextItem);
+            tables.append({model->readStepCount(), model->tableName()});
+        }
+    } catch (const std::exception &e) {
+        delete dialog;
+        MessageBoxes::critical(window, tr("Ошибка"), QString::fromUtf8(e.what()));
+        return;
+    }
+    dialog->setTables(tables);
+
+    readCanceled = false;
+    QPointer<GroupProgressDialog> guard(dialog);
+    connect(&window->watcher, &QFutureWatcherBase::finished, dialog, &GroupProgressDialog::finish);
+    window->watcher.setFuture(
+        QtConcurrent::run([models, mode, this] { return readTask(models, mode, &readCanceled); }));
+    dialog->exec();
+    if (guard && guard->isCancelRequested()) {
+        readCanceled = true;
+        for (AbstractTableModel *model : models)
+            model->markReadCanceled();
+    }
+    delete guard.data();
+    waitForTask();
+    const OperationResult result = window->watcher.result();
+    if (result.code != 0)
+        MessageBoxes::critical(window, tr("Ошибка"), result.message);
+}
+
+// ---- write ----
+
+OperationResult TableOperations::writeTask(const QVector<AbstractTableModel *> &models, MainWindow *window)
+{
+    return guarded([&] {
+        for (AbstractTableModel *model : models) {
+            QList<QMetaObject::Connection> links;
+            if (window) {
+                links << connect(model, &AbstractTableModel::showMessage, window, &MainWindow::showMessageBox,
+                                 Qt::QueuedConnection)
+                      << connect(model, &AbstractTableModel::closeMessage, window, &MainWindow::exitMessageBox,
+                                 Qt::QueuedConnection)
+                      << connect(model, &AbstractTableModel::showError, window, &MainWindow::showErrorBox,
+                                 Qt::QueuedConnection);
+            }
+            try {
+                if (model->writeToDevice())
+                    model->acceptChanges();
+            } catch (...) {
+                for (const auto &link : qAsConst(links))
+                    disconnect(link);
+                throw;
+            }
+            for (const auto &link : qAsConst(links))
+                disconnect(link);
+        }
+        Kdrv &drv = driverInstance();
+        driverCommitSettings(drv);
+        driverReadModelFlags(drv);
+        if (driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50)) {
+            recordCommand(drv, {{KDRV_PARAM_RECORD_SOURCE, 11},
+                                {KDRV_PARAM_RECORD_REQUEST_KIND, 201},
+                                {KDRV_PARAM_RECORD_TABLE_GROUP, 41},
+                                {KDRV_PARAM_RECORD_COMMAND, 128}});
+        }
+    });
+}
+
+void TableOperations::write()
+{
+    const QVector<AbstractTableModel *> models = window->models;
+    auto *dialog = new GroupProgressDialog(tr("Запись таблиц"), window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A cell editor still open commits its value before anything is written.
+    window->ui->twTables->setFocus();
+    QVector<TableInfo> tables;
+    for (AbstractTableModel *model : models) {
+        connect(model, &AbstractTableModel::step, dialog, &GroupProgressDialog::nextItem);
+        tables.append({model->writeStepCount(), model->tableName()});
+    }
+    dialog->setTables(tables);
+    MainWindow *mainWindow = window;
+    run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); });
+}
+
+// ---- save ----
+
+OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &models, const QString &path)
+{
+    OperationResult result = guarded([&] {
+        // The whole file is built first and written once, so a failure at
+        // any point leaves the previous file as it was.
+        QList<QStringList> file;
+        for (AbstractTableModel *model : models) {
+            QList<QStringList> section;
+            model->exportRows(section);
+            const QString problem = unencodableCell(model->tableName(), section);
+            if (!problem.isEmpty())
+                throw std::runtime_error(problem.toStdString());
+            if (!section.isEmpty()) {
+                file += section;
+                file.append(QStringList());
+            }
+        }
+        QString error;
+        if (!writeCsvFile(path, file, false, &error)) {
+            throw std::runtime_error(
+                (error.isEmpty() ? tr("Не удалось сохранить файл %1.").arg(path) : error).toStdString());
+        }
+    });
+    return result;
+}
+
+void TableOperations::save()
+{
+    const QString path =
+        FileDialogs::getSaveFileName(window, tr("Выбрать файл для сохранения базы товаров"),
+                                     tr("%1_товары.csv").arg(window->serialNumber), tr("Файл CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const QVector<AbstractTableModel *> models = window->models;
+    auto *dialog = new GroupProgressDialog(tr("Сохранение таблиц в файл"), window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QVector<TableInfo> tables;
+    try {
+        for (AbstractTableModel *model : models) {
+            connect(model, &AbstractTableModel::step, dialog, &GroupProgressDialog::nextItem);
+            tables.append({model->readStepCount(), model->tableName()});
+        }
+    } catch (const std::exception &e) {
+        delete dialog;
+        MessageBoxes::critical(window, tr("Ошибка"), QString::fromUtf8(e.what()));
+        return;
+    }
+    dialog->setTables(tables);
+    run(dialog, [models, path] { return saveTask(models, path); });
+}
+
+// ---- open ----
+
+OperationResult TableOperations::openTask(const QVector<AbstractTableModel *> &models, const QString &path)
+{
+    OperationResult result = guarded([&] {
+        // An unreadable file must not empty the tables.
+        QList<QStringList> rows;
+        QString error;
+        if (!tryReadCsvFile(path, rows, &error))
+            throw std::runtime_error(error.toStdString());
+        for (AbstractTableModel *model : models) {
+            model->clearTable();
+            model->importRows(rows);
+        }
+    });
+    if (result.code == 0) {
+        for (AbstractTableModel *model : models) {
+            const QString problem = model->importProblem();
+            if (!problem.isEmpty())
+                result.warnings << problem;
+        }
+    }
+    return result;
+}
+
+void TableOperations::open()
+{
+    const QString path = FileDialogs::getOpenFileName(window, tr("Открыть файл базы товаров"),
+                                                      QCoreApplication::applicationDirPath(),
+                                                      tr("Файл CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const QVector<AbstractTableModel *> models = window->models;
+    auto *dialog = new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    run(dialog, [models, path] { return openTask(models, path); });
+}
+
+// ---- clear ----
+
+OperationResult TableOperations::clearTask()
+{
+    return guarded([] {
+        Kdrv &drv = driverInstance();
+        driverReadModelFlags(drv);
+        if (!driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50))
+            return;
+        recordCommand(drv, {{KDRV_PARAM_RECORD_SOURCE, 11},
+                            {KDRV_PARAM_LONG_COMMAND_TIMEOUT, 30000},
+                            {KDRV_PARAM_RECORD_REQUEST_KIND, 201},
+                            {KDRV_PARAM_RECORD_TABLE_GROUP, 41},
+                            {KDRV_PARAM_RECORD_COMMAND, 103},
+                            {KDRV_PARAM_RECORD_ARGUMENT, 0}});
+        recordCommand(drv, {{KDRV_PARAM_RECORD_SOURCE, 11},
+                            {KDRV_PARAM_LONG_COMMAND_TIMEOUT, 30000},
+                            {KDRV_PARAM_RECORD_REQUEST_KIND, 201},
+                            {KDRV_PARAM_RECORD_TABLE_GROUP, 41},
+                            {KDRV_PARAM_RECORD_COMMAND, 104}});
+    });
+}
+
+void TableOperations::clear()
+{
+    const auto confirm = MessageBoxes::show(
+        nullptr, QMessageBox::Warning, tr("Внимание!"),
+        tr("Вы действительно хотите очистить (заполнить значениями по умолчанию) таблицы в ККТ?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, Qt::AutoText,
+        {{QMessageBox::Yes, tr("Да")}, {QMessageBox::No, tr("Нет")}});
+    if (confirm != QMessageBox::Yes)
+        return;
+    auto *dialog = new ProgressDialog(tr("Очистка базы товаров"), tr("Идёт очистка базы..."), 0, window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const OperationResult result = run(dialog, [] { return clearTask(); });
+    const auto reload = MessageBoxes::show(window, QMessageBox::Question, tr("Вопрос"),
+                                           tr("База товаров в ККТ очищена. Перезагрузить базу в редактор?"),
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (reload == QMessageBox::Yes) {
+        window->readTables(ReadMode::AllTables);
+    } else if (result.code == 0) {
+        // The device now holds defaults: what the grids show must be written again.
+        for (AbstractTableModel *model : qAsConst(window->models))
+            model->forgetSnapshot();
+    }
+}

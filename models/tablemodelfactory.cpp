@@ -1,22 +1,30 @@
 #include "models/tablemodelfactory.h"
 
 #include "models/abstracttablemodel.h"
+#include "models/p25/korvel25modelcommodities.h"
+#include "models/p25/korvel25modelsettings.h"
+#include "models/p50/korvel50modelcommodities.h"
+#include "models/p50/korvel50modeldefaultcommodity.h"
+#include "models/p50/korvel50modelagents.h"
+#include "models/p50/korvel50modelmeasurementunits.h"
+#include "models/p50/korvel50modelsuppliers.h"
+#include "models/p50/korvel50modelusers.h"
 
 QVector<AbstractTableModel *> createTableModels(bool platform50, QObject *parent)
 {
     Q_UNUSED(parent)
     QVector<AbstractTableModel *> models;
     if (platform50) {
-        // slot 1: goods base (5.0)
-        // slot 2: users (5.0)
-        // slot 3: default commodity (5.0)
-        // slot 4: suppliers (5.0)
-        // slot 5: measurement units (5.0)
-        // slot 6: agents (5.0)
+        models << new Korvel50ModelCommodities(parent);
+        models << new Korvel50ModelUsers(parent);
+        models << new Korvel50ModelDefaultCommodity(parent);
+        models << new Korvel50ModelSuppliers(parent);
+        models << new Korvel50ModelMeasurementUnits(parent);
+        models << new Korvel50ModelAgents(parent);
     } else {
-        // slot 1: goods base (2.5)
+        models << new Korvel25ModelCommodities(parent);
         // slot 2: users (2.5)
-        // slot 3: settings (2.5)
+        models << new Korvel25ModelSettings(parent);
         // slot 4: suppliers (2.5)
         // slot 5: measurement units (2.5)
     }

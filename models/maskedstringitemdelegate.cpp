@@ -1,0 +1,43 @@
+#include "models/maskedstringitemdelegate.h"
+
+#include <QLineEdit>
+
+namespace {
+const char editedProperty[] = "userEdited";
+}
+
+MaskedStringItemDelegate::MaskedStringItemDelegate(int maxLength, const QString &mask, QObject *parent)
+    : QStyledItemDelegate(parent), m_maxLength(maxLength), m_mask(mask)
+{
+}
+
+QWidget *MaskedStringItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                                const QModelIndex &index) const
+{
+    Q_UNUSED(option)
+    Q_UNUSED(index)
+    auto *editor = new QLineEdit(parent);
+    editor->setMaxLength(m_maxLength);
+    editor->setInputMask(m_mask);
+    connect(editor, &QLineEdit::textChanged, editor, [editor] { editor->setProperty(editedProperty, true); });
+    return editor;
+}
+
+void MaskedStringItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *lineEdit = static_cast<QLineEdit *>(editor);
+    lineEdit->setText(index.data(Qt::EditRole).toString());
+    lineEdit->setProperty(editedProperty, false);
+}
+
+void MaskedStringItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                            const QModelIndex &index) const
+{
+    auto *lineEdit = static_cast<QLineEdit *>(editor);
+    if (!lineEdit->property(editedProperty).toBool())
+        return;
+    const QString text = lineEdit->text();
+    if (text == index.data(Qt::EditRole).toString())
+        return;
+    model->setData(index, text, Qt::EditRole);
+}

@@ -1,0 +1,259 @@
+#include "models/p25/korvel25modelsettings.h"
+
+#include "driver/driverhelpers.h"
+#include "models/cellstate.h"
+#include "models/listitemdelegate.h"
+#include "models/p25/settingconverters.h"
+#include "models/p25/settingdefinitions.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+namespace {
+
+const uint32_t valueParam = 65621;
+
+// Same type and same content: a text "5" is not the integer 5.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.userType() == b.userType() && a == b;
+}
+
+QVariant readSetting(int n, const SettingDefinition25 &definition)
+{
+    if (definition.readValue)
+        return definition.readValue(n);
+    Kdrv &drv = driverInstance();
+    SettingConverters::addressSetting(drv, n, definition.valueKind);
+    driverReadSettingRaw(drv);
+    if (definition.isText())
+        return driverParamString(drv, valueParam);
+    return static_cast<qint64>(static_cast<quint32>(driverParamInt(drv, valueParam)));
+}
+
+void writeSetting(int n, const SettingDefinition25 &definition, const QVariant &value)
+{
+    if (definition.writeValue) {
+        definition.writeValue(n, value);
+        return;
+    }
+    Kdrv &drv = driverInstance();
+    SettingConverters::addressSetting(drv, n, definition.valueKind);
+    setDriverParam(drv, valueParam, value);
+    driverWriteSettingRaw(drv);
+}
+
+} // namespace
+
+Korvel25ModelSettings::Korvel25ModelSettings(QObject *parent)
+    : AbstractTableModel(parent), definitions(settingDefinitions25())
+{
+}
+
+int Korvel25ModelSettings::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : definitions.size();
+}
+
+int Korvel25ModelSettings::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !readDone ? 0 : 1;
+}
+
+QVariant Korvel25ModelSettings::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.column() != ValueColumn || index.row() >= definitions.size())
+        return QVariant();
+    const int row = index.row();
+    switch (role) {
+    case Qt::DisplayRole:
+        return isHeld(row) ? displayValue(row) : QVariant();
+    case Qt::EditRole:
+        return isHeld(row) ? values.at(row) : QVariant();
+    case Qt::BackgroundRole:
+        return stateColor(cellState(row));
+    case Qt::ForegroundRole:
+        return contrastTextColor(data(index, Qt::BackgroundRole).value<QColor>());
+    case Qt::ToolTipRole:
+        if (definitions.at(row).ipv4)
+            return tr("Четыре числа от 0 до 255 через точку");
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant Korvel25ModelSettings::displayValue(int row) const
+{
+    const SettingDefinition25 &definition = definitions.at(row);
+    const QVariant &value = values.at(row);
+    // A fixed mask: not even the length of a secret shows.
+    if (definition.secret)
+        return value.toString().isEmpty() ? QString() : QStringLiteral("********");
+    if (!definition.options.isEmpty())
+        return definition.options.value(static_cast<qint64>(value.toULongLong()));
+    return value;
+}
+
+QVariant Korvel25ModelSettings::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Horizontal)
+        return section == ValueColumn ? tr("Значение") : QVariant();
+    if (section < 0 || section >= definitions.size())
+        return QVariant();
+    return QStringLiteral("%1. %2").arg(section + 1).arg(definitions.at(section).name);
+}
+
+Qt::ItemFlags Korvel25ModelSettings::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    if (!isHeld(index.row()))
+        return result;
+    const SettingDefinition25 &definition = definitions.at(index.row());
+    if (definition.disabled)
+        result &= ~Qt::ItemIsEnabled;
+    if (!definition.reserved)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool Korvel25ModelSettings::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != ValueColumn || !isHeld(index.row()))
+        return false;
+    const SettingDefinition25 &definition = definitions.at(index.row());
+    // Neither is editable, and a reserved setting is never written.
+    if (definition.reserved || definition.disabled)
+        return false;
+    const QVariant held = accepted(definition, value);
+    if (!held.isValid())
+        return false;
+    values[index.row()] = held;
+    emit dataChanged(index, index, {Qt::EditRole});
+    return true;
+}
+
+QVariant Korvel25ModelSettings::accepted(const SettingDefinition25 &definition, const QVariant &value) const
+{
+    if (definition.isText()) {
+        const QString text = value.toString();
+        if (definition.ipv4) {
+            // A part above 255 would reach the device as another byte.
+            bool ok = false;
+            SettingConverters::ipv4FromText(text, &ok);
+            if (!ok)
+                return QVariant();
+        }
+        return text;
+    }
+    // Integers are held as 64-bit integers whatever the editor gives (the
+    // view's default editor gives text), and the driver takes 32 bits.
+    bool ok = false;
+    const qint64 number = value.userType() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
+                                                                 : value.toLongLong(&ok);
+    if (!ok || number < 0 || number > 4294967295LL)
+        return QVariant();
+    return number;
+}
+
+bool Korvel25ModelSettings::isChanged(int row) const
+{
+    return isHeld(row) && !sameValue(values.at(row), snapshot.at(row));
+}
+
+int Korvel25ModelSettings::cellState(int row) const
+{
+    const SettingDefinition25 &definition = definitions.at(row);
+    if (definition.reserved || !isHeld(row))
+        return ReadOnly;
+    if (definition.disabled)
+        return Disabled;
+    return isChanged(row) ? Changed : Normal;
+}
+
+QString Korvel25ModelSettings::tableName() const
+{
+    return tr("Тип и режим ККТ");
+}
+
+void Korvel25ModelSettings::readFromDevice()
+{
+    applyReset([this] {
+        values.clear();
+        snapshot.clear();
+    });
+    stopFlag = false;
+    QVector<QVariant> read;
+    read.reserve(definitions.size());
+    try {
+        for (int n = 1; n <= definitions.size() && !stopFlag; ++n) {
+            read.append(readSetting(n, definitions.at(n - 1)));
+            emit step();
+        }
+    } catch (...) {
+        // What was read stays; the column does not appear for a failed read.
+        publish(read, false);
+        throw;
+    }
+    publish(read, true);
+}
+
+void Korvel25ModelSettings::publish(const QVector<QVariant> &read, bool complete)
+{
+    applyReset([this, read, complete] {
+        values = read;
+        snapshot = read;
+        if (complete)
+            readDone = true;
+    });
+}
+
+void Korvel25ModelSettings::setupView(QTableView *view)
+{
+    for (int row = 0; row < definitions.size(); ++row) {
+        const SettingDefinition25 &definition = definitions.at(row);
+        if (definition.editor)
+            view->setItemDelegateForRow(row, definition.editor);
+        else if (!definition.options.isEmpty())
+            view->setItemDelegateForRow(row, new ListItemDelegate(definition.options, view));
+    }
+    view->horizontalHeader()->setStretchLastSection(true);
+}
+
+int Korvel25ModelSettings::readStepCount()
+{
+    return definitions.size();
+}
+
+bool Korvel25ModelSettings::writeToDevice()
+{
+    for (int row = 0; row < values.size(); ++row) {
+        if (!isChanged(row))
+            continue;
+        writeSetting(row + 1, definitions.at(row), values.at(row));
+        emit step();
+    }
+    return true;
+}
+
+int Korvel25ModelSettings::writeStepCount()
+{
+    int count = 0;
+    for (int row = 0; row < values.size(); ++row)
+        count += isChanged(row) ? 1 : 0;
+    return count;
+}
+
+void Korvel25ModelSettings::acceptChanges()
+{
+    applyReset([this] { snapshot = values; });
+}
+
+void Korvel25ModelSettings::markReadCanceled()
+{
+    stopFlag = true;
+}

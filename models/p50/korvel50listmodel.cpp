@@ -1,0 +1,263 @@
+#include "models/p50/korvel50listmodel.h"
+
+#include "driver/driverhelpers.h"
+#include "models/buttondelegate.h"
+#include "models/cellstate.h"
+#include "models/idkeyedimport.h"
+#include "models/p50/tablerequest.h"
+#include "models/stringitemdelegate.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+const char formatVersion[] = "5.1";
+const char idHeader[] = "Id";
+} // namespace
+
+Korvel50ListModel::Korvel50ListModel(const Korvel50ListLayout &layout, QObject *parent)
+    : AbstractTableModel(parent), layout(layout)
+{
+}
+
+QString Korvel50ListModel::translated(const char *text) const
+{
+    // The texts belong to the concrete table, whose class name is their context.
+    return QCoreApplication::translate(metaObject()->className(), text);
+}
+
+QStringList Korvel50ListModel::emptyRow() const
+{
+    QStringList row;
+    row.reserve(layout.columns.size());
+    for (int c = 0; c < layout.columns.size(); ++c)
+        row.append(QString());
+    return row;
+}
+
+bool Korvel50ListModel::isCell(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this && index.row() < rowCount() && index.column() < columnCount();
+}
+
+int Korvel50ListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows.count(); }
+
+int Korvel50ListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : layout.columns.size();
+}
+
+bool Korvel50ListModel::cellChanged(int row, int column) const
+{
+    const QStringList *known = rows.snapshotRow(row);
+    return !known || known->at(column) != rows.at(row).at(column);
+}
+
+QVariant Korvel50ListModel::data(const QModelIndex &index, int role) const
+{
+    if (!isCell(index))
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return rows.at(index.row()).at(index.column());
+    case Qt::BackgroundRole:
+        return stateColor(cellChanged(index.row(), index.column()) ? Changed : Normal);
+    case Qt::ForegroundRole:
+        return contrastTextColor(data(index, Qt::BackgroundRole).value<QColor>());
+    default:
+        return QVariant();
+    }
+}
+
+bool Korvel50ListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !isCell(index))
+        return false;
+    rows.edit(index.row())[index.column()] = value.toString();
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+Qt::ItemFlags Korvel50ListModel::flags(const QModelIndex &index) const
+{
+    if (!isCell(index))
+        return Qt::NoItemFlags;
+    return AbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+QVariant Korvel50ListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return QString::number(section + 1);
+    if (section < 0 || section >= layout.columns.size())
+        return QVariant();
+    return translated(layout.columns.at(section).title);
+}
+
+void Korvel50ListModel::clearTable() { rows.clear(); }
+
+int Korvel50ListModel::readStepCount()
+{
+    const QVariantList answers = TableRequest::run(
+        driverInstance(), TableRequest::Tables, TableRequest::Info, {layout.listNumber},
+        {TableRequest::Skip, TableRequest::Skip, TableRequest::Skip, QMetaType::Int});
+    return answers.at(3).toInt();
+}
+
+QString Korvel50ListModel::readText(int record, int column) const
+{
+    try {
+        return TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::ReadText,
+                                 {layout.listNumber, record, layout.columns.at(column).tag}, {QMetaType::QString})
+            .at(0)
+            .toString();
+    } catch (const DriverException &e) {
+        if (e.code() != KDRV_ERROR_NO_SUCH_RECORD)
+            throw;
+        return QString();
+    }
+}
+
+QStringList Korvel50ListModel::readRecord(int record) const
+{
+    QStringList row = emptyRow();
+    for (int c = 0; c < row.size(); ++c)
+        row[c] = readText(record, c);
+    return row;
+}
+
+void Korvel50ListModel::readFromDevice()
+{
+    // Empty at once, so that a failing count leaves no stale rows behind.
+    clearTable();
+    rows.stopFlag = false;
+    rows.importedFlag = false;
+    const int count = readStepCount();
+    rows.read(count, 0, [this](int i) { return readRecord(i + 1); });
+}
+
+bool Korvel50ListModel::writeText(int record, int column, const QString &text)
+{
+    Kdrv &drv = driverInstance();
+    const QVariantList arguments{layout.listNumber, record, layout.columns.at(column).tag, text};
+    bool defragmenting = false;
+    try {
+        TableRequest::writeWithDefragmentRetry(drv, this, [&] {
+            try {
+                TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteText, arguments);
+            } catch (const DriverException &e) {
+                if (e.code() == KDRV_ERROR_DEFRAGMENT)
+                    defragmenting = true;
+                throw;
+            }
+        });
+    } catch (const DriverException &e) {
+        // Once the device asked for defragmentation, what fails next (the
+        // defragmentation or the repeated write) ends the whole operation.
+        if (defragmenting)
+            throw;
+        emit showError(e.description() + translated(layout.columns.at(column).failureText) + QString::number(record));
+        return false;
+    }
+    return true;
+}
+
+bool Korvel50ListModel::writeToDevice()
+{
+    const QVector<QStringList> &current = rows.rows();
+    for (int i = 0; i < current.size(); ++i) {
+        bool written = false;
+        for (int c = 0; c < layout.columns.size(); ++c) {
+            if (!cellChanged(i, c))
+                continue;
+            if (!writeText(i + 1, c, current.at(i).at(c)))
+                return false;
+            written = true;
+        }
+        if (written)
+            emit step();
+    }
+    rows.importedFlag = false;
+    return true;
+}
+
+int Korvel50ListModel::writeStepCount() { return rows.changedCount(); }
+
+void Korvel50ListModel::acceptChanges() { rows.acceptChanges(); }
+
+void Korvel50ListModel::markReadCanceled() { rows.stopFlag = true; }
+
+void Korvel50ListModel::forgetSnapshot() { rows.forgetSnapshot(); }
+
+void Korvel50ListModel::appendRow()
+{
+    // The plus button: whatever the device answers for the next record, the
+    // row is added; attributes that could not be read stay empty.
+    const int record = rows.count() + 1;
+    QStringList row = emptyRow();
+    try {
+        for (int c = 0; c < row.size(); ++c)
+            row[c] = readText(record, c);
+    } catch (const std::exception &) {
+    }
+    rows.appendRow(row);
+}
+
+void Korvel50ListModel::removeLastRow() { rows.removeLastRow(); }
+
+void Korvel50ListModel::exportRows(QList<QStringList> &csv)
+{
+    csv.clear();
+    csv.append(QStringList{QString::fromUtf8(layout.csvTitle).arg(QLatin1String(formatVersion))});
+    QStringList header{QLatin1String(idHeader)};
+    for (const Korvel50ListColumn &column : layout.columns)
+        header.append(QString::fromUtf8(column.title));
+    csv.append(header);
+    const QVector<QStringList> &current = rows.rows();
+    for (int i = 0; i < current.size(); ++i) {
+        const QStringList &row = current.at(i);
+        if (std::all_of(row.cbegin(), row.cend(), [](const QString &text) { return text.isEmpty(); }))
+            continue;
+        csv.append(QStringList{QString::number(i + 1)} + row);
+        emit step();
+    }
+}
+
+void Korvel50ListModel::importRows(const QList<QStringList> &file)
+{
+    rows.importedFlag = true;
+    IdKeyedImport<QStringList> import;
+    import.titles = QStringList{QString::fromUtf8(layout.csvTitle).arg(QLatin1String(formatVersion))};
+    for (int c = 0; c < layout.columns.size(); ++c) {
+        import.columns.insert(QString::fromUtf8(layout.columns.at(c).title), [c](QStringList &row, const QString &cell) {
+            row[c] = cell;
+            return true;
+        });
+    }
+    import.defaultRow = emptyRow();
+    import.maxId = maxImportId;
+    const auto result = import.run(file);
+    setImportProblem(result.problem);
+    if (result.rows.isEmpty())
+        return;
+    const int count = result.rows.size();
+    rows.replaceUnknown(result.rows);
+    for (int i = 0; i < count; ++i)
+        emit step();
+}
+
+void Korvel50ListModel::setupView(QTableView *view)
+{
+    for (int c = 0; c < layout.columns.size(); ++c) {
+        const Korvel50ListColumn &column = layout.columns.at(c);
+        view->setItemDelegateForColumn(c, new StringItemDelegate(column.maxLength, nullptr, false, view));
+        view->horizontalHeader()->resizeSection(c, column.width);
+    }
+    view->setItemDelegate(new ButtonDelegate(this, view));
+}

@@ -1,0 +1,819 @@
+#include "models/p50/korvel50modelcommodities.h"
+
+#include "driver/driverhelpers.h"
+#include "models/buttondelegate.h"
+#include "models/cellstate.h"
+#include "models/doubleitemdelegate.h"
+#include "models/idkeyedimport.h"
+#include "models/listitemdelegate.h"
+#include "models/numberitemdelegate.h"
+#include "models/p50/tablerequest.h"
+#include "models/stringitemdelegate.h"
+
+#include <QHeaderView>
+#include <QRegExpValidator>
+#include <QTableView>
+
+namespace {
+
+const char context[] = "Korvel50ModelCommodities";
+const qint64 nameTag = 1030;
+const int recordAnswerCount = 17;
+const double maxPrice = 10995116277.75; // (2^40 - 1) kopecks
+
+// The answer of the record request, in order.
+const TableRequest::AnswerTypes recordAnswerTypes = {
+    QMetaType::QString, // barcode
+    QMetaType::Double,  // price, kopecks
+    QMetaType::Int,     // taxSystem
+    QMetaType::Int,     // taxNumber
+    QMetaType::Int,     // department
+    QMetaType::Int,     // paymentSubject
+    QMetaType::Int,     // paymentMethod
+    QMetaType::Int,     // supplierNumber
+    QMetaType::Int,     // unitNumber
+    QMetaType::Int,     // marking
+    QMetaType::Int,     // flags
+    QMetaType::Int,     // name flag
+    QMetaType::Int,     // plannedStatus
+    QMetaType::Int,     // quantityMeasure
+    QMetaType::Int,     // fractionNumerator
+    QMetaType::Int,     // fractionDenominator
+    QMetaType::Int,     // agentNumber
+};
+const int nameFlagAnswer = 11;
+
+// The device exchanges whole numbers as unsigned 32-bit values.
+qint64 deviceInt(const QVariant &value)
+{
+    return qint64(quint32(value.toInt()));
+}
+
+// One bit per validity rule, so an edit can tell whether the row's marks moved.
+int validityMask(const Commodity50Row &row)
+{
+    return (row.departmentValid() ? 0 : 1) | (row.supplierNumberValid() ? 0 : 2) |
+           (row.unitNumberValid() ? 0 : 4) | (row.plannedStatusValid() ? 0 : 8) |
+           (row.quantityMeasureValid() ? 0 : 16) | (row.fractionValid() ? 0 : 32) |
+           (row.agentNumberValid() ? 0 : 64);
+}
+
+bool columnValid(const Commodity50Row &row, int column)
+{
+    switch (column) {
+    case Korvel50ModelCommodities::Department:
+        return row.departmentValid();
+    case Korvel50ModelCommodities::SupplierNumber:
+        return row.supplierNumberValid();
+    case Korvel50ModelCommodities::UnitNumber:
+        return row.unitNumberValid();
+    case Korvel50ModelCommodities::PlannedStatus:
+        return row.plannedStatusValid();
+    case Korvel50ModelCommodities::QuantityMeasure:
+        return row.quantityMeasureValid();
+    case Korvel50ModelCommodities::FractionNumerator:
+        return row.fractionValid();
+    case Korvel50ModelCommodities::AgentNumber:
+        return row.agentNumberValid();
+    default:
+        return true;
+    }
+}
+
+bool sameCell(const Commodity50Row &a, const Commodity50Row &b, int column)
+{
+    using M = Korvel50ModelCommodities;
+    switch (column) {
+    case M::Name:
+        return a.name == b.name;
+    case M::Barcode:
+        return a.barcode == b.barcode;
+    case M::Price:
+        return a.priceKopecks() == b.priceKopecks();
+    case M::TaxSystem:
+        return a.taxSystem == b.taxSystem;
+    case M::TaxNumber:
+        return a.taxNumber == b.taxNumber;
+    case M::Department:
+        return a.department == b.department;
+    case M::PaymentSubject:
+        return a.paymentSubject == b.paymentSubject;
+    case M::PaymentMethod:
+        return a.paymentMethod == b.paymentMethod;
+    case M::SupplierNumber:
+        return a.supplierNumber == b.supplierNumber;
+    case M::UnitNumber:
+        return a.unitNumber == b.unitNumber;
+    case M::Marking:
+        return a.marking == b.marking;
+    case M::AskPrice:
+        return a.askPrice == b.askPrice;
+    case M::Used:
+        return a.used == b.used;
+    case M::PlannedStatus:
+        return a.plannedStatus == b.plannedStatus;
+    case M::QuantityMeasure:
+        return a.quantityMeasure == b.quantityMeasure;
+    case M::FractionNumerator:
+        return a.fractionNumerator == b.fractionNumerator;
+    case M::FractionDenominator:
+        return a.fractionDenominator == b.fractionDenominator;
+    case M::AgentNumber:
+        return a.agentNumber == b.agentNumber;
+    default:
+        return true;
+    }
+}
+
+// The integer field of a column, or nullptr for the other columns.
+qint64 *intField(Commodity50Row &row, int column)
+{
+    using M = Korvel50ModelCommodities;
+    switch (column) {
+    case M::TaxSystem:
+        return &row.taxSystem;
+    case M::TaxNumber:
+        return &row.taxNumber;
+    case M::Department:
+        return &row.department;
+    case M::PaymentSubject:
+        return &row.paymentSubject;
+    case M::PaymentMethod:
+        return &row.paymentMethod;
+    case M::SupplierNumber:
+        return &row.supplierNumber;
+    case M::UnitNumber:
+        return &row.unitNumber;
+    case M::Marking:
+        return &row.marking;
+    case M::PlannedStatus:
+        return &row.plannedStatus;
+    case M::QuantityMeasure:
+        return &row.quantityMeasure;
+    case M::FractionNumerator:
+        return &row.fractionNumerator;
+    case M::FractionDenominator:
+        return &row.fractionDenominator;
+    case M::AgentNumber:
+        return &row.agentNumber;
+    default:
+        return nullptr;
+    }
+}
+
+const qint64 *intField(const Commodity50Row &row, int column)
+{
+    return intField(const_cast<Commodity50Row &>(row), column);
+}
+
+// An import setter for one integer field.
+IdKeyedImport<Commodity50Row>::Setter intSetter(qint64 Commodity50Row::*field)
+{
+    return [field](Commodity50Row &row, const QString &cell) {
+        bool ok = false;
+        const qint64 value = cell.toLongLong(&ok);
+        if (ok)
+            row.*field = value;
+        return ok;
+    };
+}
+
+} // namespace
+
+void Commodity50Row::decodeFlags(qint64 flags)
+{
+    used = (flags & 0x80) == 0;
+    askPrice = flags != emptyRecordFlags && (flags & 0x01) != 0;
+}
+
+bool Commodity50Row::sameRecord(const Commodity50Row &other) const
+{
+    return used == other.used && barcode == other.barcode && taxSystem == other.taxSystem &&
+           taxNumber == other.taxNumber && department == other.department &&
+           paymentMethod == other.paymentMethod && paymentSubject == other.paymentSubject &&
+           askPrice == other.askPrice && unitNumber == other.unitNumber &&
+           supplierNumber == other.supplierNumber && marking == other.marking &&
+           plannedStatus == other.plannedStatus && quantityMeasure == other.quantityMeasure &&
+           fractionNumerator == other.fractionNumerator && fractionDenominator == other.fractionDenominator &&
+           agentNumber == other.agentNumber && priceKopecks() == other.priceKopecks();
+}
+
+bool Commodity50Row::isValid() const
+{
+    return validityMask(*this) == 0;
+}
+
+bool Commodity50Row::isEmptyRecord() const
+{
+    return name.isEmpty() && priceKopecks() == 0 && barcode.isEmpty() && taxSystem == 0 && taxNumber == 1 &&
+           department == 1 && paymentMethod == 4 && paymentSubject == 1 && !askPrice && unitNumber == 0 &&
+           supplierNumber == 0 && marking == 0 && plannedStatus == 0 && quantityMeasure == 0 &&
+           fractionNumerator == 0 && fractionDenominator == 0 && agentNumber == 0;
+}
+
+Korvel50ModelCommodities::Korvel50ModelCommodities(QObject *parent)
+    : AbstractTableModel(parent), taxSystemList(GoodsCodes50::taxSystems(context)),
+      taxRateList(GoodsCodes50::taxRates(context)), paymentMethodList(GoodsCodes50::paymentMethods(context)),
+      paymentSubjectList(GoodsCodes50::paymentSubjects(context)),
+      markingList(GoodsCodes50::markingTypes(context)),
+      plannedStatusList(GoodsCodes50::plannedStatuses(context)),
+      quantityMeasureList(GoodsCodes50::quantityMeasures(context)),
+      unknownText(GoodsCodes50::unknownCode(context)), errorIcon(QStringLiteral(":/icons/error_64.png")),
+      barcodeValidator(new QRegExpValidator(QRegExp(QStringLiteral("\\d{0,20}")), this))
+{
+}
+
+int Korvel50ModelCommodities::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows.count();
+}
+
+int Korvel50ModelCommodities::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString Korvel50ModelCommodities::listText(const GoodsCodes50::CodeList &list, qint64 code) const
+{
+    const auto it = list.constFind(code);
+    return it != list.constEnd() ? *it : unknownText;
+}
+
+int Korvel50ModelCommodities::cellState(int row, int column) const
+{
+    const Commodity50Row &current = rows.at(row);
+    if (current.incomplete || !columnValid(current, column))
+        return Invalid;
+    const Commodity50Row *known = rows.snapshotRow(row);
+    if (!known || !sameCell(current, *known, column))
+        return Changed;
+    return Normal;
+}
+
+QVariant Korvel50ModelCommodities::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
+        return QVariant();
+    const Commodity50Row &row = rows.at(index.row());
+    const int column = index.column();
+
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case Name:
+            return row.name;
+        case Barcode:
+            return row.barcode;
+        case Price:
+            return QString::number(row.price, 'f', 2);
+        case TaxSystem:
+            return listText(taxSystemList, row.taxSystem);
+        case TaxNumber:
+            return listText(taxRateList, row.taxNumber);
+        case PaymentSubject:
+            return listText(paymentSubjectList, row.paymentSubject);
+        case PaymentMethod:
+            return listText(paymentMethodList, row.paymentMethod);
+        case Marking:
+            return listText(markingList, row.marking);
+        case PlannedStatus:
+            return listText(plannedStatusList, row.plannedStatus);
+        case QuantityMeasure:
+            return listText(quantityMeasureList, row.quantityMeasure);
+        case AskPrice:
+        case Used:
+            return QVariant();
+        default:
+            return *intField(row, column);
+        }
+    case Qt::EditRole:
+        switch (column) {
+        case Name:
+            return row.name;
+        case Barcode:
+            return row.barcode;
+        case Price:
+            return row.price;
+        case AskPrice:
+        case Used:
+            return QVariant();
+        default:
+            return *intField(row, column);
+        }
+    case Qt::CheckStateRole:
+        if (column == AskPrice)
+            return row.askPrice ? Qt::Checked : Qt::Unchecked;
+        if (column == Used)
+            return row.used ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::DecorationRole:
+        if (column == Name && !row.isValid())
+            return errorIcon;
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (row.incomplete) {
+            return tr(
+                "Запись не удалось прочитать с устройства полностью: часть полей показана по умолчанию. "
+                "Такая запись не записывается на устройство; прочитайте таблицу заново.");
+        }
+        return QVariant();
+    case Qt::BackgroundRole:
+        return stateColor(cellState(index.row(), column));
+    case Qt::ForegroundRole:
+        return contrastTextColor(data(index, Qt::BackgroundRole).value<QColor>());
+    default:
+        return QVariant();
+    }
+}
+
+bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
+        return false;
+    const int column = index.column();
+    const bool checkColumn = column == AskPrice || column == Used;
+    if ((checkColumn && role != Qt::CheckStateRole) || (!checkColumn && role != Qt::EditRole))
+        return false;
+
+    Commodity50Row row = rows.at(index.row());
+    const int validityBefore = validityMask(row);
+    switch (column) {
+    case Name:
+        row.name = value.toString();
+        break;
+    case Barcode:
+        row.barcode = value.toString();
+        break;
+    case Price: {
+        bool ok = false;
+        const double price = value.toDouble(&ok);
+        if (!ok)
+            return false;
+        row.price = price;
+        break;
+    }
+    case AskPrice:
+        row.askPrice = value.toInt() == Qt::Checked;
+        break;
+    case Used:
+        row.used = value.toInt() == Qt::Checked;
+        break;
+    default: {
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (!ok)
+            return false;
+        *intField(row, column) = number;
+        break;
+    }
+    }
+    // Whatever the user set, the record is no longer the empty one the device
+    // held: it must reach the CSV file.
+    row.deviceFlags = 0;
+    rows.edit(index.row()) = row;
+
+    emit dataChanged(index, index, {role});
+    // A rule that starts or stops failing moves the marks of other cells
+    // (the icon in column 0, the numerator's colour for the denominator).
+    if (validityMask(row) != validityBefore) {
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1),
+                         {Qt::DecorationRole, Qt::BackgroundRole, Qt::ForegroundRole});
+    }
+    return true;
+}
+
+Qt::ItemFlags Korvel50ModelCommodities::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    if (index.column() == AskPrice || index.column() == Used)
+        return base | Qt::ItemIsUserCheckable;
+    return base | Qt::ItemIsEditable;
+}
+
+QVariant Korvel50ModelCommodities::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return QString::number(section + 1);
+    switch (section) {
+    case Name:
+        return tr("Название");
+    case Barcode:
+        return tr("Штрихкод");
+    case Price:
+        return tr("Цена");
+    case TaxSystem:
+        return tr("Система налогообложения");
+    case TaxNumber:
+        return tr("Ставка налога");
+    case Department:
+        return tr("Номер отдела");
+    case PaymentSubject:
+        return tr("Признак предмета расчёта");
+    case PaymentMethod:
+        return tr("Признак способа расчёта");
+    case SupplierNumber:
+        return tr("Номер поставщика");
+    case UnitNumber:
+        return tr("Номер единиц измерения");
+    case Marking:
+        return tr("Тип маркировки");
+    case AskPrice:
+        return tr("Запрашивать цену");
+    case Used:
+        return tr("Использовать товар");
+    case PlannedStatus:
+        return tr("Планируемый статус маркированного товара");
+    case QuantityMeasure:
+        return tr("Мера количества предмета расчета");
+    case FractionNumerator:
+        return tr("Числитель дробной части предмета расчета");
+    case FractionDenominator:
+        return tr("Знаменатель дробной части предмета расчета");
+    case AgentNumber:
+        return tr("Номер агента");
+    default:
+        return QVariant();
+    }
+}
+
+void Korvel50ModelCommodities::clearTable()
+{
+    rows.clear();
+}
+
+QString Korvel50ModelCommodities::tableName() const
+{
+    return tr("Таблица товаров");
+}
+
+int Korvel50ModelCommodities::readStepCount()
+{
+    const QVariantList answers = TableRequest::run(
+        driverInstance(), TableRequest::Tables, TableRequest::Info, {int(TableRequest::GoodsList)},
+        {TableRequest::Skip, TableRequest::Skip, TableRequest::Skip, QMetaType::Int});
+    return int(qMin(deviceInt(answers.at(3)), qint64(quantity.load())));
+}
+
+void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
+{
+    Kdrv &drv = driverInstance();
+    QVariantList answers;
+    answers.reserve(recordAnswerCount);
+    bool failed = false;
+    bool noSuchRecord = false;
+    try {
+        TableRequest::runInto(drv, TableRequest::Tables, TableRequest::ReadGoods, {n}, recordAnswerTypes,
+                              answers);
+    } catch (const DriverException &e) {
+        failed = true;
+        noSuchRecord = e.code() == KDRV_ERROR_NO_SUCH_RECORD;
+    } catch (const std::exception &) {
+        failed = true;
+    }
+
+    const int count = answers.size();
+    bool hasName = false;
+    for (int i = 0; i < count; ++i) {
+        const QVariant &value = answers.at(i);
+        switch (i) {
+        case 0:
+            row.barcode = value.toString();
+            break;
+        case 1:
+            row.price = value.toDouble() / 100;
+            break;
+        case 2:
+            row.taxSystem = deviceInt(value);
+            break;
+        case 3:
+            row.taxNumber = deviceInt(value);
+            break;
+        case 4:
+            row.department = deviceInt(value);
+            break;
+        case 5:
+            row.paymentSubject = deviceInt(value);
+            break;
+        case 6:
+            row.paymentMethod = deviceInt(value);
+            break;
+        case 7:
+            row.supplierNumber = deviceInt(value);
+            break;
+        case 8:
+            row.unitNumber = deviceInt(value);
+            break;
+        case 9:
+            row.marking = deviceInt(value);
+            break;
+        case 10:
+            row.deviceFlags = quint32(value.toInt());
+            row.decodeFlags(row.deviceFlags);
+            break;
+        case nameFlagAnswer:
+            hasName = deviceInt(value) == 1;
+            break;
+        case 12:
+            row.plannedStatus = deviceInt(value);
+            break;
+        case 13:
+            row.quantityMeasure = deviceInt(value);
+            break;
+        case 14:
+            row.fractionNumerator = deviceInt(value);
+            break;
+        case 15:
+            row.fractionDenominator = deviceInt(value);
+            break;
+        case 16:
+            row.agentNumber = deviceInt(value);
+            break;
+        default:
+            break;
+        }
+    }
+    // A record the device says it lacks is rightly all defaults; any other
+    // break leaves fields whose device values are unknown.
+    row.incomplete = failed && count < recordAnswerCount && !(noSuchRecord && count == 0);
+
+    if (hasName) {
+        try {
+            const QVariantList name =
+                TableRequest::run(drv, TableRequest::Tables, TableRequest::ReadText,
+                                  {int(TableRequest::GoodsList), n, nameTag}, {QMetaType::QString});
+            row.name = name.at(0).toString();
+        } catch (const DriverException &e) {
+            if (e.code() != KDRV_ERROR_NO_SUCH_RECORD)
+                throw;
+        }
+    }
+}
+
+void Korvel50ModelCommodities::readFromDevice()
+{
+    clearTable();
+    rows.stopFlag = false;
+    rows.importedFlag = false;
+    const int count = readStepCount();
+    rows.read(count, readBatchSize, [this](int i) {
+        Commodity50Row row;
+        readRecord(i + 1, row);
+        return row;
+    });
+}
+
+void Korvel50ModelCommodities::writeRecord(int n, const Commodity50Row &row) const
+{
+    // Whole kopecks: price * 100 in doubles is often a hair below the
+    // intended value (0.29 * 100 = 28.999...), which a device may cut to 28.
+    const QVariantList arguments = {
+        qint64(n),
+        row.barcode,
+        double(row.priceKopecks()),
+        row.taxSystem,
+        row.taxNumber,
+        row.department,
+        row.paymentSubject,
+        row.paymentMethod,
+        row.supplierNumber,
+        row.unitNumber,
+        row.marking,
+        row.encodedFlags(),
+        row.plannedStatus,
+        row.quantityMeasure,
+        row.fractionNumerator,
+        row.fractionDenominator,
+        row.agentNumber,
+    };
+    TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::WriteGoods, arguments);
+}
+
+void Korvel50ModelCommodities::writeName(int n, const Commodity50Row &row)
+{
+    Kdrv &drv = driverInstance();
+    const QVariantList arguments = {int(TableRequest::GoodsList), n, nameTag, row.name};
+    TableRequest::writeWithDefragmentRetry(
+        drv, this, [&] { TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteText, arguments); });
+}
+
+bool Korvel50ModelCommodities::writeToDevice()
+{
+    const QVector<Commodity50Row> &current = rows.rows();
+    for (int i = 0; i < current.size(); ++i) {
+        const Commodity50Row &row = current.at(i);
+        const Commodity50Row *known = rows.snapshotRow(i);
+        const bool recordChanged = !known || !row.sameRecord(*known);
+        const bool nameChanged = !known || row.name != known->name;
+        if (!recordChanged && !nameChanged)
+            continue;
+        const int n = i + 1;
+        if (row.incomplete) {
+            emit showError(
+                tr("%1. Строка № %2")
+                    .arg(tr("Запись не была прочитана с устройства полностью и не записывается, "
+                            "чтобы не затереть её значения на устройстве. Прочитайте таблицу заново"),
+                         QString::number(n)));
+            return false;
+        }
+        try {
+            if (recordChanged) {
+                writeRecord(n, row);
+                emit step();
+            }
+            if (nameChanged) {
+                writeName(n, row);
+                if (!recordChanged)
+                    emit step();
+            }
+        } catch (const DriverException &e) {
+            emit showError(tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
+            return false;
+        }
+    }
+    rows.importedFlag = false;
+    return true;
+}
+
+int Korvel50ModelCommodities::writeStepCount()
+{
+    return rows.changedCount();
+}
+
+void Korvel50ModelCommodities::acceptChanges()
+{
+    rows.acceptChanges();
+}
+
+void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
+{
+    out.clear();
+    out.append({QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("5.1"))});
+    out.append(
+        {QStringLiteral("Id"), QStringLiteral("Название"), QStringLiteral("Штрихкод"), QStringLiteral("Цена"),
+         QStringLiteral("Система налогообложения"), QStringLiteral("Номер налога"), QStringLiteral("Секция"),
+         QStringLiteral("Предмет расчета"), QStringLiteral("Способ расчета"), QStringLiteral("Поставщик"),
+         QStringLiteral("Ед. изм."), QStringLiteral("Признак маркировки"), QStringLiteral("Флаги"),
+         QStringLiteral("Планируемый статус маркированного товара"),
+         QStringLiteral("Мера количества предмета расчета"),
+         QStringLiteral("Числитель дробной части предмета расчета"),
+         QStringLiteral("Знаменатель дробной части предмета расчета"), QStringLiteral("Номер агента")});
+    const QVector<Commodity50Row> &current = rows.rows();
+    out.reserve(current.size() + 2);
+    for (int i = 0; i < current.size(); ++i) {
+        const Commodity50Row &row = current.at(i);
+        if (row.deviceFlags == Commodity50Row::emptyRecordFlags || row.isEmptyRecord())
+            continue;
+        out.append({QString::number(i + 1), row.name, row.barcode, QString::number(row.priceKopecks()),
+                    QString::number(row.taxSystem), QString::number(row.taxNumber),
+                    QString::number(row.department), QString::number(row.paymentSubject),
+                    QString::number(row.paymentMethod), QString::number(row.supplierNumber),
+                    QString::number(row.unitNumber), QString::number(row.marking),
+                    QString::number(row.encodedFlags()), QString::number(row.plannedStatus),
+                    QString::number(row.quantityMeasure), QString::number(row.fractionNumerator),
+                    QString::number(row.fractionDenominator), QString::number(row.agentNumber)});
+        emit step();
+    }
+}
+
+void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
+{
+    rows.importedFlag = true;
+
+    IdKeyedImport<Commodity50Row> import;
+    // "1.1" is the platform 2.5 goods section, whose columns are a subset.
+    import.titles = QStringList{QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("5.1")),
+                                QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("1.1"))};
+    import.maxId = maxRecords;
+    import.columns.insert(QStringLiteral("Название"), [](Commodity50Row &row, const QString &cell) {
+        row.name = cell;
+    return true;
+});
+    import.columns.insert(QStringLiteral("Штрихкод"), [](Commodity50Row &row, const QString &cell) {
+        int zeros = 0;
+    while (zeros < cell.size() && cell.at(zeros) == QLatin1Char('0'))
+        ++zeros;
+    row.barcode = cell.mid(zeros);
+    return true;
+    });
+    import.columns.insert(QStringLiteral("Цена"), [](Commodity50Row &row, const QString &cell) {
+        bool ok = false;
+    const double kopecks = cell.toDouble(&ok);
+    if (ok)
+        row.price = kopecks / 100;
+    return ok;
+    });
+    import.columns.insert(QStringLiteral("Флаги"), [](Commodity50Row &row, const QString &cell) {
+        bool ok = false;
+    const qint64 flags = cell.toLongLong(&ok);
+    if (ok)
+        row.decodeFlags(flags);
+    return ok;
+    });
+    import.columns.insert(QStringLiteral("Система налогообложения"), intSetter(&Commodity50Row::taxSystem));
+    import.columns.insert(QStringLiteral("Номер налога"), intSetter(&Commodity50Row::taxNumber));
+    import.columns.insert(QStringLiteral("Секция"), intSetter(&Commodity50Row::department));
+    import.columns.insert(QStringLiteral("Предмет расчета"), intSetter(&Commodity50Row::paymentSubject));
+    import.columns.insert(QStringLiteral("Способ расчета"), intSetter(&Commodity50Row::paymentMethod));
+    import.columns.insert(QStringLiteral("Поставщик"), intSetter(&Commodity50Row::supplierNumber));
+    import.columns.insert(QStringLiteral("Ед. изм."), intSetter(&Commodity50Row::unitNumber));
+    import.columns.insert(QStringLiteral("Признак маркировки"), intSetter(&Commodity50Row::marking));
+    import.columns.insert(QStringLiteral("Планируемый статус маркированного товара"),
+                          intSetter(&Commodity50Row::plannedStatus));
+    import.columns.insert(QStringLiteral("Мера количества предмета расчета"),
+                          intSetter(&Commodity50Row::quantityMeasure));
+    import.columns.insert(QStringLiteral("Числитель дробной части предмета расчета"),
+                          intSetter(&Commodity50Row::fractionNumerator));
+    import.columns.insert(QStringLiteral("Знаменатель дробной части предмета расчета"),
+                          intSetter(&Commodity50Row::fractionDenominator));
+    import.columns.insert(QStringLiteral("Номер агента"), intSetter(&Commodity50Row::agentNumber));
+
+    IdKeyedImport<Commodity50Row>::Result result = import.run(file);
+    setImportProblem(result.problem);
+    if (result.rows.isEmpty())
+        return;
+    const int count = result.rows.size();
+    rows.replaceUnknown(std::move(result.rows));
+    for (int i = 0; i < count; ++i)
+        emit step();
+    }
+
+    void Korvel50ModelCommodities::setupView(QTableView *view)
+    {
+        view->setItemDelegateForColumn(Name, new StringItemDelegate(128, nullptr, false, view));
+        view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
+        view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, maxPrice, view));
+        view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystemList, view));
+        view->setItemDelegateForColumn(TaxNumber, new ListItemDelegate(taxRateList, view));
+        view->setItemDelegateForColumn(Department, new NumberItemDelegate(1, 5, view));
+        view->setItemDelegateForColumn(PaymentSubject, new ListItemDelegate(paymentSubjectList, view));
+        view->setItemDelegateForColumn(PaymentMethod, new ListItemDelegate(paymentMethodList, view));
+        view->setItemDelegateForColumn(SupplierNumber, new NumberItemDelegate(0, 16, view));
+        view->setItemDelegateForColumn(UnitNumber, new NumberItemDelegate(0, 16, view));
+        view->setItemDelegateForColumn(Marking, new ListItemDelegate(markingList, view));
+        view->setItemDelegateForColumn(PlannedStatus, new ListItemDelegate(plannedStatusList, view));
+        view->setItemDelegateForColumn(QuantityMeasure, new ListItemDelegate(quantityMeasureList, view));
+        view->setItemDelegateForColumn(FractionNumerator, new NumberItemDelegate(0, 16, view));
+        view->setItemDelegateForColumn(FractionDenominator, new NumberItemDelegate(0, 16, view));
+        view->setItemDelegateForColumn(AgentNumber, new NumberItemDelegate(0, 16, view));
+
+        // Sized to the contents once rather than kept so by the header: a
+        // ResizeToContents section measures the rows again on every batch a read
+        // publishes. The columns stay resizable by the user.
+        QHeaderView *header = view->horizontalHeader();
+        header->resizeSections(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(Name, QHeaderView::Interactive);
+        header->resizeSection(Name, 200);
+        header->resizeSection(Price, 100);
+        header->resizeSection(TaxSystem, 200);
+        header->resizeSection(TaxNumber, 150);
+        // With no rows yet only the titles were measured: fit the columns of
+        // unfixed width again when rows first arrive (a barcode is wider than
+        // its title).
+        connect(this, &QAbstractItemModel::modelReset, view, [this, view, wasEmpty = true]() mutable {
+            const bool empty = rows.count() == 0;
+            if (wasEmpty && !empty) {
+                for (int column = 0; column < ColumnCount; ++column) {
+                    if (column != Name && column != Price && column != TaxSystem && column != TaxNumber)
+                        view->resizeColumnToContents(column);
+                }
+            }
+            wasEmpty = empty;
+        });
+
+        view->setItemDelegate(new ButtonDelegate(this, view));
+    }
+
+    void Korvel50ModelCommodities::markReadCanceled()
+    {
+        rows.stopFlag = true;
+    }
+
+    void Korvel50ModelCommodities::setCommodityQuantity(int n)
+    {
+        quantity = n;
+    }
+
+    void Korvel50ModelCommodities::appendRow()
+    {
+        Commodity50Row row;
+        try {
+            readRecord(rows.count() + 1, row);
+        } catch (const std::exception &) {
+            // The plus button adds a row whatever the device answers.
+        }
+        rows.appendRow(row);
+    }
+
+    void Korvel50ModelCommodities::removeLastRow()
+    {
+        rows.removeLastRow();
+    }
+
+    void Korvel50ModelCommodities::forgetSnapshot()
+    {
+        rows.forgetSnapshot();
+    }

@@ -1,0 +1,60 @@
+#ifndef KORVEL50MODELDEFAULTCOMMODITY_H
+#define KORVEL50MODELDEFAULTCOMMODITY_H
+
+#include "models/abstracttablemodel.h"
+#include "models/p50/goodscodes50.h"
+
+#include <array>
+
+// The default commodity ("Товар по умолчанию") of a platform 5.0 device: the
+// five attributes of a sale made without a goods record, one per row, in one
+// column "Значение". Its texts belong to the AbstractTableModel context.
+class Korvel50ModelDefaultCommodity : public AbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // Rows, not columns: the table is a name/value view.
+    enum Column { Value, ColumnCount };
+    enum Field { Department, TaxSystem, TaxNumber, PaymentSubject, PaymentMethod, FieldCount };
+
+    using Values = std::array<qint64, FieldCount>;
+
+    explicit Korvel50ModelDefaultCommodity(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    QString tableName() const override;
+    void readFromDevice() override;
+    void setupView(QTableView *view) override;
+    int readStepCount() override { return 1; }
+    bool writeToDevice() override;
+    int writeStepCount() override;
+    void acceptChanges() override;
+    void forgetSnapshot() override;
+
+    const Values &values() const { return current; }
+
+private:
+    bool isChanged(int field) const { return !snapshotKnown || current[field] != known[field]; }
+
+    Values current;
+    Values known;
+    // False after the device's tables were reset: the device no longer holds
+    // the snapshot, so every value counts as changed.
+    bool snapshotKnown = true;
+    bool loadedFlag = false;
+
+    GoodsCodes50::CodeList taxSystemList;
+    GoodsCodes50::CodeList taxRateList;
+    GoodsCodes50::CodeList paymentSubjectList;
+    GoodsCodes50::CodeList paymentMethodList;
+    QString unknownText;
+};
+
+#endif // KORVEL50MODELDEFAULTCOMMODITY_H

@@ -1,0 +1,226 @@
+#include "models/p50/korvel50modelusers.h"
+
+#include "driver/driverhelpers.h"
+#include "models/cellstate.h"
+#include "models/listitemdelegate.h"
+#include "models/p50/tablerequest.h"
+#include "models/stringitemdelegate.h"
+
+#include <QHeaderView>
+#include <QRegExpValidator>
+#include <QTableView>
+
+namespace {
+// The device's answer to a read past its last user.
+const int noMoreUsers = 26;
+// Shown in place of any password, whatever its length.
+const char passwordMask[] = "********";
+} // namespace
+
+Korvel50ModelUsers::Korvel50ModelUsers(QObject *parent)
+    : AbstractTableModel(parent),
+      nameValidator(new QRegExpValidator(QRegExp(QStringLiteral(".{1,64}")), this)),
+      passwordValidator(new QRegExpValidator(QRegExp(QStringLiteral(".{1,8}")), this))
+{
+}
+
+QMap<qint64, QString> Korvel50ModelUsers::roles() const
+{
+    return {{0, tr("Не установлена")}, {1, tr("Кассир")}, {2, tr("Администратор")}, {3, tr("Системный администратор")}};
+}
+
+bool Korvel50ModelUsers::isCell(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this && index.row() < rowCount() && index.column() < columnCount();
+}
+
+int Korvel50ModelUsers::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows.count(); }
+
+int Korvel50ModelUsers::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 4; }
+
+bool Korvel50ModelUsers::cellChanged(int row, int column) const
+{
+    const User50Row *known = rows.snapshotRow(row);
+    if (!known)
+        return true;
+    const User50Row &current = rows.at(row);
+    switch (column) {
+    case Name:
+        return current.name != known->name;
+    case Inn:
+        return current.inn != known->inn;
+    case Password:
+        return current.password != known->password;
+    default:
+        return current.role != known->role;
+    }
+}
+
+QVariant Korvel50ModelUsers::data(const QModelIndex &index, int role) const
+{
+    if (!isCell(index))
+        return QVariant();
+    const User50Row &row = rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case Name:
+            return row.name;
+        case Inn:
+            return row.inn;
+        case Password:
+            return row.password.isEmpty() ? QString() : QString::fromLatin1(passwordMask);
+        default:
+            return roles().value(row.role, tr("Неизвестно"));
+        }
+    case Qt::EditRole:
+        switch (index.column()) {
+        case Name:
+            return row.name;
+        case Inn:
+            return row.inn;
+        case Password:
+            return row.password;
+        default:
+            return row.role;
+        }
+    case Qt::BackgroundRole:
+        return stateColor(cellChanged(index.row(), index.column()) ? Changed : Normal);
+    case Qt::ForegroundRole:
+        return contrastTextColor(data(index, Qt::BackgroundRole).value<QColor>());
+    default:
+        return QVariant();
+    }
+}
+
+bool Korvel50ModelUsers::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !isCell(index))
+        return false;
+    User50Row &row = rows.edit(index.row());
+    switch (index.column()) {
+    case Name:
+        row.name = value.toString();
+        break;
+    case Inn:
+        row.inn = value.toString();
+        break;
+    case Password:
+        row.password = value.toString();
+        break;
+    default: {
+        bool ok = false;
+        const qint64 code = value.toLongLong(&ok);
+        if (!ok)
+            return false;
+        row.role = code;
+        break;
+    }
+    }
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
+Qt::ItemFlags Korvel50ModelUsers::flags(const QModelIndex &index) const
+{
+    if (!isCell(index))
+        return Qt::NoItemFlags;
+    return AbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+QVariant Korvel50ModelUsers::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return QString::number(section + 1);
+    switch (section) {
+    case Name:
+        return tr("Имя");
+    case Inn:
+        return tr("ИНН");
+    case Password:
+        return tr("Пароль");
+    case Role:
+        return tr("Роль");
+    default:
+        return QVariant();
+    }
+}
+
+void Korvel50ModelUsers::clearTable() { rows.clear(); }
+
+QString Korvel50ModelUsers::tableName() const { return tr("Пользователи"); }
+
+int Korvel50ModelUsers::readStepCount() { return maxUsers; }
+
+void Korvel50ModelUsers::readFromDevice()
+{
+    clearTable();
+    rows.stopFlag = false;
+    Kdrv &drv = driverInstance();
+    QVector<User50Row> pending;
+    for (int n = 1; n <= maxUsers && !rows.stopFlag; ++n) {
+        QVariantList answers;
+        try {
+            answers = TableRequest::run(drv, TableRequest::Tables, TableRequest::ReadUser, {n},
+                                        {TableRequest::Skip, QMetaType::QString, QMetaType::QString,
+                                         QMetaType::QString, QMetaType::Int});
+        } catch (const DriverException &e) {
+            if (e.code() == noMoreUsers)
+                break;
+            throw;
+        }
+        User50Row row;
+        row.name = answers.at(1).toString().trimmed();
+        row.inn = answers.at(2).toString().trimmed();
+        row.password = answers.at(3).toString();
+        // The device sends the role as an unsigned 32-bit value.
+        row.role = static_cast<quint32>(answers.at(4).toInt());
+        pending.append(row);
+        emit step();
+    }
+    rows.appendRead(std::move(pending));
+}
+
+bool Korvel50ModelUsers::writeToDevice()
+{
+    Kdrv &drv = driverInstance();
+    const QVector<User50Row> &current = rows.rows();
+    for (int i = 0; i < current.size(); ++i) {
+        if (!rows.isChanged(i))
+            continue;
+        const User50Row &row = current.at(i);
+        try {
+            TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteUser,
+                              {i + 1, row.name, row.inn, row.password, row.role});
+        } catch (const DriverException &e) {
+            emit showError(e.description() + tr(". Строка № ") + QString::number(i + 1));
+            return false;
+        }
+        emit step();
+    }
+    return true;
+}
+
+int Korvel50ModelUsers::writeStepCount() { return rows.changedCount(); }
+
+void Korvel50ModelUsers::acceptChanges() { rows.acceptChanges(); }
+
+void Korvel50ModelUsers::markReadCanceled() { rows.stopFlag = true; }
+
+void Korvel50ModelUsers::forgetSnapshot() { rows.forgetSnapshot(); }
+
+void Korvel50ModelUsers::setupView(QTableView *view)
+{
+    view->setItemDelegateForColumn(Name, new StringItemDelegate(64, nameValidator, false, view));
+    view->setItemDelegateForColumn(Inn, new StringItemDelegate(12, nullptr, false, view));
+    view->setItemDelegateForColumn(Password, new StringItemDelegate(8, passwordValidator, true, view));
+    view->setItemDelegateForColumn(Role, new ListItemDelegate(roles(), view));
+    QHeaderView *header = view->horizontalHeader();
+    header->resizeSections(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(Name, QHeaderView::Interactive);
+    header->resizeSection(Name, 200);
+    header->resizeSection(Inn, 200);
+    header->resizeSection(Role, 200);
+}

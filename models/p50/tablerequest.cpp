@@ -1,0 +1,104 @@
+#include "models/p50/tablerequest.h"
+
+#include "driver/exception.h"
+#include "models/abstracttablemodel.h"
+
+#include <QCoreApplication>
+
+namespace TableRequest {
+
+namespace {
+
+const uint32_t requestSource = 11;
+const uint32_t requestKind = 201;
+const uint32_t longCommandTimeout = 30000;
+
+bool isKnownAnswerType(QMetaType::Type type)
+{
+    return type == Skip || type == QMetaType::Int || type == QMetaType::Double || type == QMetaType::QString;
+}
+
+} // namespace
+
+void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
+             QVariantList &answers, bool longCommand)
+{
+    for (QMetaType::Type type : answerTypes) {
+        if (!isKnownAnswerType(type))
+            throw Exception(QCoreApplication::translate("TableRequest", "Неподдерживаемый тип ответа (%1)")
+                                .arg(QString::fromLatin1(QMetaType::typeName(type))));
+    }
+
+    DriverParams params;
+    params.append({KDRV_PARAM_RECORD_SOURCE, requestSource});
+    params.append({KDRV_PARAM_RECORD_REQUEST_KIND, requestKind});
+    params.append({KDRV_PARAM_RECORD_TABLE_GROUP, group});
+    params.append({KDRV_PARAM_RECORD_COMMAND, command});
+    for (const QVariant &argument : arguments)
+        params.append({KDRV_PARAM_RECORD_ARGUMENT, argument});
+    if (longCommand)
+        params.append({KDRV_PARAM_LONG_COMMAND_TIMEOUT, longCommandTimeout});
+    setDriverParams(drv, params);
+
+    driverBeginReadRecords(drv);
+    for (QMetaType::Type type : answerTypes) {
+        driverReadNextRecord(drv);
+        switch (type) {
+        case QMetaType::Int:
+            answers.append(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
+            break;
+        case QMetaType::Double:
+            answers.append(driverParamDouble(drv, KDRV_PARAM_RECORD_VALUE));
+            break;
+        case QMetaType::QString:
+            answers.append(driverParamString(drv, KDRV_PARAM_RECORD_VALUE));
+            break;
+        default:
+            answers.append(QVariant());
+            break;
+        }
+    }
+    driverEndReadRecords(drv);
+}
+
+QVariantList run(Kdrv &drv, int group, int command, const QVariantList &arguments,
+                 const AnswerTypes &answerTypes, bool longCommand)
+{
+    QVariantList answers;
+    runInto(drv, group, command, arguments, answerTypes, answers, longCommand);
+    return answers;
+}
+
+void defragment(Kdrv &drv)
+{
+    run(drv, Tables, Defragment, QVariantList(), AnswerTypes(), true);
+}
+
+void writeWithDefragmentRetry(Kdrv &drv, AbstractTableModel *model, const std::function<void()> &write)
+{
+    try {
+        write();
+        return;
+    } catch (const DriverException &e) {
+        if (e.code() != KDRV_ERROR_DEFRAGMENT)
+            throw;
+    }
+
+    if (model) {
+        emit model->showMessage(
+            QCoreApplication::translate("TableRequest", "Внимание"),
+            QCoreApplication::translate("TableRequest", "Выполняется дефрагментация памяти. Подождите."));
+    }
+    try {
+        defragment(drv);
+    } catch (...) {
+        if (model)
+            emit model->closeMessage();
+        throw;
+    }
+    if (model)
+        emit model->closeMessage();
+    write();
+}
+
+} // namespace TableRequest

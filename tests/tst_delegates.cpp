@@ -1,0 +1,341 @@
+#include "models/doubleitemdelegate.h"
+#include "models/listitemdelegate.h"
+#include "models/maskedstringitemdelegate.h"
+#include "models/numberitemdelegate.h"
+#include "models/stringitemdelegate.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QRegExpValidator>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Counts the stores, which QStandardItemModel would not tell apart from a
+// store of the same value.
+class CountingModel : public QStandardItemModel
+{
+public:
+    using QStandardItemModel::QStandardItemModel;
+    int stores = 0;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        ++stores;
+        return QStandardItemModel::setData(index, value, role);
+    }
+};
+
+const QMap<qint64, QString> payments = {{10, QStringLiteral("Аванс")},
+                                        {1, QStringLiteral("Полная предоплата")},
+                                        {4, QStringLiteral("Полный расчет")}};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::shared_ptr<QStyledItemDelegate>)
+
+class TestDelegates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void numberTruncatesTowardZero_data();
+    void numberTruncatesTowardZero();
+    void numberRange();
+    void doubleStoresEditedValue();
+    void listEntries();
+    void listUnknownCode();
+    void listKnownCode();
+    void stringEditor();
+    void maskedEditor();
+    void untouchedEditorsStoreNothing_data();
+    void untouchedEditorsStoreNothing();
+    void walkingThroughGridChangesNothing();
+
+private:
+    // Opens the delegate's editor on (0, 0) as a view would.
+    QWidget *open(QStyledItemDelegate &delegate, const QVariant &value);
+    void commit(QStyledItemDelegate &delegate, QWidget *editor);
+
+    std::unique_ptr<CountingModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<QWidget> host;
+};
+
+void TestDelegates::init()
+{
+    model = std::make_unique<CountingModel>(1, 1);
+    tester = std::make_unique<QAbstractItemModelTester>(model.get());
+    host = std::make_unique<QWidget>();
+}
+
+void TestDelegates::cleanup()
+{
+    host.reset();
+    tester.reset();
+    model.reset();
+}
+
+QWidget *TestDelegates::open(QStyledItemDelegate &delegate, const QVariant &value)
+{
+    const QModelIndex index = model->index(0, 0);
+    model->setData(index, value, Qt::EditRole);
+    model->stores = 0;
+    QWidget *editor = delegate.createEditor(host.get(), QStyleOptionViewItem(), index);
+    delegate.setEditorData(editor, index);
+    return editor;
+}
+
+void TestDelegates::commit(QStyledItemDelegate &delegate, QWidget *editor)
+{
+    delegate.setModelData(editor, model.get(), model->index(0, 0));
+}
+
+void TestDelegates::numberTruncatesTowardZero_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("stored");
+
+    QTest::newRow("12.9 confirmed") << QVariant(12.9) << 12.0 << QStringLiteral("12") << qint64(12);
+    QTest::newRow("-12.9 confirmed") << QVariant(-12.9) << -12.0 << QStringLiteral("-12") << qint64(-12);
+    QTest::newRow("new value") << QVariant(qint64(3)) << 3.0 << QStringLiteral("-7") << qint64(-7);
+}
+
+void TestDelegates::numberTruncatesTowardZero()
+{
+    QFETCH(QVariant, value);
+    QFETCH(double, shown);
+    QFETCH(QString, typed);
+    QFETCH(qint64, stored);
+
+    NumberItemDelegate delegate(-100, 100);
+    auto *spinBox = qobject_cast<QDoubleSpinBox *>(open(delegate, value));
+    QVERIFY(spinBox);
+    QCOMPARE(spinBox->value(), shown);
+    spinBox->selectAll();
+    QTest::keyClicks(spinBox, typed);
+    commit(delegate, spinBox);
+
+    QCOMPARE(model->stores, 1);
+    const QVariant result = model->index(0, 0).data(Qt::EditRole);
+    QCOMPARE(result.userType(), int(QMetaType::LongLong));
+    QCOMPARE(result.toLongLong(), stored);
+}
+
+void TestDelegates::numberRange()
+{
+    NumberItemDelegate delegate(-5, 4294967295LL);
+    auto *spinBox = qobject_cast<QDoubleSpinBox *>(open(delegate, 1));
+    QVERIFY(spinBox);
+    QCOMPARE(spinBox->decimals(), 0);
+    QCOMPARE(spinBox->minimum(), -5.0);
+    QCOMPARE(spinBox->maximum(), 4294967295.0);
+}
+
+void TestDelegates::doubleStoresEditedValue()
+{
+    DoubleItemDelegate delegate(0, 10995116277.75);
+    auto *spinBox = qobject_cast<QDoubleSpinBox *>(open(delegate, 19.9));
+    QVERIFY(spinBox);
+    QCOMPARE(spinBox->decimals(), 2);
+    QCOMPARE(spinBox->maximum(), 10995116277.75);
+    QCOMPARE(spinBox->value(), 19.9);
+    spinBox->setValue(20.05);
+    commit(delegate, spinBox);
+    QCOMPARE(model->stores, 1);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(20.05));
+}
+
+void TestDelegates::listEntries()
+{
+    ListItemDelegate delegate(payments);
+    auto *comboBox = qobject_cast<QComboBox *>(open(delegate, 4));
+    QVERIFY(comboBox);
+    QCOMPARE(comboBox->count(), 3);
+    QCOMPARE(comboBox->itemText(0), QStringLiteral("Полная предоплата"));
+    QCOMPARE(comboBox->itemData(0), QVariant(qint64(1)));
+    QCOMPARE(comboBox->itemText(1), QStringLiteral("Полный расчет"));
+    QCOMPARE(comboBox->itemData(1), QVariant(qint64(4)));
+    QCOMPARE(comboBox->itemText(2), QStringLiteral("Аванс"));
+    QCOMPARE(comboBox->itemData(2), QVariant(qint64(10)));
+    QCOMPARE(comboBox->minimumContentsLength(), QStringLiteral("Полная предоплата").length());
+}
+
+void TestDelegates::listUnknownCode()
+{
+    ListItemDelegate delegate(payments);
+    auto *comboBox = qobject_cast<QComboBox *>(open(delegate, 0));
+    QVERIFY(comboBox);
+
+    // The device's code is shown as it is, not replaced by the first entry.
+    QCOMPARE(comboBox->count(), 4);
+    QVERIFY(comboBox->currentText().contains(QStringLiteral("Неизвестно")));
+    QVERIFY(comboBox->currentText().contains(QLatin1Char('0')));
+    QCOMPARE(comboBox->currentData().toLongLong(), qint64(0));
+    commit(delegate, comboBox);
+    QCOMPARE(model->stores, 0);
+
+    // Picking another entry and coming back keeps the code too.
+    comboBox->setCurrentIndex(1);
+    comboBox->setCurrentIndex(comboBox->count() - 1);
+    commit(delegate, comboBox);
+    QCOMPARE(model->stores, 0);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(0));
+
+    comboBox->setCurrentIndex(2);
+    commit(delegate, comboBox);
+    QCOMPARE(model->stores, 1);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(qint64(10)));
+
+    // Reloading the editor with a known code drops the extra entry.
+    delegate.setEditorData(comboBox, model->index(0, 0));
+    QCOMPARE(comboBox->count(), 3);
+    QCOMPARE(comboBox->currentIndex(), 2);
+}
+
+void TestDelegates::listKnownCode()
+{
+    ListItemDelegate delegate(payments);
+    auto *comboBox = qobject_cast<QComboBox *>(open(delegate, 4));
+    QVERIFY(comboBox);
+    QCOMPARE(comboBox->currentIndex(), 1);
+    comboBox->setCurrentIndex(0);
+    commit(delegate, comboBox);
+    QCOMPARE(model->stores, 1);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(qint64(1)));
+}
+
+void TestDelegates::stringEditor()
+{
+    QRegExpValidator digits(QRegExp(QStringLiteral("\\d{0,20}")));
+    StringItemDelegate hidden(8, &digits, true);
+    auto *lineEdit = qobject_cast<QLineEdit *>(open(hidden, QStringLiteral("1234")));
+    QVERIFY(lineEdit);
+    QCOMPARE(lineEdit->echoMode(), QLineEdit::Password);
+    QCOMPARE(lineEdit->maxLength(), 8);
+    QCOMPARE(lineEdit->validator(), &digits);
+    QCOMPARE(lineEdit->text(), QStringLiteral("1234"));
+    lineEdit->selectAll();
+    QTest::keyClicks(lineEdit, QStringLiteral("98x76543210"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("98765432"));
+    commit(hidden, lineEdit);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(QStringLiteral("98765432")));
+
+    StringItemDelegate plain(20);
+    lineEdit = qobject_cast<QLineEdit *>(open(plain, QStringLiteral("Иванов")));
+    QVERIFY(lineEdit);
+    QCOMPARE(lineEdit->echoMode(), QLineEdit::Normal);
+    QVERIFY(!lineEdit->validator());
+}
+
+void TestDelegates::maskedEditor()
+{
+    MaskedStringItemDelegate delegate(5, QStringLiteral("99-99"));
+    auto *lineEdit = qobject_cast<QLineEdit *>(open(delegate, QString()));
+    QVERIFY(lineEdit);
+    QVERIFY(lineEdit->inputMask().startsWith(QStringLiteral("99-99")));
+    lineEdit->setCursorPosition(0);
+    QTest::keyClicks(lineEdit, QStringLiteral("1234"));
+    commit(delegate, lineEdit);
+    QCOMPARE(model->stores, 1);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(QStringLiteral("12-34")));
+}
+
+// Opening an editor and committing it without a change must leave the value
+// alone, even when the editor cannot show it as it is.
+void TestDelegates::untouchedEditorsStoreNothing_data()
+{
+    QTest::addColumn<std::shared_ptr<QStyledItemDelegate>>("delegate");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("number below range")
+        << std::shared_ptr<QStyledItemDelegate>(new NumberItemDelegate(1, 5)) << QVariant(0);
+    QTest::newRow("number above range")
+        << std::shared_ptr<QStyledItemDelegate>(new NumberItemDelegate(0, 16)) << QVariant(qint64(255));
+    QTest::newRow("number fraction") << std::shared_ptr<QStyledItemDelegate>(new NumberItemDelegate(0, 100))
+                                     << QVariant(12.9);
+    QTest::newRow("double more decimals")
+        << std::shared_ptr<QStyledItemDelegate>(new DoubleItemDelegate(0, 100)) << QVariant(1.005);
+    QTest::newRow("double above range")
+        << std::shared_ptr<QStyledItemDelegate>(new DoubleItemDelegate(0, 100)) << QVariant(250.0);
+    QTest::newRow("list unknown") << std::shared_ptr<QStyledItemDelegate>(new ListItemDelegate(payments))
+                                  << QVariant(0);
+    QTest::newRow("list empty cell") << std::shared_ptr<QStyledItemDelegate>(new ListItemDelegate(payments))
+                                     << QVariant();
+    QTest::newRow("string too long") << std::shared_ptr<QStyledItemDelegate>(new StringItemDelegate(3))
+                                     << QVariant(QStringLiteral("абвгд"));
+    QTest::newRow("masked empty") << std::shared_ptr<QStyledItemDelegate>(
+                                         new MaskedStringItemDelegate(5, QStringLiteral("99-99")))
+                                  << QVariant(QString());
+}
+
+void TestDelegates::untouchedEditorsStoreNothing()
+{
+    QFETCH(std::shared_ptr<QStyledItemDelegate>, delegate);
+    QFETCH(QVariant, value);
+
+    QWidget *editor = open(*delegate, value);
+    commit(*delegate, editor);
+    QCOMPARE(model->stores, 0);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), value);
+}
+
+// The views open an editor whenever a cell becomes current and commit it when
+// the user moves on: passing through must not rewrite the device's values.
+void TestDelegates::walkingThroughGridChangesNothing()
+{
+    CountingModel grid(2, 5);
+    QAbstractItemModelTester gridTester(&grid);
+    const QVariantList values = {0, 0, 250.0, QStringLiteral("абвгд"), QString()};
+    for (int column = 0; column < values.size(); ++column)
+        grid.setData(grid.index(0, column), values[column], Qt::EditRole);
+    grid.stores = 0;
+
+    QTableView view;
+    view.setModel(&grid);
+    view.setEditTriggers(QAbstractItemView::AllEditTriggers);
+    NumberItemDelegate number(1, 5);
+    ListItemDelegate list(payments);
+    DoubleItemDelegate price(0, 100);
+    StringItemDelegate text(3);
+    MaskedStringItemDelegate masked(5, QStringLiteral("99-99"));
+    view.setItemDelegateForColumn(0, &number);
+    view.setItemDelegateForColumn(1, &list);
+    view.setItemDelegateForColumn(2, &price);
+    view.setItemDelegateForColumn(3, &text);
+    view.setItemDelegateForColumn(4, &masked);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const char *editors[] = {"QDoubleSpinBox", "QComboBox", "QDoubleSpinBox", "QLineEdit", "QLineEdit"};
+    for (int column = 0; column < values.size(); ++column) {
+        view.setCurrentIndex(grid.index(0, column));
+        // Closed editors are only hidden until deleted later.
+        QWidget *editor = nullptr;
+        const auto children = view.viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *child : children) {
+            if (child->isVisible())
+                editor = child;
+        }
+        QVERIFY(editor);
+        QVERIFY(editor->inherits(editors[column]));
+    }
+    view.setCurrentIndex(grid.index(1, 0));
+
+    QCOMPARE(grid.stores, 0);
+    for (int column = 0; column < values.size(); ++column)
+        QCOMPARE(grid.index(0, column).data(Qt::EditRole), values[column]);
+}
+
+QTEST_MAIN(TestDelegates)
+#include "tst_delegates.moc"

@@ -1,0 +1,244 @@
+#include "fakedriver.h"
+
+#include "filedialogs.h"
+#include "mainwindow.h"
+#include "messageboxes.h"
+#include "settingsstore.h"
+#include "ui_mainwindow.h"
+
+#include "models/abstracttablemodel.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+// The main window's connection life against the scripted driver.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startAppliesStoredSettings();
+    void startWithoutDriverClosesAfterOneRetry();
+    void startRetrySucceeds();
+    void modelCodes_data();
+    void modelCodes();
+    void platformFlagChoosesTables_data();
+    void platformFlagChoosesTables();
+    void cancelledPropertiesStoresSettings();
+    void driverErrorWhileConnecting();
+    void disconnectKeepsTabsAndDisablesCommands();
+    void closeStoresLayoutAndQuantity();
+
+private:
+    void connectDevice(MainWindow &window, FakeDriver &fake, int code, bool platform50);
+    QString storedValue(const QString &key) const;
+
+    QTemporaryDir dir;
+};
+
+void TestMainWindow::init()
+{
+    QVERIFY(dir.isValid());
+    QFile::remove(dir.filePath("settings.ini"));
+    SettingsStore::useFile(dir.filePath("settings.ini"));
+    MessageBoxes::startScript();
+}
+
+void TestMainWindow::cleanup()
+{
+    MessageBoxes::stopScript();
+    SettingsStore::useFile(QString());
+}
+
+QString TestMainWindow::storedValue(const QString &key) const
+{
+    return SettingsStore::open()->value(key).toString();
+}
+
+void TestMainWindow::connectDevice(MainWindow &window, FakeDriver &fake, int code, bool platform50)
+{
+    fake.params[KDRV_PARAM_MODEL_CODE] = code;
+    fake.params[KDRV_PARAM_MODEL_NAME] = QStringLiteral("КОРВЕЛ-%1Ф").arg(code);
+    fake.params[KDRV_PARAM_SERIAL_NUMBER] = QStringLiteral("0012345678");
+    fake.params[KDRV_PARAM_MODEL_FLAG_50] = platform50;
+    window.ui->actionConnect->setChecked(true);
+    window.onConnectTriggered(true);
+}
+
+void TestMainWindow::startAppliesStoredSettings()
+{
+    SettingsStore::open()->setValue("driverSettings", "{\"model\":72}");
+    FakeDriver fake;
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Лемрис"));
+    QCOMPARE(window.commodityQuantity, 500);
+    QTRY_COMPARE(fake.calls.size(), 3);
+    QCOMPARE(fake.calls, (QStringList{"set_settings({\"model\":72})", "set_single_setting(OfdChannel, 0)",
+                                      "apply_single_settings()"}));
+    QVERIFY(MessageBoxes::shown().isEmpty());
+    QVERIFY(!window.ui->actionWrite->isEnabled());
+    QVERIFY(window.ui->actionAbout->isEnabled());
+    QVERIFY(window.ui->actionConnect->isEnabled());
+}
+
+void TestMainWindow::startWithoutDriverClosesAfterOneRetry()
+{
+    FakeDriver fake;
+    fake.failAt("apply_single_settings", 1, "Драйвер не найден");
+    fake.failAt("apply_single_settings", 1, "Драйвер не найден");
+    MainWindow window;
+    window.show();
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Драйвер ККТ v.10 не обнаружен"));
+    QVERIFY(MessageBoxes::shown().first().text.contains("<a href="));
+}
+
+void TestMainWindow::startRetrySucceeds()
+{
+    FakeDriver fake;
+    fake.failAt("apply_single_settings", 1, "Драйвер не найден");
+    MainWindow window;
+    window.show();
+    QTRY_COMPARE(fake.callsMatching({"apply_single_settings"}).size(), 2);
+    QVERIFY(window.isVisible());
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+}
+
+void TestMainWindow::modelCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("accepted");
+    for (int code : {72, 82, 84})
+        QTest::addRow("%d", code) << code << true;
+    for (int code : {0, 71, 73, 81, 83, 85})
+        QTest::addRow("%d", code) << code << false;
+}
+
+void TestMainWindow::modelCodes()
+{
+    QFETCH(int, code);
+    QFETCH(bool, accepted);
+    FakeDriver fake;
+    MainWindow window;
+    connectDevice(window, fake, code, true);
+    QCOMPARE(window.ui->actionConnect->isChecked(), accepted);
+    QCOMPARE(window.ui->actionWrite->isEnabled(), accepted);
+    QCOMPARE(window.readButton->isEnabled(), accepted);
+    if (accepted) {
+        QVERIFY(MessageBoxes::shown().isEmpty());
+        QCOMPARE(window.deviceText(), QStringLiteral("КОРВЕЛ-%1Ф №0012345678").arg(code));
+        QCOMPARE(window.serialNumber, QStringLiteral("0012345678"));
+    } else {
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
+        QCOMPARE(MessageBoxes::shown().first().text,
+                 QStringLiteral("Работа с ККТ КОРВЕЛ-%1Ф не поддерживается").arg(code));
+        QVERIFY(!fake.opened);
+        QVERIFY(window.deviceText().isEmpty());
+    }
+    const QStringList head = fake.calls.mid(0, 6);
+    QCOMPARE(head, (QStringList{"close()", "show_properties(0)", "open()", "set_param_int(65587, 0)",
+                                "query_data()", "get_param_int(65544)"}));
+}
+
+void TestMainWindow::platformFlagChoosesTables_data()
+{
+    QTest::addColumn<bool>("platform50");
+    QTest::addRow("2.5") << false;
+    QTest::addRow("5.0") << true;
+}
+
+void TestMainWindow::platformFlagChoosesTables()
+{
+    QFETCH(bool, platform50);
+    FakeDriver fake;
+    MainWindow window;
+    connectDevice(window, fake, 72, platform50);
+    QVERIFY(window.ui->actionConnect->isChecked());
+    QCOMPARE(window.clearSupported, platform50);
+    QCOMPARE(window.ui->actionClear->isEnabled(), platform50);
+    QCOMPARE(window.ui->twTables->count(), window.models.size());
+    for (int i = 0; i < window.models.size(); ++i)
+        QCOMPARE(window.ui->twTables->tabText(i), window.models.at(i)->tableName());
+}
+
+void TestMainWindow::cancelledPropertiesStoresSettings()
+{
+    FakeDriver fake;
+    fake.settingsJson = QStringLiteral("{\"serial\":\"1\"}");
+    fake.propertiesResult = 1;
+    MainWindow window;
+    window.ui->actionConnect->setChecked(true);
+    window.onConnectTriggered(true);
+    QVERIFY(!window.ui->actionConnect->isChecked());
+    QVERIFY(!window.ui->actionWrite->isEnabled());
+    QCOMPARE(fake.callsMatching({"close", "show_properties", "open"}),
+             (QStringList{"close()", "show_properties(0)", "close()"}));
+    QCOMPARE(storedValue("driverSettings"), fake.settingsJson);
+    QVERIFY(MessageBoxes::shown().isEmpty());
+}
+
+void TestMainWindow::driverErrorWhileConnecting()
+{
+    FakeDriver fake;
+    fake.failAt("open", 2, "Порт недоступен");
+    fake.settingsJson = QStringLiteral("{}");
+    MainWindow window;
+    window.ui->actionConnect->setChecked(true);
+    window.onConnectTriggered(true);
+    QVERIFY(!window.ui->actionConnect->isChecked());
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("[2] Порт недоступен"));
+    QCOMPARE(storedValue("driverSettings"), QStringLiteral("{}"));
+    QCOMPARE(fake.calls.last(), QStringLiteral("get_settings()"));
+}
+
+void TestMainWindow::disconnectKeepsTabsAndDisablesCommands()
+{
+    FakeDriver fake;
+    MainWindow window;
+    connectDevice(window, fake, 84, true);
+    const int tabs = window.ui->twTables->count();
+    const QString device = window.deviceText();
+    fake.settingsJson = QStringLiteral("{\"changed\":true}");
+    window.ui->actionConnect->setChecked(false);
+    window.onConnectTriggered(false);
+    QCOMPARE(fake.calls.last(), QStringLiteral("close()"));
+    QCOMPARE(window.ui->twTables->count(), tabs);
+    QCOMPARE(window.deviceText(), device);
+    for (QAction *action : {window.ui->actionWrite, window.ui->actionClear, window.ui->actionOpen,
+                            window.ui->actionSave, window.ui->actionTools})
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    QVERIFY(!window.readButton->isEnabled());
+    QVERIFY(window.ui->actionAbout->isEnabled());
+    // Only a connect attempt stores the driver's settings.
+    QVERIFY(storedValue("driverSettings") != fake.settingsJson);
+}
+
+void TestMainWindow::closeStoresLayoutAndQuantity()
+{
+    FakeDriver fake;
+    {
+        MainWindow window;
+        connectDevice(window, fake, 72, true);
+        window.commodityQuantity = 1234;
+        window.show();
+        window.close();
+    }
+    QCOMPARE(fake.callsMatching({"is_opened", "close"}).mid(1),
+             (QStringList{"is_opened()", "close()"}));
+    const auto settings = SettingsStore::open();
+    QVERIFY(!settings->value("geometry").toByteArray().isEmpty());
+    QVERIFY(!settings->value("state").toByteArray().isEmpty());
+    QCOMPARE(settings->value("quantity").toInt(), 1234);
+    MainWindow again;
+    QCOMPARE(again.commodityQuantity, 1234);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
