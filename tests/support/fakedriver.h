@@ -39,7 +39,8 @@ public:
     QMap<uint32_t, QList<QVariant>> answers;
 
     // Makes the n-th call (from 1, counting from now) named `call` fail with
-    // a negative result and the given error.
+    // a negative result and the given error. Several failures of one call
+    // queue up: each counts from the call after the previous one fired.
     void failAt(const QString &call, int code, const QString &description, int occurrence = 1);
     // Called on every device operation (open, close, query_data,
     // read_model_flags, read/write_device_setting_raw, commit_settings,
