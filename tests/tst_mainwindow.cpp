@@ -8,7 +8,9 @@
 
 #include "models/abstracttablemodel.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -32,6 +34,8 @@ private slots:
     void driverErrorWhileConnecting();
     void disconnectKeepsTabsAndDisablesCommands();
     void closeStoresLayoutAndQuantity();
+    void toolsAcceptedTellsEveryModel_data();
+    void toolsAcceptedTellsEveryModel();
 
 private:
     void connectDevice(MainWindow &window, FakeDriver &fake, int code, bool platform50);
@@ -238,6 +242,68 @@ void TestMainWindow::closeStoresLayoutAndQuantity()
     QCOMPARE(settings->value("quantity").toInt(), 1234);
     MainWindow again;
     QCOMPARE(again.commodityQuantity, 1234);
+}
+
+namespace {
+// Counts what the settings dialog tells it.
+class QuantityModel : public AbstractTableModel
+{
+public:
+    QList<int> told;
+    int rowCount(const QModelIndex & = {}) const override { return 0; }
+    int columnCount(const QModelIndex & = {}) const override { return 0; }
+    QVariant data(const QModelIndex &, int) const override { return {}; }
+    QString tableName() const override { return {}; }
+    void readFromDevice() override {}
+    void setupView(QTableView *) override {}
+    int readStepCount() override { return 0; }
+    bool writeToDevice() override { return true; }
+    int writeStepCount() override { return 0; }
+    void acceptChanges() override {}
+    void setCommodityQuantity(int n) override { told << n; }
+};
+} // namespace
+
+void TestMainWindow::toolsAcceptedTellsEveryModel_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("typed"); // 0: value left as it is
+    QTest::addRow("accepted unchanged") << true << 0;
+    QTest::addRow("accepted changed") << true << 2500;
+    QTest::addRow("cancelled") << false << 2500;
+}
+
+void TestMainWindow::toolsAcceptedTellsEveryModel()
+{
+    QFETCH(bool, accept);
+    QFETCH(int, typed);
+    FakeDriver fake;
+    MainWindow window;
+    auto *first = new QuantityModel;
+    auto *second = new QuantityModel;
+    window.models = {first, second};
+    window.commodityQuantity = 700;
+    QTimer::singleShot(0, this, [=] {
+        auto *tools = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(tools);
+        if (auto *spin = tools->findChild<QSpinBox *>()) {
+            QCOMPARE(spin->value(), 700);
+            if (typed)
+                spin->setValue(typed);
+        }
+        accept ? tools->accept() : tools->reject();
+    });
+    window.onOpenTools();
+    const int expected = accept ? (typed ? typed : 700) : 700;
+    QCOMPARE(window.commodityQuantity, expected);
+    const QList<int> told = accept ? QList<int>{expected} : QList<int>{};
+    QCOMPARE(first->told, told);
+    QCOMPARE(second->told, told);
+    // The store hears of it only when the window closes.
+    QVERIFY(!SettingsStore::open()->contains("quantity"));
+    delete first;
+    delete second;
+    window.models.clear();
 }
 
 QTEST_MAIN(TestMainWindow)

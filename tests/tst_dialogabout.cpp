@@ -1,0 +1,160 @@
+#include "dialogabout.h"
+
+#include "fakedriver.h"
+#include "models/nofocusitemdelegate.h"
+
+#include <QLabel>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+// A driver whose library cannot be asked for anything.
+class BrokenDriver : public FakeDriver
+{
+public:
+    QByteArray get_version_string() override { throw std::runtime_error("Can`t create driver handle"); }
+};
+
+QString labelText(const DialogAbout &dialog, const char *name)
+{
+    const auto *label = dialog.findChild<QLabel *>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+} // namespace
+
+class TestDialogAbout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(resources); }
+    void driverLine_data();
+    void driverLine();
+    void composedLines_data();
+    void composedLines();
+    void productLine();
+    void libraries();
+    void pictures();
+    void okCloses();
+};
+
+void TestDialogAbout::driverLine_data()
+{
+    QTest::addColumn<bool>("broken");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("version") << false << QByteArray("10.9.5.1") << QStringLiteral("Драйвер ККТ\n10.9.5.1");
+    QTest::newRow("empty version") << false << QByteArray() << QStringLiteral("Драйвер ККТ");
+    QTest::newRow("driver fails") << true << QByteArray("10.9.5.1") << QStringLiteral("Драйвер ККТ");
+}
+
+void TestDialogAbout::driverLine()
+{
+    QFETCH(bool, broken);
+    QFETCH(QByteArray, version);
+    QFETCH(QString, expected);
+
+    std::unique_ptr<FakeDriver> driver(broken ? new BrokenDriver : new FakeDriver);
+    driver->version = version;
+    DialogAbout dialog;
+    QCOMPARE(labelText(dialog, "label_driver"), expected);
+}
+
+void TestDialogAbout::composedLines_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ver");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("both") << "Лемрис"
+                          << "3.0.4"
+                          << "Лемрис\n3.0.4";
+    QTest::newRow("no version") << "Лемрис"
+                                << ""
+                                << "Лемрис";
+    QTest::newRow("no name clears") << ""
+                                    << "3.0.4"
+                                    << "";
+}
+
+void TestDialogAbout::composedLines()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, ver);
+    QFETCH(QString, expected);
+
+    FakeDriver driver;
+    DialogAbout dialog;
+    dialog.setDriverName(name, ver);
+    dialog.setAppName(name, ver);
+    QCOMPARE(labelText(dialog, "label_driver"), expected);
+    QCOMPARE(labelText(dialog, "label_gui"), expected);
+}
+
+void TestDialogAbout::productLine()
+{
+    FakeDriver driver;
+    {
+        DialogAbout dialog;
+        QCOMPARE(labelText(dialog, "label_gui"), QStringLiteral("Лемрис\n3.0.4"));
+    }
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.1.0"));
+    DialogAbout dialog;
+    QCoreApplication::setApplicationVersion(QString());
+    QCOMPARE(labelText(dialog, "label_gui"), QStringLiteral("Лемрис\n3.1.0"));
+}
+
+void TestDialogAbout::libraries()
+{
+    FakeDriver driver;
+    DialogAbout dialog;
+    auto *tree = dialog.findChild<QTreeWidget *>(QStringLiteral("tree_license"));
+    QVERIFY(tree);
+    QVERIFY(qobject_cast<NoFocusItemDelegate *>(tree->itemDelegate()));
+    QCOMPARE(tree->headerItem()->text(0), QStringLiteral("Библиотека"));
+    QCOMPARE(tree->headerItem()->text(1), QStringLiteral("Версия"));
+    QCOMPARE(tree->headerItem()->text(2), QStringLiteral("Лицензия"));
+
+    // Only what the program links with, at the version actually running.
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    const QTreeWidgetItem *qt = tree->topLevelItem(0);
+    QCOMPARE(qt->text(0), QStringLiteral("Qt"));
+    QCOMPARE(qt->text(1), QString::fromLatin1(qVersion()));
+    const auto *license = qobject_cast<QLabel *>(tree->itemWidget(tree->topLevelItem(0), 2));
+    QVERIFY(license);
+    QVERIFY(license->openExternalLinks());
+    QCOMPARE(license->text(),
+             QStringLiteral("<a href=\"https://www.gnu.org/licenses/lgpl-3.0.html\">LGPL</a>"));
+
+    // Filling again does not add rows.
+    dialog.setLicenseInfo();
+    QCOMPARE(tree->topLevelItemCount(), 1);
+}
+
+void TestDialogAbout::pictures()
+{
+    FakeDriver driver;
+    DialogAbout dialog;
+    QVERIFY(!dialog.windowIcon().isNull());
+    const auto *picture = dialog.findChild<QLabel *>(QStringLiteral("label_pict"));
+    const QPixmap logo = picture->pixmap(Qt::ReturnByValue);
+    QVERIFY(!logo.isNull());
+    QCOMPARE(picture->maximumSize(), logo.size());
+    QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+}
+
+void TestDialogAbout::okCloses()
+{
+    FakeDriver driver;
+    DialogAbout dialog;
+    QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyClick(&dialog, Qt::Key_Return); });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(TestDialogAbout)
+#include "tst_dialogabout.moc"
