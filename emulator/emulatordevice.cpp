@@ -1,0 +1,279 @@
+#include "emulatordevice.h"
+
+#include "emulatorstore.h"
+#include "platform25tables.h"
+#include "platform50tables.h"
+
+#include "driver/kdrv10.h"
+
+#include <QJsonValue>
+#include <QThread>
+
+namespace {
+
+// Changes are stored at once, but not more often than this while a table is
+// written record by record; commit, close and the final commands store the rest.
+constexpr qint64 saveIntervalMs = 250;
+
+constexpr uint32_t recordSource = 11;
+constexpr uint32_t recordRequestKind = 201;
+
+[[noreturn]] void fail(int code, const QString &description)
+{
+    throw DeviceError{code, description};
+}
+
+// Table, row and field numbers beyond int are out of every range anyway.
+int asInt(uint32_t value)
+{
+    return static_cast<int>(qMin<uint32_t>(value, 0x7FFFFFFF));
+}
+
+} // namespace
+
+EmulatorDevice::EmulatorDevice(const QString &id) : id(id) {}
+
+EmulatorDevice::~EmulatorDevice()
+{
+    if (opened)
+        flushQuietly();
+}
+
+QString EmulatorDevice::errorDescription() const
+{
+    return lastError.code == ErrorNone ? QStringLiteral("Ошибок нет") : lastError.description;
+}
+
+void EmulatorDevice::setSettings(const QString &json)
+{
+    EmulatorSettings parsed;
+    QString error;
+    if (!EmulatorSettings::fromJsonText(json, &parsed, &error))
+        fail(ErrorBadSettings, error);
+    current = parsed;
+    pendingSingle.clear();
+}
+
+QString EmulatorDevice::settingsJson() const
+{
+    return current.toJsonText();
+}
+
+void EmulatorDevice::replaceSettings(const EmulatorSettings &settings)
+{
+    current = settings;
+    pendingSingle.clear();
+}
+
+void EmulatorDevice::setSingleSetting(const QString &key, const QString &value)
+{
+    if (key.trimmed().isEmpty())
+        fail(ErrorBadParameter, QStringLiteral("Не указано имя настройки"));
+    pendingSingle.insert(key, value);
+}
+
+QString EmulatorDevice::singleSetting(const QString &key) const
+{
+    const auto pending = pendingSingle.constFind(key);
+    if (pending != pendingSingle.constEnd())
+        return *pending;
+    const QJsonValue value = current.toJson().value(key);
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 15);
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return value.toString();
+}
+
+void EmulatorDevice::applySingleSettings()
+{
+    QJsonObject object = current.toJson();
+    for (auto it = pendingSingle.constBegin(); it != pendingSingle.constEnd(); ++it)
+        object.insert(it.key(), it.value());
+    pendingSingle.clear();
+    EmulatorSettings parsed;
+    QString error;
+    if (!EmulatorSettings::fromJson(object, &parsed, &error))
+        fail(ErrorBadSettings, error);
+    current = parsed;
+}
+
+void EmulatorDevice::requireOpened() const
+{
+    if (!opened)
+        fail(ErrorNotOpened, QStringLiteral("Порт не открыт: соединение с ККТ не установлено"));
+}
+
+void EmulatorDevice::imitateLink() const
+{
+    if (current.delayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(current.delayMs));
+}
+
+uint32_t EmulatorDevice::requiredInt(uint32_t id, const char *what) const
+{
+    if (!params.contains(id))
+        fail(ErrorBadParameter,
+             QStringLiteral("Не задан параметр %1 (%2)").arg(id).arg(QString::fromUtf8(what)));
+    return params.getInt(id);
+}
+
+void EmulatorDevice::open()
+{
+    if (opened)
+        return;
+    imitateLink();
+    const QString path = current.effectiveDataFile();
+    data = EmulatorStore::load(path);
+    dataPath = path;
+    dirty = false;
+    sinceSave.invalidate();
+    textWrites = 0;
+    reading = false;
+    answers.clear();
+    opened = true;
+}
+
+void EmulatorDevice::close()
+{
+    if (!opened)
+        return;
+    reading = false;
+    answers.clear();
+    opened = false;
+    // Closed either way; a failure to store the last changes is still reported.
+    flush();
+}
+
+void EmulatorDevice::flush()
+{
+    if (!dirty)
+        return;
+    EmulatorStore::save(dataPath, data);
+    dirty = false;
+    sinceSave.start();
+}
+
+void EmulatorDevice::flushQuietly()
+{
+    try {
+        flush();
+    } catch (const DeviceError &) {
+    }
+}
+
+void EmulatorDevice::tablesChanged(bool keepNow)
+{
+    dirty = true;
+    if (keepNow || !sinceSave.isValid() || sinceSave.elapsed() >= saveIntervalMs)
+        flush();
+}
+
+void EmulatorDevice::queryData()
+{
+    requireOpened();
+    imitateLink();
+    const uint32_t kind = params.contains(KDRV_PARAM_QUERY_KIND) ? params.getInt(KDRV_PARAM_QUERY_KIND) : 0;
+    if (kind != 0)
+        fail(ErrorBadParameter, QStringLiteral("Запрос данных ККТ вида %1 не поддерживается").arg(kind));
+    params.set(KDRV_PARAM_MODEL_CODE, ParamValue::fromInt(static_cast<uint32_t>(current.modelCode)));
+    params.set(KDRV_PARAM_MODEL_NAME, ParamValue::fromString(current.effectiveModelName()));
+    params.set(KDRV_PARAM_SERIAL_NUMBER, ParamValue::fromString(current.serialNumber));
+}
+
+void EmulatorDevice::readModelFlags()
+{
+    requireOpened();
+    imitateLink();
+    params.set(KDRV_PARAM_MODEL_FLAG_50, ParamValue::fromBool(current.isPlatform50()));
+}
+
+void EmulatorDevice::commitSettings()
+{
+    requireOpened();
+    imitateLink();
+    flush();
+}
+
+void EmulatorDevice::readSettingRaw()
+{
+    requireOpened();
+    if (current.isPlatform50())
+        fail(ErrorNotSupported, QStringLiteral("ККТ платформы 5.0 не поддерживает прямой доступ к таблицам"));
+    imitateLink();
+    const uint32_t table = requiredInt(KDRV_PARAM_SETTING_TABLE, "таблица");
+    const uint32_t row = requiredInt(KDRV_PARAM_SETTING_ROW, "строка");
+    const uint32_t field = requiredInt(KDRV_PARAM_SETTING_FIELD, "поле");
+    const uint32_t kind = requiredInt(KDRV_PARAM_SETTING_VALUE_KIND, "тип значения");
+    const Platform25Tables tables(data.p25, current.recordLength);
+    params.set(KDRV_PARAM_SETTING_VALUE, tables.read(asInt(table), asInt(row), asInt(field), asInt(kind)));
+}
+
+void EmulatorDevice::writeSettingRaw()
+{
+    requireOpened();
+    if (current.isPlatform50())
+        fail(ErrorNotSupported, QStringLiteral("ККТ платформы 5.0 не поддерживает прямой доступ к таблицам"));
+    imitateLink();
+    const uint32_t table = requiredInt(KDRV_PARAM_SETTING_TABLE, "таблица");
+    const uint32_t row = requiredInt(KDRV_PARAM_SETTING_ROW, "строка");
+    const uint32_t field = requiredInt(KDRV_PARAM_SETTING_FIELD, "поле");
+    const uint32_t kind = requiredInt(KDRV_PARAM_SETTING_VALUE_KIND, "тип значения");
+    if (!params.contains(KDRV_PARAM_SETTING_VALUE))
+        fail(ErrorBadParameter,
+             QStringLiteral("Не задано значение поля (параметр %1)").arg(KDRV_PARAM_SETTING_VALUE));
+    Platform25Tables tables(data.p25, current.recordLength);
+    tables.write(asInt(table), asInt(row), asInt(field), asInt(kind), params.get(KDRV_PARAM_SETTING_VALUE));
+    tablesChanged(false);
+}
+
+void EmulatorDevice::beginReadRecords()
+{
+    requireOpened();
+    // The arguments belong to this request whatever its outcome.
+    const QVector<ParamValue> arguments = params.takeArguments();
+    reading = false;
+    answers.clear();
+    nextAnswer = 0;
+    if (!current.isPlatform50())
+        fail(ErrorNotSupported, QStringLiteral("ККТ платформы 2.5 не поддерживает запросы таблиц"));
+    imitateLink();
+    if (requiredInt(KDRV_PARAM_RECORD_SOURCE, "источник записей") != recordSource)
+        fail(ErrorBadParameter, QStringLiteral("Неверный источник записей (параметр %1): ожидается %2")
+                                    .arg(KDRV_PARAM_RECORD_SOURCE)
+                                    .arg(recordSource));
+    if (requiredInt(KDRV_PARAM_RECORD_REQUEST_KIND, "вид запроса") != recordRequestKind)
+        fail(ErrorBadParameter, QStringLiteral("Неверный вид запроса (параметр %1): ожидается %2")
+                                    .arg(KDRV_PARAM_RECORD_REQUEST_KIND)
+                                    .arg(recordRequestKind));
+    const uint32_t group = requiredInt(KDRV_PARAM_RECORD_TABLE_GROUP, "группа таблиц");
+    const uint32_t command = requiredInt(KDRV_PARAM_RECORD_COMMAND, "код команды");
+    Platform50Tables tables(data.p50, current.defragmentAfter, textWrites);
+    const Platform50Tables::Result result = tables.execute(asInt(group), asInt(command), arguments);
+    answers = result.answers;
+    reading = true;
+    if (result.changed)
+        tablesChanged(result.keepNow);
+    else if (result.keepNow)
+        flush();
+}
+
+void EmulatorDevice::readNextRecord()
+{
+    requireOpened();
+    if (!reading)
+        fail(ErrorNoAnswer, QStringLiteral("Чтение записей не начато"));
+    if (nextAnswer >= answers.size())
+        fail(ErrorNoAnswer, QStringLiteral("Ответ прочитан полностью: значений больше нет"));
+    params.set(KDRV_PARAM_RECORD_VALUE, answers.at(nextAnswer++));
+}
+
+void EmulatorDevice::endReadRecords()
+{
+    requireOpened();
+    if (!reading)
+        fail(ErrorNoAnswer, QStringLiteral("Чтение записей не начато"));
+    reading = false;
+    answers.clear();
+    nextAnswer = 0;
+}

@@ -1,0 +1,177 @@
+#include "emulatorsettings.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cmath>
+
+const char *const EmulatorSettings::keyModelCode = "modelCode";
+const char *const EmulatorSettings::keyModelName = "modelName";
+const char *const EmulatorSettings::keyPlatform = "platform";
+const char *const EmulatorSettings::keySerialNumber = "serialNumber";
+const char *const EmulatorSettings::keyRecordLength = "recordLength";
+const char *const EmulatorSettings::keyDataFile = "dataFile";
+const char *const EmulatorSettings::keyDelay = "delayMs";
+const char *const EmulatorSettings::keyDefragmentAfter = "defragmentAfter";
+
+namespace {
+
+// Whole numbers may come as JSON numbers or as their digits in a string (the
+// single-setting calls pass every value as text).
+bool readInt(const QJsonValue &value, int min, int max, int *out)
+{
+    double number = 0;
+    if (value.isDouble()) {
+        number = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return false;
+    } else {
+        return false;
+    }
+    if (!std::isfinite(number) || std::floor(number) != number || number < min || number > max)
+        return false;
+    *out = static_cast<int>(number);
+    return true;
+}
+
+QString badValue(const char *key, const QString &expected)
+{
+    return QStringLiteral("Недопустимое значение настройки «%1»: ожидается %2")
+        .arg(QString::fromLatin1(key), expected);
+}
+
+} // namespace
+
+QString EmulatorSettings::modelNameFor(int code)
+{
+    return QStringLiteral("КОРВЕЛ-Ф%1").arg(code);
+}
+
+QString EmulatorSettings::defaultDataFile()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(base).filePath(QStringLiteral("lemris-emulator/device.json"));
+}
+
+QString EmulatorSettings::effectiveModelName() const
+{
+    return modelName.trimmed().isEmpty() ? modelNameFor(modelCode) : modelName.trimmed();
+}
+
+QString EmulatorSettings::effectiveDataFile() const
+{
+    return dataFile.trimmed().isEmpty() ? defaultDataFile() : dataFile.trimmed();
+}
+
+QJsonObject EmulatorSettings::toJson() const
+{
+    QJsonObject object = extra;
+    object.insert(QLatin1String(keyModelCode), modelCode);
+    object.insert(QLatin1String(keyModelName), modelName);
+    object.insert(QLatin1String(keyPlatform), platform);
+    object.insert(QLatin1String(keySerialNumber), serialNumber);
+    object.insert(QLatin1String(keyRecordLength), recordLength);
+    object.insert(QLatin1String(keyDataFile), dataFile);
+    object.insert(QLatin1String(keyDelay), delayMs);
+    object.insert(QLatin1String(keyDefragmentAfter), defragmentAfter);
+    return object;
+}
+
+QString EmulatorSettings::toJsonText() const
+{
+    return QString::fromUtf8(QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
+}
+
+bool EmulatorSettings::fromJson(const QJsonObject &object, EmulatorSettings *settings, QString *error)
+{
+    EmulatorSettings result;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = it.key();
+        const QJsonValue value = it.value();
+        if (key == QLatin1String(keyModelCode)) {
+            if (!readInt(value, 1, 65535, &result.modelCode)) {
+                *error = badValue(keyModelCode, QStringLiteral("целое число от 1 до 65535"));
+                return false;
+            }
+        } else if (key == QLatin1String(keyModelName)) {
+            if (!value.isString() && !value.isNull()) {
+                *error = badValue(keyModelName, QStringLiteral("текст"));
+                return false;
+            }
+            result.modelName = value.toString();
+        } else if (key == QLatin1String(keyPlatform)) {
+            QString platform =
+                value.isDouble() ? QString::number(value.toDouble(), 'f', 1) : value.toString();
+            platform = platform.trimmed();
+            if (platform != QLatin1String("2.5") && platform != QLatin1String("5.0")) {
+                *error = badValue(keyPlatform, QStringLiteral("«2.5» или «5.0»"));
+                return false;
+            }
+            result.platform = platform;
+        } else if (key == QLatin1String(keySerialNumber)) {
+            const QString serial =
+                value.isDouble() ? QString::number(value.toDouble(), 'f', 0) : value.toString();
+            static const QRegularExpression digits(QStringLiteral("^\\d{1,20}$"));
+            if (!digits.match(serial.trimmed()).hasMatch()) {
+                *error = badValue(keySerialNumber, QStringLiteral("от 1 до 20 цифр"));
+                return false;
+            }
+            result.serialNumber = serial.trimmed();
+        } else if (key == QLatin1String(keyRecordLength)) {
+            int length = 0;
+            if (!readInt(value, 0, 1000, &length) || (length != 152 && length != 157)) {
+                *error = badValue(keyRecordLength, QStringLiteral("152 или 157"));
+                return false;
+            }
+            result.recordLength = length;
+        } else if (key == QLatin1String(keyDataFile)) {
+            if (!value.isString() && !value.isNull()) {
+                *error = badValue(keyDataFile, QStringLiteral("путь к файлу"));
+                return false;
+            }
+            result.dataFile = value.toString();
+        } else if (key == QLatin1String(keyDelay)) {
+            if (!readInt(value, 0, 10000, &result.delayMs)) {
+                *error = badValue(keyDelay, QStringLiteral("целое число миллисекунд от 0 до 10000"));
+                return false;
+            }
+        } else if (key == QLatin1String(keyDefragmentAfter)) {
+            if (!readInt(value, 0, 1000000, &result.defragmentAfter)) {
+                *error = badValue(keyDefragmentAfter, QStringLiteral("целое число от 0 до 1000000"));
+                return false;
+            }
+        } else {
+            result.extra.insert(key, value);
+        }
+    }
+    *settings = result;
+    return true;
+}
+
+bool EmulatorSettings::fromJsonText(const QString &text, EmulatorSettings *settings, QString *error)
+{
+    if (text.trimmed().isEmpty()) {
+        *settings = EmulatorSettings();
+        return true;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("Не удалось разобрать настройки подключения (JSON): %1, позиция %2")
+                     .arg(parseError.errorString())
+                     .arg(parseError.offset);
+        return false;
+    }
+    if (!document.isObject()) {
+        *error = QStringLiteral("Настройки подключения должны быть объектом JSON");
+        return false;
+    }
+    return fromJson(document.object(), settings, error);
+}

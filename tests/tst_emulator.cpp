@@ -1,0 +1,461 @@
+// The device emulator as the application meets it: loaded through the real
+// loader and driven through the driver helpers. This file covers the library
+// level (settings, connection, errors, data file, properties dialog); the
+// tables of each platform have their own files.
+#include "driver/driverhelpers.h"
+#include "driver/kdrv.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Kdrv> makeDriver(const QJsonObject &settings)
+{
+    auto drv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
+    driverApplySettings(*drv, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
+    return drv;
+}
+
+QJsonObject settingsFor(const QString &dataFile, const QString &platform = QStringLiteral("5.0"))
+{
+    return QJsonObject{{"dataFile", dataFile}, {"platform", platform}, {"delayMs", 0}};
+}
+
+// The driver error code of a failing call, 0 when it succeeds.
+int failureCode(const std::function<void()> &call, QString *description = nullptr)
+{
+    try {
+        call();
+    } catch (const DriverException &e) {
+        if (description)
+            *description = e.description();
+        return e.code();
+    }
+    return 0;
+}
+
+QJsonObject settingsOf(Kdrv &drv)
+{
+    return QJsonDocument::fromJson(driverSettingsJson(drv).toUtf8()).object();
+}
+
+// Name of goods record 1 through the 5.0 table requests.
+QString goodsName(Kdrv &drv, uint record)
+{
+    setDriverParams(drv, {{65668, 11u},
+                          {65646, 201u},
+                          {65843, 41u},
+                          {65666, 66u},
+                          {65557, 0u},
+                          {65557, record},
+                          {65557, 1030u}});
+    driverBeginReadRecords(drv);
+    driverReadNextRecord(drv);
+    const QString name = driverParamString(drv, 65558);
+    driverEndReadRecords(drv);
+    return name;
+}
+
+void writeGoodsName(Kdrv &drv, uint record, const QString &name)
+{
+    setDriverParams(drv, {{65668, 11u},
+                          {65646, 201u},
+                          {65843, 41u},
+                          {65666, 98u},
+                          {65557, 0u},
+                          {65557, record},
+                          {65557, 1030u},
+                          {65557, name}});
+    driverBeginReadRecords(drv);
+    driverEndReadRecords(drv);
+}
+
+} // namespace
+
+class TestEmulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void versionString();
+    void defaultDevice();
+    void settingsRoundTrip();
+    void singleSettings();
+    void badSettings_data();
+    void badSettings();
+    void callsNeedAnOpenConnection();
+    void modelCodesTheApplicationRefuses_data();
+    void modelCodesTheApplicationRefuses();
+    void textGetterConvention();
+    void unknownParameterAndBadArguments();
+    void tablesSurviveARestart();
+    void unreadableDataFileIsKeptAside_data();
+    void unreadableDataFileIsKeptAside();
+    void dataFileThatIsADirectory();
+    void propertiesDialogAccepted();
+    void propertiesDialogCancelled();
+
+private:
+    QTemporaryDir home;
+};
+
+void TestEmulator::initTestCase()
+{
+    // The default data file lives under the user's data directory; keep it here.
+    QVERIFY(home.isValid());
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+}
+
+void TestEmulator::versionString()
+{
+    Kdrv drv(QStringLiteral(EMULATOR_DIR));
+    QCOMPARE(drv.get_version_string(), QByteArray("10.0.0-emulator"));
+}
+
+void TestEmulator::defaultDevice()
+{
+    Kdrv drv(QStringLiteral(EMULATOR_DIR));
+    driverApplySettings(drv, QString());
+    driverOpen(drv);
+    QVERIFY(driverIsOpened(drv));
+    setDriverParam(drv, 65587, 0);
+    driverQueryData(drv);
+    QCOMPARE(driverParamInt(drv, 65544), 72);
+    QCOMPARE(driverParamString(drv, 65603), QStringLiteral("КОРВЕЛ-Ф72"));
+    QVERIFY(!driverParamString(drv, 65559).isEmpty());
+    driverReadModelFlags(drv);
+    QVERIFY(driverParamBool(drv, 65736));
+    // Its tables went to the default place under the user's data directory.
+    QVERIFY(QFile::exists(home.filePath(QStringLiteral("lemris-emulator/device.json"))));
+    QCOMPARE(goodsName(drv, 1), QStringLiteral("Молоко пастеризованное 3,2% 930 мл «Простоквашино»"));
+    driverClose(drv);
+    QVERIFY(!driverIsOpened(drv));
+}
+
+void TestEmulator::settingsRoundTrip()
+{
+    QTemporaryDir dir;
+    const QJsonObject given{{"modelCode", 84},
+                            {"modelName", "Касса у окна"},
+                            {"platform", "2.5"},
+                            {"serialNumber", "0084000000000777"},
+                            {"recordLength", 152},
+                            {"dataFile", dir.filePath("d.json")},
+                            {"delayMs", 0},
+                            {"defragmentAfter", 5},
+                            {"vendorKey", "kept as it was"}};
+    auto drv = makeDriver(given);
+    const QJsonObject stored = settingsOf(*drv);
+    for (auto it = given.constBegin(); it != given.constEnd(); ++it)
+        QCOMPARE(stored.value(it.key()), it.value());
+    // The stored text, applied to a new handle, gives the same device.
+    auto again = makeDriver(stored);
+    driverOpen(*again);
+    driverQueryData(*again);
+    QCOMPARE(driverParamInt(*again, 65544), 84);
+    QCOMPARE(driverParamString(*again, 65603), QStringLiteral("Касса у окна"));
+    QCOMPARE(driverParamString(*again, 65559), QStringLiteral("0084000000000777"));
+    driverReadModelFlags(*again);
+    QVERIFY(!driverParamBool(*again, 65736));
+}
+
+void TestEmulator::singleSettings()
+{
+    QTemporaryDir dir;
+    auto drv = makeDriver(settingsFor(dir.filePath("d.json")));
+    // driverApplySettings left OfdChannel among the settings.
+    QCOMPARE(drv->get_single_setting(QStringLiteral("OfdChannel")), QStringLiteral("0"));
+    QCOMPARE(settingsOf(*drv).value("OfdChannel").toString(), QStringLiteral("0"));
+
+    QCOMPARE(drv->set_single_setting(QStringLiteral("modelCode"), QStringLiteral("82")), 0);
+    QCOMPARE(drv->get_single_setting(QStringLiteral("modelCode")), QStringLiteral("82"));
+    QCOMPARE(settingsOf(*drv).value("modelCode").toInt(), 72); // not before apply
+    QCOMPARE(drv->apply_single_settings(), 0);
+    QCOMPARE(settingsOf(*drv).value("modelCode").toInt(), 82);
+
+    // A value the device cannot take is refused at apply; the settings stay.
+    QCOMPARE(drv->set_single_setting(QStringLiteral("recordLength"), QStringLiteral("150")), 0);
+    QVERIFY(drv->apply_single_settings() < 0);
+    QCOMPARE(drv->error_code(), 2);
+    QCOMPARE(settingsOf(*drv).value("recordLength").toInt(), 157);
+}
+
+void TestEmulator::badSettings_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("mentioned");
+    QTest::addRow("not JSON") << "{\"modelCode\": 72,"
+                              << "JSON";
+    QTest::addRow("not an object") << "[72]"
+                                   << "объектом";
+    QTest::addRow("record length") << "{\"recordLength\": 150}"
+                                   << "recordLength";
+    QTest::addRow("platform") << "{\"platform\": \"3.0\"}"
+                              << "platform";
+    QTest::addRow("model code") << "{\"modelCode\": \"семьдесят два\"}"
+                                << "modelCode";
+    QTest::addRow("serial number") << "{\"serialNumber\": \"12AB\"}"
+                                   << "serialNumber";
+    QTest::addRow("delay") << "{\"delayMs\": -1}"
+                           << "delayMs";
+}
+
+void TestEmulator::badSettings()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, mentioned);
+    QTemporaryDir dir;
+    auto drv = makeDriver(settingsFor(dir.filePath("d.json")));
+    const QString before = driverSettingsJson(*drv);
+    QVERIFY(drv->set_settings(json) < 0);
+    QCOMPARE(drv->error_code(), 2);
+    QVERIFY2(drv->error_description().contains(mentioned), qPrintable(drv->error_description()));
+    QCOMPARE(driverSettingsJson(*drv), before);
+    // The application ignores set_settings' result and applies: the device
+    // goes on with the settings it had.
+    driverApplySettings(*drv, json);
+    driverOpen(*drv);
+    driverQueryData(*drv);
+    QCOMPARE(driverParamInt(*drv, 65544), 72);
+}
+
+void TestEmulator::callsNeedAnOpenConnection()
+{
+    QTemporaryDir dir;
+    auto drv = makeDriver(settingsFor(dir.filePath("d.json")));
+    QCOMPARE(drv->close(), 0); // closing a closed connection is no failure
+    const QList<std::function<void()>> calls = {
+        [&] { driverQueryData(*drv); },       [&] { driverReadModelFlags(*drv); },
+        [&] { driverCommitSettings(*drv); },  [&] { driverReadSettingRaw(*drv); },
+        [&] { driverWriteSettingRaw(*drv); }, [&] { driverBeginReadRecords(*drv); },
+        [&] { driverReadNextRecord(*drv); },  [&] { driverEndReadRecords(*drv); }};
+    for (const auto &call : calls) {
+        QString description;
+        QCOMPARE(failureCode(call, &description), 1);
+        QVERIFY(description.contains(QStringLiteral("Порт не открыт")));
+    }
+    // A successful call clears the last error.
+    QCOMPARE(drv->reset_error(), 0);
+    QCOMPARE(drv->error_code(), 0);
+}
+
+void TestEmulator::modelCodesTheApplicationRefuses_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addRow("71") << 71;
+    QTest::addRow("85") << 85;
+}
+
+void TestEmulator::modelCodesTheApplicationRefuses()
+{
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QJsonObject settings = settingsFor(dir.filePath("d.json"));
+    settings.insert("modelCode", code);
+    auto drv = makeDriver(settings);
+    driverOpen(*drv);
+    driverQueryData(*drv);
+    QCOMPARE(driverParamInt(*drv, 65544), code);
+    QCOMPARE(driverParamString(*drv, 65603), QStringLiteral("КОРВЕЛ-Ф%1").arg(code));
+}
+
+void TestEmulator::textGetterConvention()
+{
+    // Straight through the C interface: the size needed includes the NUL, a
+    // short buffer gets a NUL-terminated beginning.
+    QLibrary library(QStringLiteral(EMULATOR_LIBRARY));
+    QVERIFY(library.load());
+    auto create = reinterpret_cast<decltype(&libkdrv_create)>(library.resolve("libkdrv_create"));
+    auto destroy = reinterpret_cast<decltype(&libkdrv_destroy)>(library.resolve("libkdrv_destroy"));
+    auto setStr =
+        reinterpret_cast<decltype(&libkdrv_set_param_str)>(library.resolve("libkdrv_set_param_str"));
+    auto getStr =
+        reinterpret_cast<decltype(&libkdrv_get_param_str)>(library.resolve("libkdrv_get_param_str"));
+    auto errorCode = reinterpret_cast<decltype(&libkdrv_error_code)>(library.resolve("libkdrv_error_code"));
+    QVERIFY(create && destroy && setStr && getStr && errorCode);
+
+    kdrv_handle handle = nullptr;
+    QCOMPARE(create(&handle), 0);
+    const QString text = QStringLiteral("Касса");
+    QCOMPARE(setStr(handle, 1, reinterpret_cast<const kdrv_char16 *>(text.utf16())), 0);
+    kdrv_char16 small[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    QCOMPARE(getStr(handle, 1, small, 3), 6);
+    QCOMPARE(small[0], kdrv_char16(u'К'));
+    QCOMPARE(small[2], kdrv_char16(0));
+    QCOMPARE(getStr(handle, 1, nullptr, 0), 6);
+    kdrv_char16 exact[6];
+    QCOMPARE(getStr(handle, 1, exact, 6), 6);
+    QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t *>(exact)), text);
+    QVERIFY(getStr(handle, 1, nullptr, 5) < 0); // a size without a buffer
+    QCOMPARE(errorCode(handle), 7);
+
+    QCOMPARE(destroy(&handle), 0);
+    QCOMPARE(handle, nullptr);
+    QVERIFY(destroy(&handle) < 0);
+    QVERIFY(getStr(&handle, 1, small, 3) < 0); // not a handle of this library
+}
+
+void TestEmulator::unknownParameterAndBadArguments()
+{
+    Kdrv drv(QStringLiteral(EMULATOR_DIR));
+    QCOMPARE(driverParamInt(drv, 99999), 0);
+    QCOMPARE(drv.error_code(), 7);
+    QVERIFY(drv.error_description().contains(QStringLiteral("99999")));
+    // A text parameter that is no number does not pass for one.
+    drv.set_param_str(5, QStringLiteral("abc"));
+    QCOMPARE(driverParamInt(drv, 5), 0);
+    QCOMPARE(drv.error_code(), 7);
+    // Numbers and digits convert both ways.
+    drv.set_param_str(5, QStringLiteral("0042"));
+    QCOMPARE(driverParamInt(drv, 5), 42);
+    QCOMPARE(driverParamString(drv, 5), QStringLiteral("0042"));
+    drv.set_param_int(6, 4294967295u);
+    QCOMPARE(driverParamString(drv, 6), QStringLiteral("4294967295"));
+    QCOMPARE(driverParamDouble(drv, 6), 4294967295.0);
+}
+
+void TestEmulator::tablesSurviveARestart()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sub/dir/device.json"));
+    {
+        auto drv = makeDriver(settingsFor(file));
+        driverOpen(*drv);
+        writeGoodsName(*drv, 1, QStringLiteral("Первая запись"));
+        writeGoodsName(*drv, 2, QStringLiteral("Вторая запись"));
+        // No commit, no close: destroying the handle keeps what was written.
+    }
+    QVERIFY(QFile::exists(file));
+    auto drv = makeDriver(settingsFor(file));
+    driverOpen(*drv);
+    QCOMPARE(goodsName(*drv, 1), QStringLiteral("Первая запись"));
+    QCOMPARE(goodsName(*drv, 2), QStringLiteral("Вторая запись"));
+    driverClose(*drv);
+}
+
+void TestEmulator::unreadableDataFileIsKeptAside_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("broken JSON") << "emulator-corrupt.json"
+                                 << "JSON";
+    QTest::addRow("another program's JSON") << "emulator-foreign.json"
+                                            << "не файл данных";
+    QTest::addRow("price that is no number") << "emulator-badvalue.json"
+                                             << "price";
+}
+
+void TestEmulator::unreadableDataFileIsKeptAside()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("device.json"));
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/") + fixture, file));
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray content = original.readAll();
+    original.close();
+
+    auto drv = makeDriver(settingsFor(file));
+    QString description;
+    QCOMPARE(failureCode([&] { driverOpen(*drv); }, &description), 4);
+    QVERIFY2(description.contains(reason), qPrintable(description));
+    QVERIFY(!driverIsOpened(*drv));
+
+    // The old file is kept, byte for byte, under a name the message gives.
+    const QStringList aside =
+        QDir(dir.path()).entryList({QStringLiteral("device.json.corrupt-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(description.contains(aside.first()));
+    QFile kept(dir.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+
+    // The next connection works on demo content.
+    driverOpen(*drv);
+    QCOMPARE(goodsName(*drv, 1), QStringLiteral("Молоко пастеризованное 3,2% 930 мл «Простоквашино»"));
+}
+
+void TestEmulator::dataFileThatIsADirectory()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("device.json")));
+    auto drv = makeDriver(settingsFor(dir.filePath(QStringLiteral("device.json"))));
+    QString description;
+    QCOMPARE(failureCode([&] { driverOpen(*drv); }, &description), 4);
+    QVERIFY(description.contains(QStringLiteral("каталог")));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("device.json"))).isDir());
+}
+
+void TestEmulator::propertiesDialogAccepted()
+{
+    QTemporaryDir dir;
+    auto drv = makeDriver(settingsFor(dir.filePath("d.json")));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        seen = true;
+        auto *model = dialog->findChild<QComboBox *>(QStringLiteral("cbModel"));
+        auto *platform = dialog->findChild<QComboBox *>(QStringLiteral("cbPlatform"));
+        auto *serial = dialog->findChild<QLineEdit *>(QStringLiteral("leSerialNumber"));
+        auto *length = dialog->findChild<QComboBox *>(QStringLiteral("cbRecordLength"));
+        auto *delay = dialog->findChild<QSpinBox *>(QStringLiteral("sbDelay"));
+        QVERIFY(model && platform && serial && length && delay);
+        QVERIFY(!length->isEnabled()); // the record length is a 2.5 matter
+        model->setCurrentIndex(model->findData(85));
+        platform->setCurrentIndex(platform->findData(QStringLiteral("2.5")));
+        QVERIFY(length->isEnabled());
+        length->setCurrentIndex(length->findData(152));
+        serial->setText(QStringLiteral("123"));
+        delay->setValue(7);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QCOMPARE(driverShowProperties(*drv, nullptr), 0);
+    QVERIFY(seen);
+    const QJsonObject settings = settingsOf(*drv);
+    QCOMPARE(settings.value("modelCode").toInt(), 85);
+    QCOMPARE(settings.value("platform").toString(), QStringLiteral("2.5"));
+    QCOMPARE(settings.value("recordLength").toInt(), 152);
+    QCOMPARE(settings.value("serialNumber").toString(), QStringLiteral("123"));
+    QCOMPARE(settings.value("delayMs").toInt(), 7);
+    QCOMPARE(settings.value("dataFile").toString(), dir.filePath("d.json"));
+    QCOMPARE(settings.value("OfdChannel").toString(), QStringLiteral("0"));
+}
+
+void TestEmulator::propertiesDialogCancelled()
+{
+    QTemporaryDir dir;
+    auto drv = makeDriver(settingsFor(dir.filePath("d.json")));
+    const QString before = driverSettingsJson(*drv);
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->findChild<QComboBox *>(QStringLiteral("cbModel"))->setCurrentIndex(0);
+        dialog->reject();
+    });
+    QVERIFY(driverShowProperties(*drv, nullptr) != 0);
+    QCOMPARE(driverSettingsJson(*drv), before);
+}
+
+QTEST_MAIN(TestEmulator)
+#include "tst_emulator.moc"
