@@ -54,6 +54,7 @@ private:
     friend class TableOperations;
     friend class TestMainWindow;
     friend class TestTableOperations;
+    friend class TestAppEmulator;
 
     void createModels();
     void updateActions();

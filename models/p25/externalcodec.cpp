@@ -3,6 +3,7 @@
 namespace {
 
 // IBM866 with the device's own positions: 0x24, 0xB0, 0xB1 and 0xF2..0xFE.
+// clang-format off
 const ushort table[256] = {
     0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007,
     0x0008, 0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x000E, 0x000F,
@@ -37,6 +38,7 @@ const ushort table[256] = {
     0x0401, 0x0451, 0x20AC, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020,
     0x0020, 0x0020, 0x2014, 0x0020, 0x0024, 0x0020, 0x0020, 0x00A0,
 };
+// clang-format on
 
 } // namespace
 
@@ -54,11 +56,20 @@ ExternalCodec::ExternalCodec()
         bytes.insert(table[b], static_cast<char>(b));
 }
 
-QByteArray ExternalCodec::name() const { return QByteArrayLiteral("RU-866"); }
+QByteArray ExternalCodec::name() const
+{
+    return QByteArrayLiteral("RU-866");
+}
 
-QList<QByteArray> ExternalCodec::aliases() const { return {QByteArrayLiteral("RU-866")}; }
+QList<QByteArray> ExternalCodec::aliases() const
+{
+    return {QByteArrayLiteral("RU-866")};
+}
 
-int ExternalCodec::mibEnum() const { return 119; }
+int ExternalCodec::mibEnum() const
+{
+    return 119;
+}
 
 QString ExternalCodec::convertToUnicode(const char *in, int length, ConverterState *state) const
 {

@@ -47,7 +47,10 @@ constexpr int PaymentMethodAt = 150;
 constexpr int SupplierAt = 151;
 constexpr int MarkingAt = 152;
 
-QString trc(const char *text) { return QCoreApplication::translate("Korvel25ModelCommodities", text); }
+QString trc(const char *text)
+{
+    return QCoreApplication::translate("Korvel25ModelCommodities", text);
+}
 
 // Kopecks of a price, or -1 when they do not fit the record's 16 digits.
 qint64 priceKopecks(double rubles)
@@ -100,28 +103,48 @@ quint64 takeBcd(const QByteArray &record, int at)
     return value;
 }
 
-uchar byteAt(const QByteArray &record, int at) { return static_cast<uchar>(record.at(at)); }
+uchar byteAt(const QByteArray &record, int at)
+{
+    return static_cast<uchar>(record.at(at));
+}
 
-QString listText(const QMap<qint64, QString> &list, qint64 code) { return list.value(code, trc("Неизвестно")); }
+QString listText(const QMap<qint64, QString> &list, qint64 code)
+{
+    return list.value(code, trc("Неизвестно"));
+}
 
 bool sameField(const Commodity25Row &a, const Commodity25Row &b, int column)
 {
     using M = Korvel25ModelCommodities;
     switch (column) {
-    case M::Name: return a.name == b.name;
-    case M::Barcode: return a.barcode == b.barcode;
-    case M::Price: return priceKopecks(a.price) == priceKopecks(b.price);
-    case M::Department: return a.department == b.department;
-    case M::TaxSystem: return a.taxSystem == b.taxSystem;
-    case M::TaxNumber: return a.taxNumber == b.taxNumber;
-    case M::PaymentSubject: return a.paymentSubject == b.paymentSubject;
-    case M::PaymentMethod: return a.paymentMethod == b.paymentMethod;
-    case M::SupplierNumber: return a.supplierNumber == b.supplierNumber;
-    case M::UnitNumber: return a.unitNumber == b.unitNumber;
-    case M::Marking: return a.marking == b.marking;
-    case M::AskPrice: return a.askPrice == b.askPrice;
-    case M::Used: return a.used == b.used;
-    default: return true;
+    case M::Name:
+        return a.name == b.name;
+    case M::Barcode:
+        return a.barcode == b.barcode;
+    case M::Price:
+        return priceKopecks(a.price) == priceKopecks(b.price);
+    case M::Department:
+        return a.department == b.department;
+    case M::TaxSystem:
+        return a.taxSystem == b.taxSystem;
+    case M::TaxNumber:
+        return a.taxNumber == b.taxNumber;
+    case M::PaymentSubject:
+        return a.paymentSubject == b.paymentSubject;
+    case M::PaymentMethod:
+        return a.paymentMethod == b.paymentMethod;
+    case M::SupplierNumber:
+        return a.supplierNumber == b.supplierNumber;
+    case M::UnitNumber:
+        return a.unitNumber == b.unitNumber;
+    case M::Marking:
+        return a.marking == b.marking;
+    case M::AskPrice:
+        return a.askPrice == b.askPrice;
+    case M::Used:
+        return a.used == b.used;
+    default:
+        return true;
     }
 }
 
@@ -231,9 +254,11 @@ const QMap<qint64, QString> &Korvel25ModelCommodities::paymentSubjects()
         {18, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Курортный сбор")},
         {19, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Залог")},
         {20, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Расход")},
-        {21, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Взносы на обязательное пенсионное страхование ИП")},
+        {21,
+         QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Взносы на обязательное пенсионное страхование ИП")},
         {22, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Взносы на обязательное пенсионное страхование")},
-        {23, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Взносы на обязательное медицинское страхование ИП")},
+        {23,
+         QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Взносы на обязательное медицинское страхование ИП")},
         {24, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Взносы на обязательное медицинское страхование")},
         {25, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Взносы на обязательное социальное страхование")},
         {26, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Платёж казино")},
@@ -335,33 +360,57 @@ QVariant Korvel25ModelCommodities::data(const QModelIndex &index, int role) cons
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
-        case Name: return row.name;
-        case Barcode: return row.barcode;
-        case Price: return QString::number(row.price, 'f', 2);
-        case Department: return row.department;
-        case TaxSystem: return listText(taxSystems(), row.taxSystem);
-        case TaxNumber: return listText(taxes(), row.taxNumber);
-        case PaymentSubject: return listText(paymentSubjects(), row.paymentSubject);
-        case PaymentMethod: return listText(paymentMethods(), row.paymentMethod);
-        case SupplierNumber: return row.supplierNumber;
-        case UnitNumber: return row.unitNumber;
-        case Marking: return listText(markingTypes(), row.marking);
-        default: return QVariant();
+        case Name:
+            return row.name;
+        case Barcode:
+            return row.barcode;
+        case Price:
+            return QString::number(row.price, 'f', 2);
+        case Department:
+            return row.department;
+        case TaxSystem:
+            return listText(taxSystems(), row.taxSystem);
+        case TaxNumber:
+            return listText(taxes(), row.taxNumber);
+        case PaymentSubject:
+            return listText(paymentSubjects(), row.paymentSubject);
+        case PaymentMethod:
+            return listText(paymentMethods(), row.paymentMethod);
+        case SupplierNumber:
+            return row.supplierNumber;
+        case UnitNumber:
+            return row.unitNumber;
+        case Marking:
+            return listText(markingTypes(), row.marking);
+        default:
+            return QVariant();
         }
     case Qt::EditRole:
         switch (column) {
-        case Name: return row.name;
-        case Barcode: return row.barcode;
-        case Price: return row.price;
-        case Department: return row.department;
-        case TaxSystem: return row.taxSystem;
-        case TaxNumber: return row.taxNumber;
-        case PaymentSubject: return row.paymentSubject;
-        case PaymentMethod: return row.paymentMethod;
-        case SupplierNumber: return row.supplierNumber;
-        case UnitNumber: return row.unitNumber;
-        case Marking: return row.marking;
-        default: return QVariant();
+        case Name:
+            return row.name;
+        case Barcode:
+            return row.barcode;
+        case Price:
+            return row.price;
+        case Department:
+            return row.department;
+        case TaxSystem:
+            return row.taxSystem;
+        case TaxNumber:
+            return row.taxNumber;
+        case PaymentSubject:
+            return row.paymentSubject;
+        case PaymentMethod:
+            return row.paymentMethod;
+        case SupplierNumber:
+            return row.supplierNumber;
+        case UnitNumber:
+            return row.unitNumber;
+        case Marking:
+            return row.marking;
+        default:
+            return QVariant();
         }
     case Qt::CheckStateRole:
         if (column == AskPrice)
@@ -412,15 +461,32 @@ bool Korvel25ModelCommodities::setData(const QModelIndex &index, const QVariant 
         if (!ok)
             return false;
         switch (column) {
-        case Department: row.department = number; break;
-        case TaxSystem: row.taxSystem = number; break;
-        case TaxNumber: row.taxNumber = number; break;
-        case PaymentSubject: row.paymentSubject = number; break;
-        case PaymentMethod: row.paymentMethod = number; break;
-        case SupplierNumber: row.supplierNumber = number; break;
-        case UnitNumber: row.unitNumber = number; break;
-        case Marking: row.marking = number; break;
-        default: return false;
+        case Department:
+            row.department = number;
+            break;
+        case TaxSystem:
+            row.taxSystem = number;
+            break;
+        case TaxNumber:
+            row.taxNumber = number;
+            break;
+        case PaymentSubject:
+            row.paymentSubject = number;
+            break;
+        case PaymentMethod:
+            row.paymentMethod = number;
+            break;
+        case SupplierNumber:
+            row.supplierNumber = number;
+            break;
+        case UnitNumber:
+            row.unitNumber = number;
+            break;
+        case Marking:
+            row.marking = number;
+            break;
+        default:
+            return false;
         }
     } else {
         return false;
@@ -436,7 +502,8 @@ void Korvel25ModelCommodities::warnLater(const QString &text)
     QMetaObject::invokeMethod(
         this,
         [this, text] {
-            MessageBoxes::show(qobject_cast<QWidget *>(QObject::parent()), QMessageBox::Warning, tr("Ошибка"), text);
+            MessageBoxes::show(qobject_cast<QWidget *>(QObject::parent()), QMessageBox::Warning, tr("Ошибка"),
+                               text);
         },
         Qt::QueuedConnection);
 }
@@ -448,9 +515,12 @@ Qt::ItemFlags Korvel25ModelCommodities::flags(const QModelIndex &index) const
     const Qt::ItemFlags base = QAbstractTableModel::flags(index);
     switch (index.column()) {
     case AskPrice:
-    case Used: return base | Qt::ItemIsUserCheckable;
-    case Marking: return extended ? base | Qt::ItemIsEditable : base;
-    default: return base | Qt::ItemIsEditable;
+    case Used:
+        return base | Qt::ItemIsUserCheckable;
+    case Marking:
+        return extended ? base | Qt::ItemIsEditable : base;
+    default:
+        return base | Qt::ItemIsEditable;
     }
 }
 
@@ -461,39 +531,72 @@ QVariant Korvel25ModelCommodities::headerData(int section, Qt::Orientation orien
     if (orientation == Qt::Vertical)
         return QString::number(section + 1);
     switch (section) {
-    case Name: return tr("Название");
-    case Barcode: return tr("Штрихкод");
-    case Price: return tr("Цена");
-    case Department: return tr("Номер отдела");
-    case TaxSystem: return tr("Система налогообложения");
-    case TaxNumber: return tr("Ставка налога");
-    case PaymentSubject: return tr("Признак предмета расчёта");
-    case PaymentMethod: return tr("Признак способа расчёта");
-    case SupplierNumber: return tr("Номер поставщика");
-    case UnitNumber: return tr("Номер единиц измерения");
-    case Marking: return tr("Признак маркировки");
-    case AskPrice: return tr("Запрашивать цену");
-    case Used: return tr("Использовать товар");
-    default: return QVariant();
+    case Name:
+        return tr("Название");
+    case Barcode:
+        return tr("Штрихкод");
+    case Price:
+        return tr("Цена");
+    case Department:
+        return tr("Номер отдела");
+    case TaxSystem:
+        return tr("Система налогообложения");
+    case TaxNumber:
+        return tr("Ставка налога");
+    case PaymentSubject:
+        return tr("Признак предмета расчёта");
+    case PaymentMethod:
+        return tr("Признак способа расчёта");
+    case SupplierNumber:
+        return tr("Номер поставщика");
+    case UnitNumber:
+        return tr("Номер единиц измерения");
+    case Marking:
+        return tr("Признак маркировки");
+    case AskPrice:
+        return tr("Запрашивать цену");
+    case Used:
+        return tr("Использовать товар");
+    default:
+        return QVariant();
     }
 }
 
-void Korvel25ModelCommodities::clearTable() { rows.clear(); }
+void Korvel25ModelCommodities::clearTable()
+{
+    rows.clear();
+}
 
-QString Korvel25ModelCommodities::tableName() const { return tr("Таблица товаров"); }
+QString Korvel25ModelCommodities::tableName() const
+{
+    return tr("Таблица товаров");
+}
 
-int Korvel25ModelCommodities::readStepCount() { return RecordCount; }
+int Korvel25ModelCommodities::readStepCount()
+{
+    return RecordCount;
+}
 
-void Korvel25ModelCommodities::markReadCanceled() { rows.stopFlag = true; }
+void Korvel25ModelCommodities::markReadCanceled()
+{
+    rows.stopFlag = true;
+}
 
-void Korvel25ModelCommodities::acceptChanges() { rows.acceptChanges(); }
+void Korvel25ModelCommodities::acceptChanges()
+{
+    rows.acceptChanges();
+}
 
-int Korvel25ModelCommodities::writeStepCount() { return rows.changedCount(); }
+int Korvel25ModelCommodities::writeStepCount()
+{
+    return rows.changedCount();
+}
 
 QByteArray Korvel25ModelCommodities::readRecord(int number)
 {
     Kdrv &drv = driverInstance();
-    setDriverParams(drv, {{ParamTable, GoodsTable}, {ParamRow, number}, {ParamField, 0}, {ParamValueKind, 0}});
+    setDriverParams(drv,
+                    {{ParamTable, GoodsTable}, {ParamRow, number}, {ParamField, 0}, {ParamValueKind, 0}});
     driverReadSettingRaw(drv);
     const QByteArray record = driverParamBytes(drv, ParamValue);
     takeRecordSize(record.size());
@@ -638,8 +741,8 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
             const QString &name = header.at(c);
             const QString &cell = cells.at(c);
             const auto badCell = [&] {
-                return Exception(
-                    tr("Неверный формат поля \"%1\" строки %2 - <%3>").arg(name, QString::number(line), cell));
+                return Exception(tr("Неверный формат поля \"%1\" строки %2 - <%3>")
+                                     .arg(name, QString::number(line), cell));
             };
             // A decimal integer within 0..max; the record has no room for more.
             const auto number = [&](qint64 max) {
@@ -656,10 +759,11 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
                 if (!ok)
                     throw badCell();
                 if (id > RecordCount)
-                    throw Exception(tr("Значение поля \"Id\" строки %1 больше числа записей таблицы товаров (%2) - <%3>")
-                                        .arg(line)
-                                        .arg(RecordCount)
-                                        .arg(cell));
+                    throw Exception(
+                        tr("Значение поля \"Id\" строки %1 больше числа записей таблицы товаров (%2) - <%3>")
+                            .arg(line)
+                            .arg(RecordCount)
+                            .arg(cell));
             } else if (name == QStringLiteral("Название")) {
                 row.name = cell;
                 if (row.name.size() > NameSize) {
@@ -713,10 +817,11 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
     }
     rows.replaceUnknown(std::move(imported));
     if (cutNames > 0)
-        setImportProblem(tr("Название товара длиннее %1 символов обрезано до %1 (строка %2, всего названий: %3)")
-                             .arg(NameSize)
-                             .arg(firstCutLine)
-                             .arg(cutNames));
+        setImportProblem(
+            tr("Название товара длиннее %1 символов обрезано до %1 (строка %2, всего названий: %3)")
+                .arg(NameSize)
+                .arg(firstCutLine)
+                .arg(cutNames));
 }
 
 void Korvel25ModelCommodities::setupView(QTableView *view)

@@ -1,0 +1,217 @@
+#include "filedialogs.h"
+#include "mainwindow.h"
+#include "messageboxes.h"
+#include "settingsstore.h"
+#include "ui_mainwindow.h"
+
+#include "driver/driverhelpers.h"
+#include "models/abstracttablemodel.h"
+#include "models/csvfile.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+// The whole program against the emulated device, through the real loader:
+// connection, the table set of each platform and the table operations.
+class TestAppEmulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void modelCodes_data();
+    void modelCodes();
+    void cancelledPropertiesStoresSettings();
+    void tableSets_data();
+    void tableSets();
+    void platform50RoundTrip();
+
+private:
+    void useDevice(int code, const QString &platform);
+    // Connects through the emulator's properties dialog, answered with `accept`.
+    void connectWindow(MainWindow &window, bool accept = true);
+
+    QTemporaryDir dir;
+    std::unique_ptr<Kdrv> kdrv;
+};
+
+void TestAppEmulator::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    kdrv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
+    setDriverInstanceOverride(kdrv.get());
+}
+
+void TestAppEmulator::init()
+{
+    QFile::remove(dir.filePath("settings.ini"));
+    SettingsStore::useFile(dir.filePath("settings.ini"));
+    MessageBoxes::startScript();
+}
+
+void TestAppEmulator::cleanup()
+{
+    MessageBoxes::stopScript();
+    FileDialogs::stopScript();
+    SettingsStore::useFile(QString());
+    try {
+        driverClose(*kdrv);
+    } catch (const std::exception &) {
+    }
+}
+
+void TestAppEmulator::useDevice(int code, const QString &platform)
+{
+    const QJsonObject settings{{"modelCode", code},
+                               {"platform", platform},
+                               {"serialNumber", "0072000000000042"},
+                               {"dataFile", dir.filePath("device.json")},
+                               {"delayMs", 0}};
+    const QString json = QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
+    driverApplySettings(*kdrv, json);
+    // What the window applies at start, as after an earlier connection.
+    SettingsStore::open()->setValue("driverSettings", json);
+}
+
+void TestAppEmulator::connectWindow(MainWindow &window, bool accept)
+{
+    QTimer::singleShot(0, this, [accept] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        accept ? dialog->accept() : dialog->reject();
+    });
+    window.ui->actionConnect->setChecked(true);
+    window.onConnectTriggered(true);
+}
+
+void TestAppEmulator::modelCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("accepted");
+    QTest::addRow("72") << 72 << true;
+    QTest::addRow("82") << 82 << true;
+    QTest::addRow("84") << 84 << true;
+    QTest::addRow("71") << 71 << false;
+    QTest::addRow("85") << 85 << false;
+}
+
+void TestAppEmulator::modelCodes()
+{
+    QFETCH(int, code);
+    QFETCH(bool, accepted);
+    useDevice(code, "5.0");
+    MainWindow window;
+    connectWindow(window);
+    QCOMPARE(window.ui->actionConnect->isChecked(), accepted);
+    QCOMPARE(driverIsOpened(*kdrv), accepted);
+    if (accepted) {
+        QCOMPARE(window.deviceText(), QStringLiteral("КОРВЕЛ-Ф%1 №0072000000000042").arg(code));
+        QVERIFY(MessageBoxes::shown().isEmpty());
+    } else {
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().text,
+                 QStringLiteral("Работа с ККТ КОРВЕЛ-Ф%1 не поддерживается").arg(code));
+    }
+    const QJsonObject stored =
+        QJsonDocument::fromJson(SettingsStore::open()->value("driverSettings").toString().toUtf8()).object();
+    QCOMPARE(stored.value("modelCode").toInt(), code);
+}
+
+void TestAppEmulator::cancelledPropertiesStoresSettings()
+{
+    useDevice(72, "5.0");
+    MainWindow window;
+    connectWindow(window, false);
+    QVERIFY(!window.ui->actionConnect->isChecked());
+    QVERIFY(!driverIsOpened(*kdrv));
+    const QString stored = SettingsStore::open()->value("driverSettings").toString();
+    QVERIFY2(stored.contains("0072000000000042"), qPrintable(stored));
+    QVERIFY(MessageBoxes::shown().isEmpty());
+}
+
+void TestAppEmulator::tableSets_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QStringList>("classes");
+    QTest::addRow("2.5") << "2.5"
+                         << QStringList{"Korvel25ModelCommodities", "Korvel25ModelUsers", "Korvel25ModelSettings",
+                                        "Korvel25ModelSuppliers", "Korvel25ModelMeasurementUnits"};
+    QTest::addRow("5.0") << "5.0"
+                         << QStringList{"Korvel50ModelCommodities", "Korvel50ModelUsers",
+                                        "Korvel50ModelDefaultCommodity", "Korvel50ModelSuppliers",
+                                        "Korvel50ModelMeasurementUnits", "Korvel50ModelAgents"};
+}
+
+void TestAppEmulator::tableSets()
+{
+    QFETCH(QString, platform);
+    QFETCH(QStringList, classes);
+    useDevice(82, platform);
+    MainWindow window;
+    connectWindow(window);
+    QStringList got;
+    for (AbstractTableModel *model : qAsConst(window.models))
+        got << QString::fromLatin1(model->metaObject()->className());
+    QCOMPARE(got, classes);
+    QCOMPARE(window.ui->twTables->count(), classes.size());
+    QCOMPARE(window.ui->actionClear->isEnabled(), platform == "5.0");
+
+    // Every table reads from the emulated device without a word of complaint.
+    window.readTables(ReadMode::AllTables);
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QVERIFY(window.models.first()->rowCount() > 0);
+    for (AbstractTableModel *model : qAsConst(window.models))
+        QCOMPARE(model->writeStepCount(), 0);
+
+    // Disconnecting keeps the tables on screen.
+    window.ui->actionConnect->setChecked(false);
+    window.onConnectTriggered(false);
+    QCOMPARE(window.ui->twTables->count(), classes.size());
+    QVERIFY(!window.readButton->isEnabled());
+}
+
+void TestAppEmulator::platform50RoundTrip()
+{
+    useDevice(72, "5.0");
+    MainWindow window;
+    connectWindow(window);
+    window.readTables(ReadMode::AllTables);
+    QVERIFY(MessageBoxes::shown().isEmpty());
+    AbstractTableModel *goods = window.models.first();
+    const int goodsRows = goods->rowCount();
+    QVERIFY(goodsRows > 0);
+
+    // Edit one name, write, read again: the device kept it.
+    const QModelIndex name = goods->index(0, 0);
+    QVERIFY(goods->setData(name, QStringLiteral("Сыр «Российский», 1 кг"), Qt::EditRole));
+    QCOMPARE(goods->writeStepCount(), 1);
+    window.onWriteTriggered();
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QCOMPARE(goods->writeStepCount(), 0);
+    window.readTables(ReadMode::CommoditiesOnly);
+    QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Сыр «Российский», 1 кг"));
+
+    // Save, then open the file again: the same rows, now all to be written.
+    const QString path = dir.filePath("tables.csv");
+    FileDialogs::startScript({path, path});
+    window.onSaveTriggered();
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    const QList<QStringList> file = readCsvFile(path);
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(file.first(), QStringList{"Таблица товаров. 5.1"});
+    window.onOpenTriggered();
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Сыр «Российский», 1 кг"));
+    QVERIFY(goods->writeStepCount() > 0);
+}
+
+QTEST_MAIN(TestAppEmulator)
+#include "tst_appemulator.moc"

@@ -1,0 +1,887 @@
+#include "app/messageboxes.h"
+#include "driver/driverexception.h"
+#include "driver/driverhelpers.h"
+#include "driver/exception.h"
+#include "fakedriver.h"
+#include "models/cellstate.h"
+#include "models/csvfile.h"
+#include "models/doubleitemdelegate.h"
+#include "models/listitemdelegate.h"
+#include "models/numberitemdelegate.h"
+#include "models/p25/korvel25modelcommodities.h"
+#include "models/stringitemdelegate.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(Commodity25Row)
+
+namespace {
+
+using M = Korvel25ModelCommodities;
+
+constexpr uint32_t ParamTable = 65618;
+constexpr uint32_t ParamRow = 65619;
+constexpr uint32_t ParamField = 65620;
+constexpr uint32_t ParamValue = 65621;
+constexpr uint32_t ParamValueKind = 65759;
+
+// A record byte by byte: the name (already in RU-866) padded with spaces,
+// then hex strings of the 8 barcode bytes, the 8 price bytes, the eight code
+// bytes (tax system, tax, department, flags, unit, payment subject, payment
+// method, supplier) and, for an extended record, the 5 bytes after them.
+QByteArray rawRecord(const QByteArray &name, const char *barcode, const char *price, const char *codes,
+                     const char *extension = nullptr)
+{
+    QByteArray record = name;
+    record.append(128 - name.size(), ' ');
+    record += QByteArray::fromHex(barcode);
+    record += QByteArray::fromHex(price);
+    record += QByteArray::fromHex(codes);
+    if (extension)
+        record += QByteArray::fromHex(extension);
+    return record;
+}
+
+QByteArray simpleRecord(int n, bool extended = false)
+{
+    QByteArray name = "Goods " + QByteArray::number(n);
+    return rawRecord(name, "0000000000000460", "0000000000001000", "0102030004010401",
+                     extended ? "0000FFFFFF" : nullptr);
+}
+
+Commodity25Row row(const QString &name, const QString &barcode, double price, bool used = true,
+                   bool askPrice = false)
+{
+    Commodity25Row r;
+    r.name = name;
+    r.barcode = barcode;
+    r.price = price;
+    r.used = used;
+    r.askPrice = askPrice;
+    return r;
+}
+
+// The goods table of a 2.5 device behind a FakeDriver: records from 1,
+// "no more records" (75) past the last one, writes stored in place.
+struct Goods25Device
+{
+    QVector<QByteArray> records;
+    QList<QPair<int, QByteArray>> writes;
+    int reads = 0;
+    std::function<void(int)> afterRead;
+
+    Goods25Device(FakeDriver &fake, int count, bool extended)
+    {
+        for (int n = 1; n <= count; ++n)
+            records << simpleRecord(n, extended);
+        fake.device = [this](FakeDriver &drv, const QString &call) {
+            const bool raw = call == QLatin1String("read_device_setting_raw") ||
+                             call == QLatin1String("write_device_setting_raw");
+            if (!raw)
+                return 0;
+            if (drv.params.value(ParamTable).toInt() != 1 || drv.params.value(ParamField).toInt() != 0 ||
+                drv.params.value(ParamValueKind).toInt() != 0) {
+                drv.setError(7, QStringLiteral("Неверный параметр"));
+                return -1;
+            }
+            const int n = drv.params.value(ParamRow).toInt();
+            if (n < 1 || n > records.size()) {
+                drv.setError(75, QStringLiteral("Нет записи"));
+                return -1;
+            }
+            if (call == QLatin1String("write_device_setting_raw")) {
+                const QByteArray record = drv.params.value(ParamValue).toByteArray();
+                writes.append({n, record});
+                records[n - 1] = record;
+                return 0;
+            }
+            drv.queueAnswer(ParamValue, records.at(n - 1));
+            ++reads;
+            if (afterRead)
+                afterRead(reads);
+            return 0;
+        };
+    }
+};
+
+QList<QStringList> fixture(const QString &name)
+{
+    return readCsvFile(QStringLiteral(TEST_DATA_DIR "/") + name);
+}
+
+const QStringList header12{"Id",
+                           "Название",
+                           "Штрихкод",
+                           "Цена",
+                           "Система налогообложения",
+                           "Номер налога",
+                           "Секция",
+                           "Флаги",
+                           "Ед. изм.",
+                           "Предмет расчета",
+                           "Способ расчета",
+                           "Поставщик"};
+
+// A one-row import file over the 12 columns, with one cell replaced.
+QList<QStringList> fileWith(int column, const QString &value)
+{
+    QStringList cells{"1", "Хлеб", "460", "4650", "1", "2", "3", "1", "4", "1", "4", "5"};
+    cells[column] = value;
+    return {{"Таблица товаров. 1.1"}, header12, cells, {}};
+}
+
+} // namespace
+
+class TestKorvel25ModelCommodities : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeDriver> fake;
+    std::unique_ptr<M> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    QVariant background(int r, int c) const { return model->data(model->index(r, c), Qt::BackgroundRole); }
+
+    QString importError(const QList<QStringList> &file)
+    {
+        try {
+            model->importRows(file);
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return QString();
+    }
+
+    // The emulated 2.5 device with its data file in `dir`, answering driverInstance().
+    std::unique_ptr<Kdrv> connectEmulator(const QTemporaryDir &dir, int recordLength)
+    {
+        fake.reset();
+        const QJsonObject settings{{"dataFile", dir.filePath(QStringLiteral("device.json"))},
+                                   {"platform", "2.5"},
+                                   {"recordLength", recordLength},
+                                   {"delayMs", 0}};
+        auto drv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
+        driverApplySettings(*drv, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
+        driverOpen(*drv);
+        setDriverInstanceOverride(drv.get());
+        return drv;
+    }
+
+private slots:
+    void init()
+    {
+        fake = std::make_unique<FakeDriver>();
+        model = std::make_unique<M>();
+        tester = std::make_unique<QAbstractItemModelTester>(model.get());
+    }
+
+    void cleanup()
+    {
+        tester.reset();
+        model.reset();
+        fake.reset();
+        setDriverInstanceOverride(nullptr);
+        MessageBoxes::stopScript();
+    }
+
+    void records_data()
+    {
+        QTest::addColumn<Commodity25Row>("row");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<Commodity25Row>("decoded");
+
+        Commodity25Row plain = row(QStringLiteral("Молоко №1"), QStringLiteral("4600000000001"), 0.29);
+        plain.taxSystem = 2;
+        plain.taxNumber = 6;
+        plain.department = 5;
+        plain.unitNumber = 16;
+        plain.paymentSubject = 26;
+        plain.paymentMethod = 7;
+        plain.supplierNumber = 16;
+        const QByteArray plainRecord = rawRecord("\x8C\xAE\xAB\xAE\xAA\xAE \x24\x31", "0004600000000001",
+                                                 "0000000000000029", "02060500101A0710");
+        QTest::newRow("basic") << plain << false << plainRecord << plain;
+
+        Commodity25Row marked = plain;
+        marked.marking = 17485;
+        QTest::newRow("extended, GS1")
+            << marked << true << plainRecord + QByteArray::fromHex("444DFFFFFF") << marked;
+
+        // The editor's highest price, 2^40 - 1 kopecks.
+        Commodity25Row highest =
+            row(QString(), QStringLiteral("9999999999999999"), 10995116277.75, true, true);
+        highest.marking = 65535;
+        QTest::newRow("highest digits, ask price")
+            << highest << true
+            << rawRecord("", "9999999999999999", "0001099511627775", "0101010100010100", "FFFFFFFFFF")
+            << highest;
+
+        Commodity25Row zeros = row(QString(), QStringLiteral("00001234567890123456"), 1);
+        Commodity25Row zerosRead = zeros;
+        zerosRead.barcode = QStringLiteral("1234567890123456");
+        QTest::newRow("leading zeros are not digits")
+            << zeros << false << rawRecord("", "1234567890123456", "0000000000000100", "0101010000010100")
+            << zerosRead;
+
+        Commodity25Row empty = row(QString(), QString(), 0);
+        Commodity25Row zero = empty;
+        zero.barcode = QStringLiteral("0");
+        const QByteArray emptyRecord =
+            rawRecord("", "0000000000000000", "0000000000000000", "0101010000010100");
+        QTest::newRow("empty barcode reads as 0") << empty << false << emptyRecord << zero;
+        QTest::newRow("barcode 0") << zero << false << emptyRecord << zero;
+
+        Commodity25Row unused = row(QStringLiteral("Снят"), QStringLiteral("123"), 1, false, true);
+        Commodity25Row unusedRead = unused;
+        unusedRead.askPrice = false;
+        QTest::newRow("not in use") << unused << false
+                                    << rawRecord("\x91\xAD\xEF\xE2", "0000000000000123", "0000000000000100",
+                                                 "010101FF00010100")
+                                    << unusedRead;
+    }
+
+    void records()
+    {
+        QFETCH(Commodity25Row, row);
+        QFETCH(bool, extended);
+        QFETCH(QByteArray, record);
+        QFETCH(Commodity25Row, decoded);
+
+        const QByteArray encoded = M::encodeRecord(row, extended);
+        QCOMPARE(encoded.size(), extended ? 157 : 152);
+        QCOMPARE(encoded.left(128), record.left(128));
+        QCOMPARE(encoded.mid(128).toHex(), record.mid(128).toHex());
+        const Commodity25Row back = M::decodeRecord(record);
+        QVERIFY(back == decoded);
+        QCOMPARE(back.name, decoded.name);
+        QCOMPARE(back.barcode, decoded.barcode);
+        QCOMPARE(qRound64(back.price * 100), qRound64(decoded.price * 100));
+    }
+
+    // The name field is 128 bytes whatever the name: a long name is cut,
+    // characters the code page lacks leave spaces, guillemets become quotes.
+    void nameFieldStaysInPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("200 characters") << QString(200, QLatin1Char('x')) << QByteArray(128, 'x');
+        QTest::newRow("128 and a dropped one")
+            << QString(127, QLatin1Char('y')) + QChar(0x00E9) + QLatin1Char('z')
+            << QByteArray(127, 'y') + 'z';
+        QTest::newRow("guillemets") << QStringLiteral("«A»") << QByteArray("\"A\"") + QByteArray(125, ' ');
+    }
+
+    void nameFieldStaysInPlace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, field);
+        const QByteArray record = M::encodeRecord(row(name, QStringLiteral("77"), 1), false);
+        QCOMPARE(record.size(), 152);
+        QCOMPARE(record.left(128), field.leftJustified(128, ' '));
+        QCOMPARE(record.mid(128, 8).toHex(), QByteArray("0000000000000077"));
+    }
+
+    // A barcode the 16 digits cannot hold, or a price outside them, has no
+    // record: nothing half-right is produced.
+    void unstorableRows_data()
+    {
+        QTest::addColumn<Commodity25Row>("row");
+        QTest::newRow("17 digits") << row(QString(), QStringLiteral("12345678901234567"), 1);
+        QTest::newRow("20 digits") << row(QString(), QStringLiteral("99999999999999999999"), 1);
+        QTest::newRow("negative price") << row(QString(), QString(), -1);
+        QTest::newRow("price over 16 digits") << row(QString(), QString(), 1e15);
+    }
+
+    void unstorableRows()
+    {
+        QFETCH(Commodity25Row, row);
+        QVERIFY(M::encodeRecord(row, false).isEmpty());
+    }
+
+    void readEndsQuietlyAtNoMoreRecords()
+    {
+        fake->queueAnswer(ParamValue, simpleRecord(1));
+        fake->queueAnswer(ParamValue, simpleRecord(2));
+        fake->queueAnswer(ParamValue, simpleRecord(3));
+        fake->failAt(QStringLiteral("read_device_setting_raw"), 75, QStringLiteral("Нет записи"), 4);
+        QSignalSpy steps(model.get(), &M::step);
+
+        model->readFromDevice();
+
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(steps.count(), 3);
+        QCOMPARE(model->data(model->index(2, M::Name)).toString(), QStringLiteral("Goods 3"));
+        QCOMPARE(model->data(model->index(2, M::Price)).toString(), QStringLiteral("10.00"));
+        QVERIFY(!background(0, M::Name).isValid());
+        QCOMPARE(model->writeStepCount(), 0);
+        // Each record: table, row, field, value kind, then the read.
+        QCOMPARE(fake->calls.mid(0, 6),
+                 QStringList({"set_param_int(65618, 1)", "set_param_int(65619, 1)", "set_param_int(65620, 0)",
+                              "set_param_int(65759, 0)", "read_device_setting_raw()",
+                              "get_param_bytearray(65621)"}));
+        QCOMPARE(fake->callsMatching({"read_device_setting_raw"}).size(), 4);
+    }
+
+    void readPublishesBatchesOf51_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("published"); // rows after each reset, after the clear
+        QTest::newRow("50") << 50 << QList<int>{50};
+        QTest::newRow("51") << 51 << QList<int>{51};
+        QTest::newRow("103") << 103 << QList<int>{51, 102, 103};
+    }
+
+    void readPublishesBatchesOf51()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<int>, published);
+        Goods25Device device(*fake, count, false);
+        QList<int> rowsAtReset;
+        QList<int> readsAtReset;
+        connect(model.get(), &QAbstractItemModel::modelReset, this, [&] {
+            rowsAtReset << model->rowCount();
+            readsAtReset << device.reads;
+        });
+
+        model->readFromDevice();
+
+        QCOMPARE(rowsAtReset.takeFirst(), 0); // the clear
+        QCOMPARE(rowsAtReset, published);
+        if (count == 51)
+            QCOMPARE(readsAtReset.last(), 51); // published at the 51st, before probing the 52nd
+    }
+
+    void readFailureKeepsPublishedRows_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("150-byte record")
+            << QByteArray(150, '\0') << 11
+            << QStringLiteral("Некорректный размер данных (150, ожидается 152 или 157)");
+        QTest::newRow("driver error") << QByteArray() << 3 << QStringLiteral("Нет связи");
+    }
+
+    void readFailureKeepsPublishedRows()
+    {
+        QFETCH(QByteArray, bad);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        Goods25Device device(*fake, 53, false);
+        if (!bad.isEmpty())
+            device.records[52] = bad;
+        else
+            fake->failAt(QStringLiteral("read_device_setting_raw"), code, text, 53);
+
+        try {
+            model->readFromDevice();
+            QFAIL("the read should fail");
+        } catch (const DriverException &e) {
+            QCOMPARE(e.code(), code);
+            QCOMPARE(e.description(), text);
+        }
+        QCOMPARE(model->rowCount(), 51); // the first batch; the pending row is dropped
+    }
+
+    void cancelKeepsWhatWasRead()
+    {
+        Goods25Device device(*fake, 100, false);
+        device.afterRead = [this](int reads) {
+            if (reads == 3)
+                model->markReadCanceled();
+        };
+        model->readFromDevice();
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(device.reads, 3);
+        QVERIFY(!background(2, M::Barcode).isValid());
+
+        // The next read starts afresh.
+        device.afterRead = nullptr;
+        model->readFromDevice();
+        QCOMPARE(model->rowCount(), 100);
+    }
+
+    // The record size decides whether the marking exists: editable column,
+    // CSV column and the bytes written.
+    void recordSizeDecidesMarking_data()
+    {
+        QTest::addColumn<bool>("extended");
+        QTest::newRow("152 bytes") << false;
+        QTest::newRow("157 bytes") << true;
+    }
+
+    void recordSizeDecidesMarking()
+    {
+        QFETCH(bool, extended);
+        Goods25Device device(*fake, 2, extended);
+        model->readFromDevice();
+        QCOMPARE(model->extendedRecord(), extended);
+        QCOMPARE(bool(model->flags(model->index(0, M::Marking)) & Qt::ItemIsEditable), extended);
+
+        QList<QStringList> csv{{"stale"}};
+        model->exportRows(csv);
+        QCOMPARE(csv.size(), 4);
+        QCOMPARE(csv.at(0), QStringList{"Таблица товаров. 1.1"});
+        QCOMPARE(csv.at(1).size(), extended ? 13 : 12);
+        QCOMPARE(csv.at(1).last(),
+                 extended ? QStringLiteral("Признак маркировки") : QStringLiteral("Поставщик"));
+        QCOMPARE(csv.at(2).size(), csv.at(1).size());
+
+        QVERIFY(model->setData(model->index(1, M::Marking), 17485));
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes.size(), 1);
+        QCOMPARE(device.writes.first().first, 2);
+        QCOMPARE(device.writes.first().second.size(), extended ? 157 : 152);
+        if (extended)
+            QCOMPARE(device.writes.first().second.mid(152).toHex(), QByteArray("444dffffff"));
+    }
+
+    void exportCells()
+    {
+        model->importRows(
+            {{"t"}, header12, {"3", "Соль", "0", "29", "0", "1", "1", "0", "0", "1", "4", "0"}, {}});
+        QList<QStringList> csv;
+        QSignalSpy steps(model.get(), &M::step);
+        model->exportRows(csv);
+        QCOMPARE(steps.count(), 3);
+        QCOMPARE(csv.size(), 5);
+        QCOMPARE(csv.at(1), header12);
+        // Rows not in use are exported too, with 255.
+        QCOMPARE(csv.at(2), QStringList({"1", "", "", "0", "1", "1", "1", "255", "0", "1", "1", "0"}));
+        QCOMPARE(csv.at(4), QStringList({"3", "Соль", "", "29", "0", "1", "1", "0", "0", "1", "4", "0"}));
+    }
+
+    void writeSendsOnlyChangedRows()
+    {
+        Goods25Device device(*fake, 4, false);
+        model->readFromDevice();
+        fake->clearCalls();
+        fake->paramLog.clear();
+
+        // One kopeck up is a change; a tenth of a kopeck is not.
+        QVERIFY(model->setData(model->index(1, M::Price), 10.01));
+        QVERIFY(model->setData(model->index(2, M::Price), 10.004));
+        QVERIFY(model->setData(model->index(3, M::Used), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(background(1, M::Price), stateColor(Changed));
+        QVERIFY(!background(1, M::Name).isValid());
+        QVERIFY(!background(2, M::Price).isValid());
+        QCOMPARE(background(3, M::Used), stateColor(Changed));
+        QCOMPARE(model->writeStepCount(), 2);
+
+        QSignalSpy steps(model.get(), &M::step);
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(steps.count(), 2);
+        QCOMPARE(device.writes.size(), 2);
+        QCOMPARE(device.writes.at(0).first, 2);
+        QCOMPARE(device.writes.at(0).second.mid(136, 8).toHex(), QByteArray("0000000000001001"));
+        QCOMPARE(device.writes.at(1).first, 4);
+        QCOMPARE(static_cast<uchar>(device.writes.at(1).second.at(147)), uchar(0xFF));
+        QCOMPARE(fake->paramLog.size(), 10);
+        QCOMPARE(fake->paramLog.at(0).first, ParamTable);
+        QCOMPARE(fake->paramLog.at(1).first, ParamRow);
+        QCOMPARE(fake->paramLog.at(2).first, ParamField);
+        QCOMPARE(fake->paramLog.at(3).first, ParamValueKind);
+        QCOMPARE(fake->paramLog.at(4).first, ParamValue);
+        // Records are written without a commit and without reading first.
+        QVERIFY(fake->callsMatching({"commit_settings", "read_device_setting_raw"}).isEmpty());
+
+        model->acceptChanges();
+        QCOMPARE(model->writeStepCount(), 0);
+        QVERIFY(!background(1, M::Price).isValid());
+    }
+
+    // Rows from a file, with no read since the model was made: the device's
+    // record size is asked once (record 1) before the first write.
+    void writeAfterImportLearnsRecordSize_data()
+    {
+        QTest::addColumn<bool>("extended");
+        QTest::newRow("152 bytes") << false;
+        QTest::newRow("157 bytes") << true;
+    }
+
+    void writeAfterImportLearnsRecordSize()
+    {
+        QFETCH(bool, extended);
+        Goods25Device device(*fake, 5, extended);
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        QCOMPARE(model->writeStepCount(), 5);
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.reads, 1);
+        QCOMPARE(
+            fake->callsMatching({"set_param_int(65619", "read_device", "write_device"}).mid(0, 3),
+            QStringList({"set_param_int(65619, 1)", "read_device_setting_raw()", "set_param_int(65619, 1)"}));
+        QCOMPARE(device.writes.size(), 5);
+        for (const auto &write : qAsConst(device.writes))
+            QCOMPARE(write.second.size(), extended ? 157 : 152);
+        QCOMPARE(model->extendedRecord(), extended);
+
+        model->clearTable();
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.reads, 1); // known from now on
+    }
+
+    void overlongBarcodeRefusedInEditor()
+    {
+        Goods25Device device(*fake, 3, false);
+        model->readFromDevice();
+        MessageBoxes::startScript();
+
+        QVERIFY(!model->setData(model->index(2, M::Barcode), QStringLiteral("12345678901234567")));
+        QCOMPARE(model->data(model->index(2, M::Barcode)).toString(), QStringLiteral("460"));
+        QCoreApplication::processEvents();
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QVERIFY(MessageBoxes::shown().first().text.contains(QStringLiteral("строке 3")));
+
+        QVERIFY(model->setData(model->index(2, M::Barcode), QStringLiteral("1234567890123456")));
+        QVERIFY(model->setData(model->index(1, M::Barcode), QStringLiteral("00001234567890123456")));
+        QCoreApplication::processEvents();
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+    }
+
+    // A file may hold any barcode; the write refuses the whole table before
+    // anything reaches the device.
+    void overlongBarcodeRefusedAtWrite()
+    {
+        Goods25Device device(*fake, 3, false);
+        model->readFromDevice();
+        QVERIFY(model->setData(model->index(0, M::Name), QStringLiteral("Новое")));
+        model->clearTable();
+        model->importRows(
+            {{"t"},
+             header12,
+             {"1", "Хлеб", "460", "4650", "1", "2", "3", "1", "4", "1", "4", "5"},
+             {"2", "Соль", "123456789012345678", "2900", "1", "2", "3", "1", "4", "1", "4", "5"},
+             {}});
+        try {
+            model->writeToDevice();
+            QFAIL("the write should be refused");
+        } catch (const Exception &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("строке 2")), qPrintable(e.message()));
+        }
+        QVERIFY(device.writes.isEmpty());
+    }
+
+    void importFixture()
+    {
+        Goods25Device device(*fake, 1, true);
+        model->readFromDevice(); // a 157-byte device takes the marking column
+        model->clearTable();
+        QSignalSpy steps(model.get(), &M::step);
+
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+
+        QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(steps.count(), 5);
+        QCOMPARE(model->writeStepCount(), 5);
+        QCOMPARE(background(0, M::Name), stateColor(Changed));
+        const Commodity25Row defaults;
+        for (int r : {0, 2, 3}) {
+            QCOMPARE(model->data(model->index(r, M::Name)).toString(), QString());
+            QCOMPARE(model->data(model->index(r, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+            QCOMPARE(model->data(model->index(r, M::TaxSystem), Qt::EditRole).toLongLong(),
+                     defaults.taxSystem);
+        }
+        // Id 2 twice: the later row wins (flags 0: in use, no price asked).
+        QCOMPARE(model->data(model->index(1, M::Name)).toString(), QStringLiteral("Соль"));
+        QCOMPARE(model->data(model->index(1, M::Barcode)).toString(), QString());
+        QCOMPARE(model->data(model->index(1, M::Price)).toString(), QStringLiteral("0.29"));
+        QCOMPARE(model->data(model->index(1, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model->data(model->index(1, M::AskPrice), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        // Id 5: flags 1, barcode 000123, marking kept on a 157-byte device.
+        QCOMPARE(model->data(model->index(4, M::Name)).toString(), QStringLiteral("Хлеб «Бородинский»"));
+        QCOMPARE(model->data(model->index(4, M::Barcode)).toString(), QStringLiteral("123"));
+        QCOMPARE(model->data(model->index(4, M::Price)).toString(), QStringLiteral("46.50"));
+        QCOMPARE(model->data(model->index(4, M::Department)).toLongLong(), 3);
+        QCOMPARE(model->data(model->index(4, M::UnitNumber)).toLongLong(), 4);
+        QCOMPARE(model->data(model->index(4, M::SupplierNumber)).toLongLong(), 5);
+        QCOMPARE(model->data(model->index(4, M::PaymentMethod)).toString(), QStringLiteral("Полный расчет"));
+        QCOMPARE(model->data(model->index(4, M::Marking)).toString(), QStringLiteral("GS1"));
+        QCOMPARE(model->data(model->index(4, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model->data(model->index(4, M::AskPrice), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(model->importProblem().isEmpty());
+    }
+
+    void importIgnoresMarkingOnBasicDevice()
+    {
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        QCOMPARE(model->data(model->index(4, M::Marking), Qt::EditRole).toLongLong(), 0);
+        QCOMPARE(model->data(model->index(4, M::Marking)).toString(), QStringLiteral("Немаркированный"));
+    }
+
+    // Files saved from a 5.0 device mark records not in use with bit 7
+    // (128, 129): they must not come back into use. The section ends at the
+    // empty line, before the next table's section.
+    void importFrom50File()
+    {
+        model->importRows(fixture(QStringLiteral("goods25-from50.csv")));
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->data(model->index(0, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(model->data(model->index(1, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(model->data(model->index(2, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model->data(model->index(2, M::AskPrice), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model->data(model->index(2, M::PaymentSubject), Qt::EditRole).toLongLong(), 4);
+    }
+
+    void importFieldCountMessage()
+    {
+        QCOMPARE(importError(fixture(QStringLiteral("goods25-shortrow.csv"))),
+                 QStringLiteral("В строке 4 недостаточно параметров (ожидается 12, найдено 11"));
+        QCOMPARE(model->rowCount(), 0); // nothing is taken from a refused file
+    }
+
+    // A value that is not a number, or does not fit its field, is refused
+    // with the message of its column.
+    void importRefusesBadCells_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        const auto msg = [](const char *field, const char *value) {
+            return QStringLiteral("Неверный формат поля \"%1\" строки 3 - <%2>")
+                .arg(QString::fromUtf8(field), QString::fromUtf8(value));
+        };
+        QTest::newRow("Id letters") << 0 << "x1" << msg("Id", "x1");
+        QTest::newRow("price letters") << 3 << "12a" << msg("Цена", "12a");
+        QTest::newRow("price negative") << 3 << "-1" << msg("Цена", "-1");
+        QTest::newRow("price 17 digits") << 3 << "10000000000000000" << msg("Цена", "10000000000000000");
+        QTest::newRow("supplier 300") << 11 << "300" << msg("Поставщик", "300");
+        QTest::newRow("department -1") << 6 << "-1" << msg("Секция", "-1");
+        QTest::newRow("tax system 256") << 4 << "256" << msg("Система налогообложения", "256");
+        QTest::newRow("tax 1.5") << 5 << "1.5" << msg("Номер налога", "1.5");
+        QTest::newRow("flags 256") << 7 << "256" << msg("Флаги", "256");
+        QTest::newRow("unit empty") << 8 << "" << msg("Ед. изм.", "");
+        QTest::newRow("subject 999") << 9 << "999" << msg("Предмет расчета", "999");
+        QTest::newRow("method x") << 10 << "x" << msg("Способ расчета", "x");
+    }
+
+    void importRefusesBadCells()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QCOMPARE(importError(fileWith(column, value)), message);
+        QCOMPARE(model->rowCount(), 0);
+    }
+
+    void importTakesFieldLimits()
+    {
+        QList<QStringList> file = fileWith(11, "255");
+        file[2][3] = QStringLiteral("9999999999999998");
+        QCOMPARE(importError(file), QString());
+        QCOMPARE(model->data(model->index(0, M::SupplierNumber)).toLongLong(), 255);
+        QList<QStringList> csv;
+        model->exportRows(csv);
+        QCOMPARE(csv.at(2).at(3), QStringLiteral("9999999999999998"));
+    }
+
+    void importMarkingRange()
+    {
+        Goods25Device device(*fake, 1, true);
+        model->readFromDevice();
+        QList<QStringList> file = fileWith(0, "1");
+        file[1].append(QStringLiteral("Признак маркировки"));
+        file[2].append(QStringLiteral("70000"));
+        QCOMPARE(importError(file),
+                 QStringLiteral("Неверный формат поля \"Признак маркировки\" строки 3 - <70000>"));
+        file[2].last() = QStringLiteral("65535");
+        QCOMPARE(importError(file), QString());
+    }
+
+    // Ids place rows with no bound but the table's 10000 records.
+    void importIdBound()
+    {
+        QCOMPARE(importError(fileWith(0, "10000")), QString());
+        QCOMPARE(model->rowCount(), 10000);
+        model->clearTable();
+
+        const QString error = importError(fileWith(0, "10001"));
+        QVERIFY2(error.contains(QStringLiteral("строки 3")) && error.contains(QStringLiteral("10001")),
+                 qPrintable(error));
+        QCOMPARE(model->rowCount(), 0);
+
+        // Ids below 1 are dropped.
+        QCOMPARE(importError(fileWith(0, "0")), QString());
+        QCOMPARE(model->rowCount(), 0);
+    }
+
+    // A name longer than the field is cut to 128 characters on import, so
+    // the grid shows what the device will hold, and the open says so.
+    void importCutsOverlongName()
+    {
+        QCOMPARE(importError(fileWith(1, QString(130, QChar(0x0416)))), QString());
+        QCOMPARE(model->data(model->index(0, M::Name)).toString(), QString(128, QChar(0x0416)));
+        QVERIFY(model->importProblem().contains(QStringLiteral("строка 3")));
+        model->importRows(fileWith(1, QStringLiteral("Ж")));
+        QVERIFY(model->importProblem().isEmpty());
+    }
+
+    void importWithoutHeaderTakesNothing()
+    {
+        QCOMPARE(importError({}), QString());
+        QCOMPARE(importError({{"Таблица товаров. 1.1"}}), QString());
+        QCOMPARE(model->rowCount(), 0);
+    }
+
+    // Save and open give back the same rows.
+    void csvRoundTrip()
+    {
+        Goods25Device device(*fake, 3, true);
+        model->readFromDevice();
+        QVERIFY(model->setData(model->index(0, M::Name), QStringLiteral("Сок \"Яблоко\"; 1 л")));
+        QVERIFY(model->setData(model->index(1, M::Used), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(model->setData(model->index(2, M::Marking), 17485));
+        QList<QStringList> out;
+        model->exportRows(out);
+        out.append(QStringList());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("goods.csv"));
+        QVERIFY(writeCsvFile(path, out, false));
+        M reopened;
+        reopened.readFromDevice(); // same device: extended records
+        reopened.clearTable();
+        reopened.importRows(readCsvFile(path));
+        QCOMPARE(reopened.rowCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < M::ColumnCount; ++c) {
+                for (int role : {int(Qt::EditRole), int(Qt::CheckStateRole)})
+                    QCOMPARE(reopened.data(reopened.index(r, c), role),
+                             model->data(model->index(r, c), role));
+            }
+        }
+    }
+
+    // Through the real loader to the emulated device: read, edit, write,
+    // and a second model reads back what was written.
+    void emulatorRoundTrip_data()
+    {
+        QTest::addColumn<int>("recordLength");
+        QTest::newRow("152 bytes") << 152;
+        QTest::newRow("157 bytes") << 157;
+    }
+
+    void emulatorRoundTrip()
+    {
+        QFETCH(int, recordLength);
+        QTemporaryDir dir;
+        std::unique_ptr<Kdrv> drv = connectEmulator(dir, recordLength);
+
+        model->readFromDevice();
+        const int count = model->rowCount();
+        QVERIFY(count > 51);
+        QCOMPARE(model->extendedRecord(), recordLength == 157);
+        QCOMPARE(model->writeStepCount(), 0);
+
+        QVERIFY(model->setData(model->index(0, M::Name), QStringLiteral("Кефир №1, $2 — €3 Әә")));
+        QVERIFY(model->setData(model->index(0, M::Price), 12.01));
+        QVERIFY(model->setData(model->index(1, M::Barcode), QStringLiteral("9999999999999999")));
+        QVERIFY(model->setData(model->index(2, M::Used), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(model->setData(model->index(3, M::AskPrice), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(model->setData(model->index(3, M::SupplierNumber), 16));
+        QVERIFY(model->setData(model->index(count - 1, M::PaymentSubject), 26));
+        if (recordLength == 157) {
+            const qint64 marking = model->data(model->index(4, M::Marking), Qt::EditRole).toLongLong();
+            QVERIFY(model->setData(model->index(4, M::Marking), marking == 0 ? 17485 : 0));
+        }
+        QCOMPARE(model->writeStepCount(), recordLength == 157 ? 6 : 5);
+        QVERIFY(model->writeToDevice());
+        model->acceptChanges();
+
+        M again;
+        again.readFromDevice();
+        QCOMPARE(again.rowCount(), count);
+        for (int r = 0; r < count; ++r) {
+            for (int c = 0; c < M::ColumnCount; ++c) {
+                for (int role : {int(Qt::DisplayRole), int(Qt::CheckStateRole)})
+                    QCOMPARE(again.data(again.index(r, c), role), model->data(model->index(r, c), role));
+            }
+        }
+    }
+
+    // Connect, open a file, write: the records go out in the device's size
+    // although nothing was read (the emulator refuses a record of another size).
+    void emulatorWriteAfterImport()
+    {
+        QTemporaryDir dir;
+        std::unique_ptr<Kdrv> drv = connectEmulator(dir, 157);
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        QVERIFY(model->writeToDevice());
+        model->acceptChanges();
+
+        M again;
+        again.readFromDevice();
+        QVERIFY(again.rowCount() > 5);
+        QCOMPARE(again.data(again.index(1, M::Name)).toString(), QStringLiteral("Соль"));
+        QCOMPARE(again.data(again.index(1, M::Price)).toString(), QStringLiteral("0.29"));
+        // Guillemets are kept as quotation marks by the device's code page.
+        QCOMPARE(again.data(again.index(4, M::Name)).toString(), QStringLiteral("Хлеб \"Бородинский\""));
+        QCOMPARE(again.data(again.index(4, M::Barcode)).toString(), QStringLiteral("123"));
+        QCOMPARE(again.data(again.index(0, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+
+    void gridBasics()
+    {
+        Goods25Device device(*fake, 1, false);
+        model->readFromDevice();
+        QCOMPARE(model->columnCount(), 13);
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Штрихкод"));
+        QCOMPARE(model->headerData(12, Qt::Horizontal).toString(), QStringLiteral("Использовать товар"));
+        QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+        QVERIFY(!model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+        QCOMPARE(model->tableName(), QStringLiteral("Таблица товаров"));
+        QVERIFY(model->isCommodityTable());
+        QCOMPARE(model->readStepCount(), 10000);
+
+        const QModelIndex ask = model->index(0, M::AskPrice);
+        QVERIFY(model->flags(ask) & Qt::ItemIsUserCheckable);
+        QVERIFY(!(model->flags(ask) & Qt::ItemIsEditable));
+        QVERIFY(!model->data(ask, Qt::DisplayRole).isValid());
+        QVERIFY(!model->setData(ask, true, Qt::EditRole));
+        QVERIFY(!model->setData(model->index(0, M::Name), QStringLiteral("x"), Qt::CheckStateRole));
+
+        // Codes outside the lists are still shown.
+        QVERIFY(model->setData(model->index(0, M::TaxSystem), 3));
+        QCOMPARE(model->data(model->index(0, M::TaxSystem)).toString(), QStringLiteral("Неизвестно"));
+        QCOMPARE(model->data(model->index(0, M::TaxNumber)).toString(), QStringLiteral("НДС 10%"));
+
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(model->setData(model->index(0, M::Department), 5));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int>{Qt::EditRole});
+        QCOMPARE(model->data(model->index(0, M::Department), Qt::ForegroundRole),
+                 contrastTextColor(stateColor(Changed).value<QColor>()));
+    }
+
+    void setupViewInstallsEditors()
+    {
+        QTableView view;
+        view.setModel(model.get());
+        model->setupView(&view);
+        auto *barcode = qobject_cast<StringItemDelegate *>(view.itemDelegateForColumn(M::Barcode));
+        QVERIFY(barcode);
+        QVERIFY(qobject_cast<StringItemDelegate *>(view.itemDelegateForColumn(M::Name)));
+        QVERIFY(qobject_cast<DoubleItemDelegate *>(view.itemDelegateForColumn(M::Price)));
+        QVERIFY(qobject_cast<NumberItemDelegate *>(view.itemDelegateForColumn(M::SupplierNumber)));
+        QVERIFY(qobject_cast<ListItemDelegate *>(view.itemDelegateForColumn(M::Marking)));
+        QVERIFY(!view.itemDelegateForColumn(M::Used));
+        QCOMPARE(view.horizontalHeader()->sectionSize(M::Name), 200);
+        QCOMPARE(view.horizontalHeader()->sectionSize(M::Price), 100);
+        QCOMPARE(view.horizontalHeader()->sectionSize(M::TaxSystem), 200);
+        QCOMPARE(view.horizontalHeader()->sectionSize(M::TaxNumber), 150);
+        QCOMPARE(view.horizontalHeader()->sectionResizeMode(M::Name), QHeaderView::Interactive);
+    }
+};
+
+QTEST_MAIN(TestKorvel25ModelCommodities)
+#include "tst_korvel25modelcommodities.moc"
