@@ -101,7 +101,6 @@ Kdrv::~Kdrv()
 {
     if (handle && fDestroy)
         fDestroy(&handle);
-    // The library stays loaded for the life of the process.
 }
 
 void Kdrv::load(const QString &directory)
@@ -113,28 +112,24 @@ void Kdrv::load(const QString &directory)
         return dir.isEmpty() ? file : QDir(dir).filePath(file);
     };
 
-    // Heap-allocated and never deleted: the driver must not be unloaded while
-    // its handle or callbacks may still be in use.
-    auto *lib = new QLibrary(inDir(libraryFileName()));
+    auto lib = std::make_unique<QLibrary>(inDir(libraryFileName()));
     if (!lib->load()) {
 #ifdef Q_OS_WIN
         QLibrary runtime(inDir(QString::fromLatin1(runtimeLibrary)));
         if (!runtime.load()) {
-            delete lib;
             throw std::runtime_error("msvcp140.dll not found");
         }
 #endif
         if (!lib->load()) {
-            delete lib;
             throw std::runtime_error(libraryFileName().toStdString() + " not found");
         }
     }
-    library = lib;
+    library = std::move(lib);
 }
 
 template <typename F> F Kdrv::required(const char *name) const
 {
-    auto f = reinterpret_cast<F>(static_cast<QLibrary *>(library)->resolve(name));
+    auto f = reinterpret_cast<F>(library->resolve(name));
     if (!f)
         throw std::runtime_error(std::string("method ") + name + "() not found");
     return f;
@@ -142,7 +137,7 @@ template <typename F> F Kdrv::required(const char *name) const
 
 template <typename F> F Kdrv::optional(const char *name) const
 {
-    return reinterpret_cast<F>(static_cast<QLibrary *>(library)->resolve(name));
+    return reinterpret_cast<F>(library->resolve(name));
 }
 
 template <typename F> F Kdrv::need(F function, const char *name) const
@@ -154,7 +149,7 @@ template <typename F> F Kdrv::need(F function, const char *name) const
 
 void Kdrv::resolve()
 {
-    auto *lib = static_cast<QLibrary *>(library);
+    QLibrary *lib = library.get();
     for (const char *name : requiredFunctions) {
         if (!lib->resolve(name))
             throw std::runtime_error(std::string("method ") + name + "() not found");

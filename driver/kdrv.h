@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+class QLibrary;
 
 namespace Korvel {
 namespace Kdrv {
@@ -77,7 +80,9 @@ private:
     template <typename F> F optional(const char *name) const;
     template <typename F> F need(F function, const char *name) const;
 
-    void *library = nullptr;
+    // Owned; deleting a QLibrary does not unload it, so the driver stays
+    // loaded for the life of the process.
+    std::unique_ptr<QLibrary> library;
     kdrv_handle handle = nullptr;
 
     decltype(&libkdrv_get_version_string) fGetVersionString = nullptr;

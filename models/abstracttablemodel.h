@@ -47,6 +47,10 @@ public:
     // Runs `change` inside one model reset on the model's own thread: at once
     // when called there, otherwise queued to it (the caller does not wait).
     void applyReset(std::function<void()> change);
+    // Runs `change`, which appends `count` rows at the end, as one row
+    // insertion on the model's own thread (queued from another thread). Cheaper
+    // for a view than a reset when a long table arrives in batches.
+    void applyAppend(int count, std::function<void()> change);
 
     // What the last importRows could not take from the file (a section that
     // stopped early or was refused); empty when all went in. The open command

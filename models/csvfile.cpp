@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
+#include <QVarLengthArray>
 
 #include <cstring>
 #include <vector>
@@ -70,13 +71,42 @@ const Cp1251 &cp1251()
     return tables;
 }
 
-const QString *digits()
+// Decimal numbers 0 to 255, the values of most code and flag columns, as static
+// strings: a static string is shared without reference counting, which would
+// otherwise cost an atomic operation for almost every field.
+const QString *smallNumbers()
 {
-    static const QString strings[] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                      QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-                                      QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                                      QStringLiteral("9")};
+#define N(number) QStringLiteral(#number)
+    static const QString strings[] = {
+        N(0),   N(1),   N(2),   N(3),   N(4),   N(5),   N(6),   N(7),   N(8),   N(9),   N(10),  N(11),
+        N(12),  N(13),  N(14),  N(15),  N(16),  N(17),  N(18),  N(19),  N(20),  N(21),  N(22),  N(23),
+        N(24),  N(25),  N(26),  N(27),  N(28),  N(29),  N(30),  N(31),  N(32),  N(33),  N(34),  N(35),
+        N(36),  N(37),  N(38),  N(39),  N(40),  N(41),  N(42),  N(43),  N(44),  N(45),  N(46),  N(47),
+        N(48),  N(49),  N(50),  N(51),  N(52),  N(53),  N(54),  N(55),  N(56),  N(57),  N(58),  N(59),
+        N(60),  N(61),  N(62),  N(63),  N(64),  N(65),  N(66),  N(67),  N(68),  N(69),  N(70),  N(71),
+        N(72),  N(73),  N(74),  N(75),  N(76),  N(77),  N(78),  N(79),  N(80),  N(81),  N(82),  N(83),
+        N(84),  N(85),  N(86),  N(87),  N(88),  N(89),  N(90),  N(91),  N(92),  N(93),  N(94),  N(95),
+        N(96),  N(97),  N(98),  N(99),  N(100), N(101), N(102), N(103), N(104), N(105), N(106), N(107),
+        N(108), N(109), N(110), N(111), N(112), N(113), N(114), N(115), N(116), N(117), N(118), N(119),
+        N(120), N(121), N(122), N(123), N(124), N(125), N(126), N(127), N(128), N(129), N(130), N(131),
+        N(132), N(133), N(134), N(135), N(136), N(137), N(138), N(139), N(140), N(141), N(142), N(143),
+        N(144), N(145), N(146), N(147), N(148), N(149), N(150), N(151), N(152), N(153), N(154), N(155),
+        N(156), N(157), N(158), N(159), N(160), N(161), N(162), N(163), N(164), N(165), N(166), N(167),
+        N(168), N(169), N(170), N(171), N(172), N(173), N(174), N(175), N(176), N(177), N(178), N(179),
+        N(180), N(181), N(182), N(183), N(184), N(185), N(186), N(187), N(188), N(189), N(190), N(191),
+        N(192), N(193), N(194), N(195), N(196), N(197), N(198), N(199), N(200), N(201), N(202), N(203),
+        N(204), N(205), N(206), N(207), N(208), N(209), N(210), N(211), N(212), N(213), N(214), N(215),
+        N(216), N(217), N(218), N(219), N(220), N(221), N(222), N(223), N(224), N(225), N(226), N(227),
+        N(228), N(229), N(230), N(231), N(232), N(233), N(234), N(235), N(236), N(237), N(238), N(239),
+        N(240), N(241), N(242), N(243), N(244), N(245), N(246), N(247), N(248), N(249), N(250), N(251),
+        N(252), N(253), N(254), N(255)};
+#undef N
     return strings;
+}
+
+inline bool isDigit(uchar c)
+{
+    return c >= '0' && c <= '9';
 }
 
 // The only space separators (Unicode Zs) the code page holds: U+0020 and U+00A0.
@@ -114,9 +144,7 @@ private:
     QString makeUnquoted(const uchar *from, const uchar *to);
     QString decodeNew(const uchar *from, const uchar *to) const;
     int decodeInto(QChar *out, const uchar *from, const uchar *to) const;
-    void appendDecoded(const uchar *from, const uchar *to);
-    void appendQuotes(int count);
-    QString takeAccumulated();
+    QString joinPieces() const;
 
     QIODevice &m_device;
     std::vector<char> m_buffer;
@@ -125,8 +153,15 @@ private:
     bool m_eof = false;
     const char16_t *m_table;
 
-    // Values of a field made of several pieces (doubled quotes, line breaks).
-    QString m_accumulated;
+    // A quoted value split by runs of quotes: each piece of bytes is followed by
+    // the number of quotes the run stands for.
+    struct Piece
+    {
+        const uchar *from;
+        const uchar *to;
+        int quotes;
+    };
+    QVarLengthArray<Piece, 16> m_pieces;
 
     // Short values repeat in almost every row ("0", "1", prices, codes): each is
     // decoded once and shared. Direct-mapped by the bytes. A value takes a slot
@@ -145,6 +180,16 @@ private:
         int hits = 0;
     };
     std::vector<Slot> m_slots;
+    struct ColumnStats
+    {
+        int lookups = 0;
+        int hits = 0;
+        uint skipped = 0;
+    };
+    static constexpr int TrackedColumns = 64;
+    ColumnStats m_columnStats[TrackedColumns];
+    ColumnStats m_otherColumns;
+    int m_column = 0;
     QString m_single[256];
     const QString m_empty = QString(QLatin1String(""));
 };
@@ -174,6 +219,7 @@ bool CsvReader::read(QList<QStringList> &rows)
         }
         QString field;
         End end;
+        m_column = row.size();
         if (parseField(field, end) == Parse::NeedMore) {
             if (!fill())
                 return false;
@@ -257,8 +303,7 @@ CsvReader::Parse CsvReader::parseQuoted(const uchar *from, QString &field, End &
 {
     const uchar *const bufferEnd = data() + m_end;
     const uchar *piece = from;
-    bool onePiece = true;
-    m_accumulated.resize(0);
+    m_pieces.clear();
     for (;;) {
         const auto *run = static_cast<const uchar *>(std::memchr(piece, Quote, size_t(bufferEnd - piece)));
         if (!run) {
@@ -272,8 +317,8 @@ CsvReader::Parse CsvReader::parseQuoted(const uchar *from, QString &field, End &
                 if (stop > piece && stop[-1] == '\r')
                     --stop;
             }
-            appendDecoded(piece, stop);
-            field = takeAccumulated();
+            m_pieces.append({piece, stop, 0});
+            field = joinPieces();
             end = End::File;
             m_pos = m_end;
             return Parse::Done;
@@ -303,20 +348,17 @@ CsvReader::Parse CsvReader::parseQuoted(const uchar *from, QString &field, End &
                 closes = false;
             }
             if (closes) {
-                if (onePiece && runLength == 1) {
+                if (m_pieces.isEmpty() && runLength == 1) {
                     field = makeField(piece, run);
                 } else {
-                    appendDecoded(piece, run);
-                    appendQuotes((runLength - 1) / 2);
-                    field = takeAccumulated();
+                    m_pieces.append({piece, run, (runLength - 1) / 2});
+                    field = joinPieces();
                 }
                 m_pos = next - data();
                 return Parse::Done;
             }
         }
-        appendDecoded(piece, run);
-        appendQuotes((runLength + 1) / 2);
-        onePiece = false;
+        m_pieces.append({piece, run, (runLength + 1) / 2});
         piece = after;
     }
 }
@@ -326,10 +368,15 @@ QString CsvReader::makeField(const uchar *from, const uchar *to)
     const qsizetype length = to - from;
     if (length == 0)
         return m_empty;
+    if (length <= 3 && isDigit(from[0]) && (length == 1 || from[0] != '0')) {
+        int number = from[0] - '0';
+        qsizetype i = 1;
+        for (; i < length && isDigit(from[i]); ++i)
+            number = number * 10 + (from[i] - '0');
+        if (i == length && number <= 255)
+            return smallNumbers()[number];
+    }
     if (length == 1) {
-        // Digits are static strings: sharing them costs no reference counting.
-        if (*from >= '0' && *from <= '9')
-            return digits()[*from - '0'];
         QString &single = m_single[*from];
         if (single.isNull())
             single = QString(QChar(m_table[*from]));
@@ -338,12 +385,23 @@ QString CsvReader::makeField(const uchar *from, const uchar *to)
     if (length > 8)
         return decodeNew(from, to);
 
+    // A column whose values hardly repeat (ids) skips the cache, all but every
+    // 64th value, which tells when the column starts repeating.
+    ColumnStats *stats = m_column < TrackedColumns ? &m_columnStats[m_column] : &m_otherColumns;
+    if (stats->lookups >= 1024 && stats->hits * 8 < stats->lookups && ++stats->skipped % 64 != 0)
+        return decodeNew(from, to);
+    if (++stats->lookups >= 4096) {
+        stats->lookups /= 2;
+        stats->hits /= 2;
+    }
+
     // The buffer has slack after its end, so eight bytes can always be loaded.
     quint64 key;
     std::memcpy(&key, from, sizeof key);
     key &= ~quint64(0) >> (64 - 8 * length);
     Slot &slot = m_slots[size_t(((key + quint64(length)) * 0x9E3779B97F4A7C15ull) >> (64 - CacheBits))];
     if (slot.length == length && slot.key == key) {
+        ++stats->hits;
         if (slot.hits < (1 << 20))
             ++slot.hits;
         return slot.value;
@@ -368,13 +426,15 @@ QString CsvReader::makeUnquoted(const uchar *from, const uchar *to)
     if (!std::memchr(from, Quote, size_t(to - from)))
         return makeField(from, to);
     // Lone quotes stay, doubled ones become one.
-    m_accumulated.resize(0);
+    QString value(int(to - from), Qt::Uninitialized);
+    QChar *out = value.data();
     for (const uchar *c = from; c < to; ++c) {
-        m_accumulated.append(QChar(m_table[*c]));
+        *out++ = QChar(m_table[*c]);
         if (*c == Quote && c + 1 < to && c[1] == Quote)
             ++c;
     }
-    return takeAccumulated();
+    value.resize(int(out - value.constData()));
+    return value;
 }
 
 QString CsvReader::decodeNew(const uchar *from, const uchar *to) const
@@ -400,31 +460,29 @@ int CsvReader::decodeInto(QChar *out, const uchar *from, const uchar *to) const
     return int(out - start);
 }
 
-void CsvReader::appendDecoded(const uchar *from, const uchar *to)
+QString CsvReader::joinPieces() const
 {
-    const int old = m_accumulated.size();
-    m_accumulated.resize(old + int(to - from));
-    m_accumulated.resize(old + decodeInto(m_accumulated.data() + old, from, to));
-}
-
-void CsvReader::appendQuotes(int count)
-{
-    for (int i = 0; i < count; ++i)
-        m_accumulated.append(QLatin1Char('"'));
-}
-
-QString CsvReader::takeAccumulated()
-{
-    if (m_accumulated.isEmpty())
+    qsizetype length = 0;
+    for (const Piece &piece : m_pieces)
+        length += (piece.to - piece.from) + piece.quotes;
+    if (length == 0)
         return m_empty;
-    // An exact copy: the working buffer keeps its capacity for the next field.
-    return QString(m_accumulated.constData(), m_accumulated.size());
+    QString value(int(length), Qt::Uninitialized);
+    QChar *out = value.data();
+    for (const Piece &piece : m_pieces) {
+        out += decodeInto(out, piece.from, piece.to);
+        for (int i = 0; i < piece.quotes; ++i)
+            *out++ = QLatin1Char('"');
+    }
+    // Line breaks inside took one character less than their bytes.
+    if (out - value.constData() != length)
+        value.resize(int(out - value.constData()));
+    return value;
 }
 
 // Encodes rows chunk by chunk; flush(const char *, qsizetype) takes each chunk and
 // answers false to stop.
-template <typename Flush>
-bool encodeRows(const QList<QStringList> &rows, Flush flush)
+template <typename Flush> bool encodeRows(const QList<QStringList> &rows, Flush flush)
 {
     const uchar *const table = cp1251().fromUnicode;
     std::vector<char> buffer(ChunkSize);
@@ -475,9 +533,8 @@ bool encodeRows(const QList<QStringList> &rows, Flush flush)
 
 bool writeRows(QIODevice &device, const QList<QStringList> &rows)
 {
-    return encodeRows(rows, [&device](const char *bytes, qsizetype size) {
-        return device.write(bytes, size) == size;
-    });
+    return encodeRows(
+        rows, [&device](const char *bytes, qsizetype size) { return device.write(bytes, size) == size; });
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -57,21 +56,27 @@ template <typename Row> struct IdKeyedImport
         }
         result.found = true;
         const QStringList &header = file.at(titleRow + 1);
-        QMap<int, Row> byId;
+        // Each column's setter is looked up once per section, not per cell.
+        const int idColumn = header.indexOf(QStringLiteral("Id"));
+        QVector<const Setter *> setters(header.size(), nullptr);
+        for (int c = 0; c < header.size(); ++c) {
+            const auto it = columns.constFind(header.at(c));
+            if (c != idColumn && it != columns.constEnd())
+                setters[c] = &*it;
+        }
         for (int i = titleRow + 2; i < file.size() && file.at(i).size() == header.size(); ++i) {
             const QStringList &cells = file.at(i);
             Row row = defaultRow;
             int id = 0;
             int failedColumn = -1;
             for (int c = 0; c < header.size() && failedColumn < 0; ++c) {
-                if (header.at(c) == QLatin1String("Id")) {
+                if (c == idColumn) {
                     bool ok = false;
                     id = cells.at(c).toInt(&ok);
                     if (!ok)
                         failedColumn = c;
-                } else if (const auto it = columns.constFind(header.at(c)); it != columns.constEnd()) {
-                    if (!(*it)(row, cells.at(c)))
-                        failedColumn = c;
+                } else if (setters.at(c) && !(*setters.at(c))(row, cells.at(c))) {
+                    failedColumn = c;
                 }
             }
             if (failedColumn >= 0) {
@@ -96,14 +101,12 @@ template <typename Row> struct IdKeyedImport
                 result.rows.clear();
                 return result;
             }
-            if (id >= 1)
-                byId.insert(id, row);
-        }
-        if (!byId.isEmpty()) {
-            const int last = byId.lastKey();
-            result.rows.reserve(last);
-            for (int id = 1; id <= last; ++id)
-                result.rows.append(byId.value(id, defaultRow));
+            if (id < 1)
+                continue;
+            // Rows are kept by Id; a gap holds a default row, a later Id wins.
+            while (result.rows.size() < id)
+                result.rows.append(defaultRow);
+            result.rows[id - 1] = std::move(row);
         }
         return result;
     }

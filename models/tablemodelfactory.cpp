@@ -2,7 +2,10 @@
 
 #include "models/abstracttablemodel.h"
 #include "models/p25/korvel25modelcommodities.h"
+#include "models/p25/korvel25modelmeasurementunits.h"
 #include "models/p25/korvel25modelsettings.h"
+#include "models/p25/korvel25modelsuppliers.h"
+#include "models/p25/korvel25modelusers.h"
 #include "models/p50/korvel50modelcommodities.h"
 #include "models/p50/korvel50modeldefaultcommodity.h"
 #include "models/p50/korvel50modelagents.h"
@@ -23,10 +26,10 @@ QVector<AbstractTableModel *> createTableModels(bool platform50, QObject *parent
         models << new Korvel50ModelAgents(parent);
     } else {
         models << new Korvel25ModelCommodities(parent);
-        // slot 2: users (2.5)
+        models << new Korvel25ModelUsers(parent);
         models << new Korvel25ModelSettings(parent);
-        // slot 4: suppliers (2.5)
-        // slot 5: measurement units (2.5)
+        models << new Korvel25ModelSuppliers(parent);
+        models << new Korvel25ModelMeasurementUnits(parent);
     }
     return models;
 }

@@ -58,11 +58,13 @@ public:
     }
 
     // Rows as read from the device: appended to the rows and the snapshot.
+    // The model's rowCount must be the number of current rows.
     void appendRead(QVector<Row> batch)
     {
         if (batch.isEmpty())
             return;
-        model->applyReset([this, batch = std::move(batch)] {
+        const int n = batch.size();
+        model->applyAppend(n, [this, batch = std::move(batch)] {
             current += batch;
             known += batch;
         });

@@ -348,10 +348,12 @@ private slots:
         Goods25Device device(*fake, count, false);
         QList<int> rowsAtReset;
         QList<int> readsAtReset;
-        connect(model.get(), &QAbstractItemModel::modelReset, this, [&] {
+        const auto onPublished = [&] {
             rowsAtReset << model->rowCount();
             readsAtReset << device.reads;
-        });
+        };
+        connect(model.get(), &QAbstractItemModel::modelReset, this, onPublished);
+        connect(model.get(), &QAbstractItemModel::rowsInserted, this, onPublished);
 
         model->readFromDevice();
 

@@ -157,6 +157,7 @@ void TestTableRows::workerPublishesThroughGuiThread()
     TextTable table;
     QAbstractItemModelTester tester(&table);
     QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&table, &QAbstractItemModel::rowsInserted);
     QFuture<void> task = QtConcurrent::run([&table] {
         table.rows.read(130, 51, [](int i) { return QString::number(i); });
     });
@@ -165,7 +166,8 @@ void TestTableRows::workerPublishesThroughGuiThread()
     QCOMPARE(table.rowCount(), 0);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(table.rowCount(), 130);
-    QCOMPARE(resets.count(), 4); // clear, 51, 51, 28
+    QCOMPARE(resets.count(), 1); // the clear
+    QCOMPARE(inserts.count(), 3); // 51, 51, 28
     QCOMPARE(table.rows.at(129), QStringLiteral("129"));
 }
 

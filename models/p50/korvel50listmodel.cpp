@@ -40,10 +40,14 @@ QStringList Korvel50ListModel::emptyRow() const
 
 bool Korvel50ListModel::isCell(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == this && index.row() < rowCount() && index.column() < columnCount();
+    return index.isValid() && index.model() == this && index.row() < rowCount() &&
+           index.column() < columnCount();
 }
 
-int Korvel50ListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows.count(); }
+int Korvel50ListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows.count();
+}
 
 int Korvel50ListModel::columnCount(const QModelIndex &parent) const
 {
@@ -100,13 +104,16 @@ QVariant Korvel50ListModel::headerData(int section, Qt::Orientation orientation,
     return translated(layout.columns.at(section).title);
 }
 
-void Korvel50ListModel::clearTable() { rows.clear(); }
+void Korvel50ListModel::clearTable()
+{
+    rows.clear();
+}
 
 int Korvel50ListModel::readStepCount()
 {
-    const QVariantList answers = TableRequest::run(
-        driverInstance(), TableRequest::Tables, TableRequest::Info, {layout.listNumber},
-        {TableRequest::Skip, TableRequest::Skip, TableRequest::Skip, QMetaType::Int});
+    const QVariantList answers =
+        TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::Info, {layout.listNumber},
+                          {TableRequest::Skip, TableRequest::Skip, TableRequest::Skip, QMetaType::Int});
     return answers.at(3).toInt();
 }
 
@@ -114,7 +121,8 @@ QString Korvel50ListModel::readText(int record, int column) const
 {
     try {
         return TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::ReadText,
-                                 {layout.listNumber, record, layout.columns.at(column).tag}, {QMetaType::QString})
+                                 {layout.listNumber, record, layout.columns.at(column).tag},
+                                 {QMetaType::QString})
             .at(0)
             .toString();
     } catch (const DriverException &e) {
@@ -162,7 +170,8 @@ bool Korvel50ListModel::writeText(int record, int column, const QString &text)
         // defragmentation or the repeated write) ends the whole operation.
         if (defragmenting)
             throw;
-        emit showError(e.description() + translated(layout.columns.at(column).failureText) + QString::number(record));
+        emit showError(e.description() + translated(layout.columns.at(column).failureText) +
+                       QString::number(record));
         return false;
     }
     return true;
@@ -187,13 +196,25 @@ bool Korvel50ListModel::writeToDevice()
     return true;
 }
 
-int Korvel50ListModel::writeStepCount() { return rows.changedCount(); }
+int Korvel50ListModel::writeStepCount()
+{
+    return rows.changedCount();
+}
 
-void Korvel50ListModel::acceptChanges() { rows.acceptChanges(); }
+void Korvel50ListModel::acceptChanges()
+{
+    rows.acceptChanges();
+}
 
-void Korvel50ListModel::markReadCanceled() { rows.stopFlag = true; }
+void Korvel50ListModel::markReadCanceled()
+{
+    rows.stopFlag = true;
+}
 
-void Korvel50ListModel::forgetSnapshot() { rows.forgetSnapshot(); }
+void Korvel50ListModel::forgetSnapshot()
+{
+    rows.forgetSnapshot();
+}
 
 void Korvel50ListModel::appendRow()
 {
@@ -209,7 +230,10 @@ void Korvel50ListModel::appendRow()
     rows.appendRow(row);
 }
 
-void Korvel50ListModel::removeLastRow() { rows.removeLastRow(); }
+void Korvel50ListModel::removeLastRow()
+{
+    rows.removeLastRow();
+}
 
 void Korvel50ListModel::exportRows(QList<QStringList> &csv)
 {
@@ -237,19 +261,19 @@ void Korvel50ListModel::importRows(const QList<QStringList> &file)
     for (int c = 0; c < layout.columns.size(); ++c) {
         import.columns.insert(QString::fromUtf8(layout.columns.at(c).title), [c](QStringList &row, const QString &cell) {
             row[c] = cell;
-            return true;
-        });
-    }
-    import.defaultRow = emptyRow();
-    import.maxId = maxImportId;
-    const auto result = import.run(file);
-    setImportProblem(result.problem);
-    if (result.rows.isEmpty())
-        return;
-    const int count = result.rows.size();
-    rows.replaceUnknown(result.rows);
-    for (int i = 0; i < count; ++i)
-        emit step();
+        return true;
+    });
+}
+import.defaultRow = emptyRow();
+import.maxId = maxImportId;
+const auto result = import.run(file);
+setImportProblem(result.problem);
+if (result.rows.isEmpty())
+    return;
+const int count = result.rows.size();
+rows.replaceUnknown(result.rows);
+for (int i = 0; i < count; ++i)
+    emit step();
 }
 
 void Korvel50ListModel::setupView(QTableView *view)

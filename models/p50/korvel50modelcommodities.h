@@ -13,25 +13,26 @@ class QRegExpValidator;
 // One goods record of a platform 5.0 device.
 struct Commodity50Row
 {
-    bool used = false;
+    // Fields ordered for a compact row (a goods base holds up to a million).
     QString name;
-    double price = 0; // rubles; the device holds kopecks
     QString barcode = QStringLiteral("0");
+    double price = 0; // rubles; the device holds kopecks
     qint64 taxSystem = 1;
     qint64 taxNumber = 1;
     qint64 department = 1;
     qint64 paymentMethod = 0;
     qint64 paymentSubject = 1;
-    bool askPrice = false;
     qint64 unitNumber = 0;
     qint64 supplierNumber = 0;
     qint64 marking = 0;
-    quint32 deviceFlags = 0; // as last read; 255: the device holds the record empty
     qint64 plannedStatus = 1;
     qint64 quantityMeasure = 0;
     qint64 fractionNumerator = 0;
     qint64 fractionDenominator = 0;
     qint64 agentNumber = 0;
+    quint32 deviceFlags = 0; // as last read; 255: the device holds the record empty
+    bool used = false;
+    bool askPrice = false;
     // The device's answer broke off: the fields after the break are defaults,
     // not the device's values, so the row must never be written back.
     bool incomplete = false;

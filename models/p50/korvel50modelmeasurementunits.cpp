@@ -12,8 +12,12 @@ const Korvel50ListLayout unitsLayout{
     }};
 } // namespace
 
-Korvel50ModelMeasurementUnits::Korvel50ModelMeasurementUnits(QObject *parent) : Korvel50ListModel(unitsLayout, parent)
+Korvel50ModelMeasurementUnits::Korvel50ModelMeasurementUnits(QObject *parent)
+    : Korvel50ListModel(unitsLayout, parent)
 {
 }
 
-QString Korvel50ModelMeasurementUnits::tableName() const { return tr("Единицы измерения"); }
+QString Korvel50ModelMeasurementUnits::tableName() const
+{
+    return tr("Единицы измерения");
+}

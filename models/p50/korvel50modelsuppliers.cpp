@@ -15,6 +15,11 @@ const Korvel50ListLayout suppliersLayout{
 #undef TR
 } // namespace
 
-Korvel50ModelSuppliers::Korvel50ModelSuppliers(QObject *parent) : Korvel50ListModel(suppliersLayout, parent) {}
+Korvel50ModelSuppliers::Korvel50ModelSuppliers(QObject *parent) : Korvel50ListModel(suppliersLayout, parent)
+{
+}
 
-QString Korvel50ModelSuppliers::tableName() const { return tr("Поставщики"); }
+QString Korvel50ModelSuppliers::tableName() const
+{
+    return tr("Поставщики");
+}

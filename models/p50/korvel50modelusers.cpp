@@ -26,17 +26,27 @@ Korvel50ModelUsers::Korvel50ModelUsers(QObject *parent)
 
 QMap<qint64, QString> Korvel50ModelUsers::roles() const
 {
-    return {{0, tr("Не установлена")}, {1, tr("Кассир")}, {2, tr("Администратор")}, {3, tr("Системный администратор")}};
+    return {{0, tr("Не установлена")},
+            {1, tr("Кассир")},
+            {2, tr("Администратор")},
+            {3, tr("Системный администратор")}};
 }
 
 bool Korvel50ModelUsers::isCell(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == this && index.row() < rowCount() && index.column() < columnCount();
+    return index.isValid() && index.model() == this && index.row() < rowCount() &&
+           index.column() < columnCount();
 }
 
-int Korvel50ModelUsers::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows.count(); }
+int Korvel50ModelUsers::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows.count();
+}
 
-int Korvel50ModelUsers::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 4; }
+int Korvel50ModelUsers::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
 
 bool Korvel50ModelUsers::cellChanged(int row, int column) const
 {
@@ -148,11 +158,20 @@ QVariant Korvel50ModelUsers::headerData(int section, Qt::Orientation orientation
     }
 }
 
-void Korvel50ModelUsers::clearTable() { rows.clear(); }
+void Korvel50ModelUsers::clearTable()
+{
+    rows.clear();
+}
 
-QString Korvel50ModelUsers::tableName() const { return tr("Пользователи"); }
+QString Korvel50ModelUsers::tableName() const
+{
+    return tr("Пользователи");
+}
 
-int Korvel50ModelUsers::readStepCount() { return maxUsers; }
+int Korvel50ModelUsers::readStepCount()
+{
+    return maxUsers;
+}
 
 void Korvel50ModelUsers::readFromDevice()
 {
@@ -203,13 +222,25 @@ bool Korvel50ModelUsers::writeToDevice()
     return true;
 }
 
-int Korvel50ModelUsers::writeStepCount() { return rows.changedCount(); }
+int Korvel50ModelUsers::writeStepCount()
+{
+    return rows.changedCount();
+}
 
-void Korvel50ModelUsers::acceptChanges() { rows.acceptChanges(); }
+void Korvel50ModelUsers::acceptChanges()
+{
+    rows.acceptChanges();
+}
 
-void Korvel50ModelUsers::markReadCanceled() { rows.stopFlag = true; }
+void Korvel50ModelUsers::markReadCanceled()
+{
+    rows.stopFlag = true;
+}
 
-void Korvel50ModelUsers::forgetSnapshot() { rows.forgetSnapshot(); }
+void Korvel50ModelUsers::forgetSnapshot()
+{
+    rows.forgetSnapshot();
+}
 
 void Korvel50ModelUsers::setupView(QTableView *view)
 {

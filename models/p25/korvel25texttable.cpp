@@ -1,0 +1,51 @@
+#include "models/p25/korvel25texttable.h"
+
+#include "driver/driverhelpers.h"
+#include "models/stringitemdelegate.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+namespace Korvel25Raw {
+
+namespace {
+
+// Points the driver at one field; the order of the four is the device's.
+void address(Kdrv &drv, int table, int row, int field, int valueKind)
+{
+    setDriverParam(drv, KDRV_PARAM_SETTING_TABLE, table);
+    setDriverParam(drv, KDRV_PARAM_SETTING_ROW, row);
+    setDriverParam(drv, KDRV_PARAM_SETTING_FIELD, field);
+    setDriverParam(drv, KDRV_PARAM_SETTING_VALUE_KIND, valueKind);
+}
+
+} // namespace
+
+QString readText(int table, int row, int field, int valueKind)
+{
+    Kdrv &drv = driverInstance();
+    address(drv, table, row, field, valueKind);
+    driverReadSettingRaw(drv);
+    return driverParamString(drv, KDRV_PARAM_SETTING_VALUE).trimmed();
+}
+
+void writeText(int table, int row, int field, int valueKind, const QString &text)
+{
+    Kdrv &drv = driverInstance();
+    address(drv, table, row, field, valueKind);
+    setDriverParam(drv, KDRV_PARAM_SETTING_VALUE, text);
+    driverWriteSettingRaw(drv);
+}
+
+void setupColumns(QTableView *view, const QVector<ViewColumn> &columns)
+{
+    for (int c = 0; c < columns.size(); ++c) {
+        const ViewColumn &column = columns.at(c);
+        view->setItemDelegateForColumn(
+            c, new StringItemDelegate(column.maxLength, column.validator, column.hidden, view));
+        if (column.width > 0)
+            view->horizontalHeader()->resizeSection(c, column.width);
+    }
+}
+
+} // namespace Korvel25Raw

@@ -1,0 +1,275 @@
+#ifndef KORVEL25TEXTTABLE_H
+#define KORVEL25TEXTTABLE_H
+
+#include "driver/driverexception.h"
+#include "driver/exception.h"
+#include "models/abstracttablemodel.h"
+#include "models/cellstate.h"
+#include "models/tablerows.h"
+
+#include <QCoreApplication>
+#include <QRegExp>
+#include <QRegExpValidator>
+#include <QString>
+#include <QVector>
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+class QTableView;
+
+// Field access of the platform 2.5 numbered tables (65618 table, 65619 row,
+// 65620 field, 65759 value kind, 65621 value). Failures throw DriverException.
+namespace Korvel25Raw {
+
+// Driver error of a read past the last row of a table: the table's end.
+const int endOfTable = 75;
+
+// Reads one field as text, trimmed at both ends.
+QString readText(int table, int row, int field, int valueKind);
+// Writes one field as text.
+void writeText(int table, int row, int field, int valueKind, const QString &text);
+
+// Puts a text editor and the width on each grid column of the view (width 0
+// leaves the section as it is).
+struct ViewColumn
+{
+    int maxLength;
+    QRegExpValidator *validator; // owned by the model, may be none
+    bool hidden;
+    int width;
+};
+void setupColumns(QTableView *view, const QVector<ViewColumn> &columns);
+
+} // namespace Korvel25Raw
+
+// One grid column of a platform 2.5 text table: one text field of the device
+// table's rows.
+template <typename Row> struct Korvel25TextColumn
+{
+    QString Row::*text;    // the column's text in a row; unused when the row is a single text
+    const char *title;     // grid title, translated in the table's context
+    int field;             // device field
+    int valueKind;         // 65759 of the field: 2 an integer handed over as its digits, 3 text
+    int maxLength;         // editor limit
+    int width;             // column width in pixels; 0 leaves it to the table
+    const char *validator; // pattern every edit must match, or nullptr
+    bool hidden;           // a password: masked in the grid and typed unseen
+};
+
+template <typename Row> struct Korvel25TextLayout
+{
+    int table; // device table number
+    QVector<Korvel25TextColumn<Row>> columns;
+};
+
+// The row mechanics of the small platform 2.5 text tables (measurement units,
+// suppliers, users): row i is device row i + 1 of one numbered table, each
+// grid column one text field of it.
+//
+// - A read adds rows to the rows and the snapshot; readRows stops at the
+//   device's end of table (error 75), a cancel or a limit.
+// - A write sends, row by row, only the fields whose text differs from the
+//   snapshot, in ascending field order, one step per row written. Failures
+//   propagate: the operation reports them and the snapshot stays as it was.
+// - There is no CSV section, and rows are neither added nor removed by hand.
+//
+// Row is a QString for a one-column table, else a struct of QStrings with
+// operator==; the concrete tables give the layout, the name and the read.
+template <typename Row> class Korvel25TextTable : public AbstractTableModel
+{
+public:
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : rows.count();
+    }
+
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : layout.columns.size();
+    }
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        if (!isCell(index))
+            return QVariant();
+        const Column &column = layout.columns.at(index.column());
+        const QString &value = text(rows.at(index.row()), column);
+        switch (role) {
+        case Qt::DisplayRole:
+            // A hidden text shows as a fixed mask, which tells nothing of its length.
+            if (column.hidden)
+                return value.isEmpty() ? QString() : QStringLiteral("********");
+            return value;
+        case Qt::EditRole:
+            return value;
+        case Qt::BackgroundRole:
+            return stateColor(cellChanged(index.row(), index.column()) ? Changed : Normal);
+        case Qt::ForegroundRole:
+            return contrastTextColor(qvariant_cast<QColor>(data(index, Qt::BackgroundRole)));
+        default:
+            return QVariant();
+        }
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override
+    {
+        if (role != Qt::EditRole || !isCell(index))
+            return false;
+        text(rows.edit(index.row()), layout.columns.at(index.column())) = value.toString();
+        emit dataChanged(index, index, {role});
+        return true;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!isCell(index))
+            return Qt::NoItemFlags;
+        return AbstractTableModel::flags(index) | Qt::ItemIsEditable;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        if (orientation == Qt::Vertical)
+            return QString::number(section + 1);
+        if (section < 0 || section >= layout.columns.size())
+            return QVariant();
+        return QCoreApplication::translate(metaObject()->className(), layout.columns.at(section).title);
+    }
+
+    void clearTable() override { rows.clear(); }
+
+    void setupView(QTableView *view) override { Korvel25Raw::setupColumns(view, viewColumns()); }
+
+    bool writeToDevice() override
+    {
+        const QVector<Row> &current = rows.rows();
+        for (int i = 0; i < current.size(); ++i) {
+            if (!rows.isChanged(i))
+                continue;
+            for (int c : fieldOrder) {
+                if (!cellChanged(i, c))
+                    continue;
+                const Column &column = layout.columns.at(c);
+                Korvel25Raw::writeText(layout.table, i + 1, column.field, column.valueKind,
+                                       text(current.at(i), column));
+            }
+            emit step();
+        }
+        return true;
+    }
+
+    int writeStepCount() override { return rows.changedCount(); }
+    void acceptChanges() override { rows.acceptChanges(); }
+    void markReadCanceled() override { rows.stopFlag = true; }
+
+protected:
+    using Column = Korvel25TextColumn<Row>;
+
+    Korvel25TextTable(Korvel25TextLayout<Row> tableLayout, QObject *parent)
+        : AbstractTableModel(parent), layout(std::move(tableLayout))
+    {
+        for (int c = 0; c < layout.columns.size(); ++c) {
+            fieldOrder.append(c);
+            const char *pattern = layout.columns.at(c).validator;
+            validators.append(pattern ? new QRegExpValidator(QRegExp(QString::fromUtf8(pattern)), this)
+                                      : nullptr);
+        }
+        std::sort(fieldOrder.begin(), fieldOrder.end(),
+                  [this](int a, int b) { return layout.columns.at(a).field < layout.columns.at(b).field; });
+    }
+
+    // Reads device rows 1, 2, ... (every field in ascending field order) until
+    // the device answers error 75 for a row, the stop flag is set, or maxRows
+    // rows were read. With `beyondMaxRows` given, the read goes on to row
+    // maxRows + 1 and, when the device has that row too, fails with that text
+    // (a device that never reports its end must not keep the read going for
+    // ever); without it that row is never asked for. Rows read before a
+    // failure or a cancel are kept.
+    void readRows(int maxRows, const QString &beyondMaxRows = QString())
+    {
+        clearTable();
+        rows.stopFlag = false;
+        const int last = beyondMaxRows.isEmpty() ? maxRows : maxRows + 1;
+        QVector<Row> read;
+        try {
+            for (int n = 1; n <= last && !rows.stopFlag; ++n) {
+                Row row;
+                try {
+                    for (int c : fieldOrder) {
+                        const Column &column = layout.columns.at(c);
+                        text(row, column) =
+                            Korvel25Raw::readText(layout.table, n, column.field, column.valueKind);
+                    }
+                } catch (const DriverException &e) {
+                    if (e.code() == Korvel25Raw::endOfTable)
+                        break;
+                    throw;
+                }
+                if (n > maxRows)
+                    throw Exception(beyondMaxRows);
+                read.append(row);
+                emit step();
+            }
+        } catch (...) {
+            rows.appendRead(std::move(read));
+            throw;
+        }
+        rows.appendRead(std::move(read));
+    }
+
+    bool cellChanged(int row, int column) const
+    {
+        const Row *known = rows.snapshotRow(row);
+        const Column &c = layout.columns.at(column);
+        return !known || text(*known, c) != text(rows.at(row), c);
+    }
+
+    TableRows<Row> rows{this};
+
+private:
+    static const QString &text(const Row &row, const Column &column)
+    {
+        if constexpr (std::is_same_v<Row, QString>) {
+            Q_UNUSED(column)
+            return row;
+        } else {
+            return row.*(column.text);
+        }
+    }
+
+    static QString &text(Row &row, const Column &column)
+    {
+        if constexpr (std::is_same_v<Row, QString>) {
+            Q_UNUSED(column)
+            return row;
+        } else {
+            return row.*(column.text);
+        }
+    }
+
+    QVector<Korvel25Raw::ViewColumn> viewColumns() const
+    {
+        QVector<Korvel25Raw::ViewColumn> result;
+        for (int c = 0; c < layout.columns.size(); ++c) {
+            const Column &column = layout.columns.at(c);
+            result.append({column.maxLength, validators.at(c), column.hidden, column.width});
+        }
+        return result;
+    }
+
+    bool isCell(const QModelIndex &index) const
+    {
+        return index.isValid() && index.model() == this && index.row() < rowCount() &&
+               index.column() < columnCount();
+    }
+
+    Korvel25TextLayout<Row> layout;
+    QVector<int> fieldOrder; // column indexes by ascending device field
+    QVector<QRegExpValidator *> validators;
+};
+
+#endif // KORVEL25TEXTTABLE_H

@@ -1,0 +1,981 @@
+#include "driver/driverexception.h"
+#include "driver/driverhelpers.h"
+#include "driver/kdrv.h"
+#include "fakedriver.h"
+#include "models/cellstate.h"
+#include "models/csvfile.h"
+#include "models/p50/korvel50modelagents.h"
+#include "models/p50/korvel50modelmeasurementunits.h"
+#include "models/p50/korvel50modelsuppliers.h"
+#include "models/p50/korvel50modelusers.h"
+#include "models/p50/tablerequest.h"
+#include "models/tablemodelfactory.h"
+#include "tableoperations.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A platform 5.0 device as far as the list tables see it: per list a record
+// count and the texts it holds by (record, tag); a text it lacks reads as
+// error 256. Writes are kept; failures are scripted per command.
+struct ListDevice
+{
+    struct Request
+    {
+        int command;
+        QVariantList arguments;
+    };
+    struct Failure
+    {
+        int command;
+        QVariantList argumentsPrefix; // empty: any arguments
+        int code;
+        QString description;
+        int times;
+    };
+
+    QMap<int, int> counts;
+    QMap<std::tuple<int, int, int>, QString> texts;
+    QList<Request> requests;
+    QList<Failure> failures;
+    // Called before each request is answered (to cancel, or to look at the model).
+    std::function<void(const Request &)> onRequest;
+
+    QVariantList pending; // answer values of the current request
+
+    explicit ListDevice(FakeDriver &fake)
+    {
+        fake.device = [this](FakeDriver &drv, const QString &call) {
+            if (call == QLatin1String("begin_read_records")) {
+                pending.clear();
+                return begin(drv);
+            }
+            // Each answer value is in 65558 after its read_next_record.
+            if (call == QLatin1String("read_next_record") && !pending.isEmpty())
+                drv.params[KDRV_PARAM_RECORD_VALUE] = pending.takeFirst();
+            return 0;
+        };
+    }
+
+    QList<Request> requestsOf(int command) const
+    {
+        QList<Request> result;
+        for (const Request &r : requests) {
+            if (r.command == command)
+                result << r;
+        }
+        return result;
+    }
+
+    int begin(FakeDriver &drv)
+    {
+        // The request's parameters are those set since its first (65668).
+        int start = drv.paramLog.size() - 1;
+        while (start > 0 && drv.paramLog.at(start).first != KDRV_PARAM_RECORD_SOURCE)
+            --start;
+        Request request{drv.params.value(KDRV_PARAM_RECORD_COMMAND).toInt(), {}};
+        for (int i = start; i < drv.paramLog.size(); ++i) {
+            if (drv.paramLog.at(i).first == KDRV_PARAM_RECORD_ARGUMENT)
+                request.arguments << drv.paramLog.at(i).second;
+        }
+        requests << request;
+        if (onRequest)
+            onRequest(request);
+        for (int i = 0; i < failures.size(); ++i) {
+            Failure &f = failures[i];
+            if (f.command == request.command &&
+                request.arguments.mid(0, f.argumentsPrefix.size()) == f.argumentsPrefix) {
+                drv.setError(f.code, f.description);
+                if (--f.times == 0)
+                    failures.removeAt(i);
+                return -1;
+            }
+        }
+        const QVariantList &a = request.arguments;
+        switch (request.command) {
+        case TableRequest::Info:
+            for (int value : {0, 0, 0, counts.value(a.at(0).toInt())})
+                pending.append(value);
+            return 0;
+        case TableRequest::ReadText: {
+            const auto key = std::make_tuple(a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt());
+            if (!texts.contains(key)) {
+                drv.setError(KDRV_ERROR_NO_SUCH_RECORD, QStringLiteral("Нет такой записи"));
+                return -1;
+            }
+            pending.append(texts.value(key));
+            return 0;
+        }
+        case TableRequest::WriteText:
+            texts.insert(std::make_tuple(a.at(0).toInt(), a.at(1).toInt(), a.at(2).toInt()),
+                         a.at(3).toString());
+            return 0;
+        default:
+            return 0;
+        }
+    }
+};
+
+// What a case needs to know of one list table.
+struct ListTable
+{
+    QString name;
+    int list;
+    QVector<int> tags;
+    QString csvTitle;
+    QStringList headers;
+    std::function<Korvel50ListModel *()> create;
+};
+
+const QMap<QString, ListTable> &listTables()
+{
+    static const QMap<QString, ListTable> tables{
+        {QStringLiteral("units"),
+         {QStringLiteral("Единицы измерения"),
+          2,
+          {1197},
+          QStringLiteral("Таблица единиц измерения. 5.1"),
+          {QStringLiteral("Наименование")},
+          [] { return new Korvel50ModelMeasurementUnits; }}},
+        {QStringLiteral("suppliers"),
+         {QStringLiteral("Поставщики"),
+          1,
+          {1225, 1226, 1171},
+          QStringLiteral("Таблица поставщиков. 5.1"),
+          {QStringLiteral("Наименование"), QStringLiteral("ИНН"), QStringLiteral("Телефон")},
+          [] { return new Korvel50ModelSuppliers; }}},
+        {QStringLiteral("agents"),
+         {QStringLiteral("Агенты"),
+          3,
+          {1075, 1044, 1073, 1074, 1026, 1005, 1016},
+          QStringLiteral("Таблица агентов. 5.1"),
+          {QStringLiteral("Телефон"), QStringLiteral("Операция платежного агента"),
+           QStringLiteral("Телефон платежного агента"),
+           QStringLiteral("Телефон оператора по приему платежей"),
+           QStringLiteral("Наименование оператора перевода"), QStringLiteral("Адрес оператора перевода"),
+           QStringLiteral("ИНН")},
+          [] { return new Korvel50ModelAgents; }}},
+    };
+    return tables;
+}
+
+// A distinct text for each attribute of each record.
+QString textOf(int record, int column)
+{
+    return QStringLiteral("т%1-%2 ;\"").arg(record).arg(column);
+}
+
+// Fills `records` full records of the table into the device.
+void fill(ListDevice &device, const ListTable &table, int records)
+{
+    device.counts[table.list] = records;
+    for (int n = 1; n <= records; ++n) {
+        for (int c = 0; c < table.tags.size(); ++c)
+            device.texts.insert(std::make_tuple(table.list, n, table.tags.at(c)), textOf(n, c));
+    }
+}
+
+QStringList rowOf(const QAbstractItemModel &model, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < model.columnCount(); ++c)
+        texts << model.index(row, c).data().toString();
+    return texts;
+}
+
+bool anyCellColoured(const QAbstractItemModel &model)
+{
+    for (int r = 0; r < model.rowCount(); ++r) {
+        for (int c = 0; c < model.columnCount(); ++c) {
+            if (model.index(r, c).data(Qt::BackgroundRole).isValid())
+                return true;
+        }
+    }
+    return false;
+}
+
+QList<QStringList> readFixture(const QString &name)
+{
+    return readCsvFile(QStringLiteral(TEST_DATA_DIR "/") + name);
+}
+
+} // namespace
+
+class TestKorvel50ListModels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void readAttributesMissing_data();
+    void readAttributesMissing();
+    void readFailureLeavesTableEmpty_data();
+    void readFailureLeavesTableEmpty();
+    void cancelKeepsWhatWasRead_data();
+    void cancelKeepsWhatWasRead();
+    void writesOnlyChangedAttribute_data();
+    void writesOnlyChangedAttribute();
+    void writesEverythingWithoutSnapshot_data();
+    void writesEverythingWithoutSnapshot();
+    void defragmentRetry_data();
+    void defragmentRetry();
+    void failureOfRetryPropagates_data();
+    void failureOfRetryPropagates();
+    void failureTexts_data();
+    void failureTexts();
+    void exportSkipsEmptyRows_data();
+    void exportSkipsEmptyRows();
+    void importGapsAndMissingColumn_data();
+    void importGapsAndMissingColumn();
+    void importStopsEarly_data();
+    void importStopsEarly();
+    void appendRow_data();
+    void appendRow();
+    void setupView_data();
+    void setupView();
+    void saveOpenRoundTrip();
+    void throughEmulator();
+
+private:
+    static void tableColumn();
+};
+
+// Rows: one per table.
+void TestKorvel50ListModels::tableColumn()
+{
+    QTest::addColumn<QString>("table");
+    for (const QString &key : listTables().keys())
+        QTest::newRow(qPrintable(key)) << key;
+}
+
+void TestKorvel50ListModels::layout_data()
+{
+    tableColumn();
+}
+
+void TestKorvel50ListModels::layout()
+{
+    QFETCH(QString, table);
+    const ListTable &t = listTables()[table];
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QCOMPARE(model->tableName(), t.name);
+    QCOMPARE(model->columnCount(), t.headers.size());
+    for (int c = 0; c < t.headers.size(); ++c)
+        QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), t.headers.at(c));
+    QVERIFY(!model->isCommodityTable());
+}
+
+void TestKorvel50ListModels::readAttributesMissing_data()
+{
+    tableColumn();
+}
+
+// A record's attributes the device lacks read as empty texts; nothing shows
+// before the whole table was read; the rows read are the device's (no colour).
+void TestKorvel50ListModels::readAttributesMissing()
+{
+    QFETCH(QString, table);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 3);
+    const int last = t.tags.size() - 1;
+    for (int c = 0; c < last; ++c) // record 2: only its last attribute
+        device.texts.remove(std::make_tuple(t.list, 2, t.tags.at(c)));
+    for (int tag : t.tags) // record 3: nothing
+        device.texts.remove(std::make_tuple(t.list, 3, tag));
+
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    int rowsSeenWhileReading = 0;
+    device.onRequest = [&](const ListDevice::Request &) { rowsSeenWhileReading += model->rowCount(); };
+    QSignalSpy steps(model.get(), &AbstractTableModel::step);
+
+    QCOMPARE(model->readStepCount(), 3);
+    model->readFromDevice();
+
+    QCOMPARE(rowsSeenWhileReading, 0);
+    QCOMPARE(steps.count(), 3);
+    QCOMPARE(model->rowCount(), 3);
+    QStringList first, second, third;
+    for (int c = 0; c <= last; ++c) {
+        first << textOf(1, c);
+        second << (c == last ? textOf(2, c) : QString());
+        third << QString();
+    }
+    QCOMPARE(rowOf(*model, 0), first);
+    QCOMPARE(rowOf(*model, 1), second);
+    QCOMPARE(rowOf(*model, 2), third);
+    QVERIFY(!anyCellColoured(*model));
+    QCOMPARE(model->writeStepCount(), 0);
+    // Every attribute of every record asked for once, in column order.
+    const auto reads = device.requestsOf(TableRequest::ReadText);
+    QCOMPARE(reads.size(), 3 * t.tags.size());
+    for (int c = 0; c < t.tags.size(); ++c)
+        QCOMPARE(reads.at(c).arguments, (QVariantList{uint(t.list), uint(1), uint(t.tags.at(c))}));
+}
+
+void TestKorvel50ListModels::readFailureLeavesTableEmpty_data()
+{
+    tableColumn();
+}
+
+// Any failure but 256 ends the read; since rows appear only at the end, the
+// table stays empty (also of the rows it held before).
+void TestKorvel50ListModels::readFailureLeavesTableEmpty()
+{
+    QFETCH(QString, table);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 3);
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    model->readFromDevice();
+    QCOMPARE(model->rowCount(), 3);
+
+    device.failures << ListDevice::Failure{
+        TableRequest::ReadText, {t.list, 3}, 5, QStringLiteral("Нет связи"), 1};
+    try {
+        model->readFromDevice();
+        QFAIL("the read went on");
+    } catch (const DriverException &e) {
+        QCOMPARE(e.code(), 5);
+    }
+    QCOMPARE(model->rowCount(), 0);
+
+    // A failing count leaves nothing either.
+    model->readFromDevice();
+    device.failures << ListDevice::Failure{TableRequest::Info, {}, 5, QStringLiteral("Нет связи"), 1};
+    QVERIFY_EXCEPTION_THROWN(model->readFromDevice(), DriverException);
+    QCOMPARE(model->rowCount(), 0);
+}
+
+void TestKorvel50ListModels::cancelKeepsWhatWasRead_data()
+{
+    tableColumn();
+}
+
+void TestKorvel50ListModels::cancelKeepsWhatWasRead()
+{
+    QFETCH(QString, table);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 5);
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    // The user cancels while record 2 is being read.
+    device.onRequest = [&](const ListDevice::Request &r) {
+        if (r.command == TableRequest::ReadText && r.arguments.at(1).toInt() == 2)
+            model->markReadCanceled();
+    };
+    model->readFromDevice();
+
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(1, 0).data().toString(), textOf(2, 0));
+    QVERIFY(!anyCellColoured(*model));
+    QCOMPARE(device.requestsOf(TableRequest::ReadText).size(), 2 * t.tags.size());
+
+    // The next read starts afresh.
+    device.onRequest = nullptr;
+    model->readFromDevice();
+    QCOMPARE(model->rowCount(), 5);
+}
+
+void TestKorvel50ListModels::writesOnlyChangedAttribute_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("column");
+    QTest::newRow("unit name") << "units" << int(Korvel50ModelMeasurementUnits::Name);
+    QTest::newRow("supplier INN") << "suppliers" << int(Korvel50ModelSuppliers::Inn);
+    QTest::newRow("supplier phone") << "suppliers" << int(Korvel50ModelSuppliers::Phone);
+    QTest::newRow("agent operator address") << "agents" << int(Korvel50ModelAgents::TransferOperatorAddress);
+    QTest::newRow("agent INN") << "agents" << int(Korvel50ModelAgents::TransferOperatorInn);
+}
+
+void TestKorvel50ListModels::writesOnlyChangedAttribute()
+{
+    QFETCH(QString, table);
+    QFETCH(int, column);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 4);
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    model->readFromDevice();
+    QCOMPARE(model->writeStepCount(), 0);
+
+    QVERIFY(model->setData(model->index(2, column), QStringLiteral("новое")));
+    QVERIFY(model->index(2, column).data(Qt::BackgroundRole).isValid());
+    QVERIFY(!model->index(2, (column + 1) % t.tags.size()).data(Qt::BackgroundRole).isValid() ||
+            t.tags.size() == 1);
+    QCOMPARE(model->writeStepCount(), 1);
+
+    device.requests.clear();
+    QSignalSpy steps(model.get(), &AbstractTableModel::step);
+    QSignalSpy errors(model.get(), &AbstractTableModel::showError);
+    QVERIFY(model->writeToDevice());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(steps.count(), 1);
+    QCOMPARE(device.requests.size(), 1);
+    QCOMPARE(device.requests.at(0).command, int(TableRequest::WriteText));
+    QCOMPARE(device.requests.at(0).arguments,
+             (QVariantList{uint(t.list), uint(3), uint(t.tags.at(column)), QStringLiteral("новое")}));
+
+    model->acceptChanges();
+    QCOMPARE(model->writeStepCount(), 0);
+    QVERIFY(!anyCellColoured(*model));
+    device.requests.clear();
+    QVERIFY(model->writeToDevice());
+    QVERIFY(device.requests.isEmpty());
+}
+
+void TestKorvel50ListModels::writesEverythingWithoutSnapshot_data()
+{
+    tableColumn();
+}
+
+// After an import (no snapshot) every attribute of every row is sent, the
+// empty ones too; a row added afterwards stays changed.
+void TestKorvel50ListModels::writesEverythingWithoutSnapshot()
+{
+    QFETCH(QString, table);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    QList<QStringList> file{{t.csvTitle}, QStringList{QStringLiteral("Id")} + t.headers};
+    QStringList cells{QStringLiteral("2")};
+    for (int c = 0; c < t.headers.size(); ++c)
+        cells << textOf(2, c);
+    file << cells;
+    model->importRows(file);
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->writeStepCount(), 2);
+
+    QSignalSpy steps(model.get(), &AbstractTableModel::step);
+    QVERIFY(model->writeToDevice());
+    QCOMPARE(steps.count(), 2);
+    const auto writes = device.requestsOf(TableRequest::WriteText);
+    QCOMPARE(writes.size(), 2 * t.tags.size());
+    QCOMPARE(writes.first().arguments, (QVariantList{uint(t.list), uint(1), uint(t.tags.at(0)), QString()}));
+    QCOMPARE(writes.last().arguments,
+             (QVariantList{uint(t.list), uint(2), uint(t.tags.last()), textOf(2, t.tags.size() - 1)}));
+}
+
+void TestKorvel50ListModels::defragmentRetry_data()
+{
+    tableColumn();
+}
+
+// 257 on a write: the message shows, the memory is defragmented, the message
+// closes and the same write is made once more.
+void TestKorvel50ListModels::defragmentRetry()
+{
+    QFETCH(QString, table);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 2);
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    model->readFromDevice();
+    QVERIFY(model->setData(model->index(1, 0), QStringLiteral("длинное")));
+    device.requests.clear();
+    device.failures << ListDevice::Failure{
+        TableRequest::WriteText, {}, KDRV_ERROR_DEFRAGMENT, QStringLiteral("Нужна дефрагментация"), 1};
+    QStringList log;
+    connect(model.get(), &AbstractTableModel::showMessage, model.get(),
+            [&](const QString &title, const QString &text) { log << title + QLatin1Char(':') + text; });
+    connect(model.get(), &AbstractTableModel::closeMessage, model.get(),
+            [&] { log << QStringLiteral("close"); });
+    QSignalSpy errors(model.get(), &AbstractTableModel::showError);
+    QSignalSpy steps(model.get(), &AbstractTableModel::step);
+
+    QVERIFY(model->writeToDevice());
+
+    QCOMPARE(log, (QStringList{QStringLiteral("Внимание:Выполняется дефрагментация памяти. Подождите."),
+                               QStringLiteral("close")}));
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(steps.count(), 1);
+    QCOMPARE(device.requests.size(), 3);
+    QCOMPARE(device.requests.at(1).command, int(TableRequest::Defragment));
+    QCOMPARE(device.requests.at(2).command, int(TableRequest::WriteText));
+    QCOMPARE(device.requests.at(2).arguments, device.requests.at(0).arguments);
+    QCOMPARE(device.texts.value(std::make_tuple(t.list, 2, t.tags.at(0))), QStringLiteral("длинное"));
+}
+
+void TestKorvel50ListModels::failureOfRetryPropagates_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("failing");
+    for (const QString &key : listTables().keys()) {
+        QTest::newRow(qPrintable(key + QStringLiteral(" defragmentation")))
+            << key << int(TableRequest::Defragment);
+        QTest::newRow(qPrintable(key + QStringLiteral(" repeated write")))
+            << key << int(TableRequest::WriteText);
+    }
+}
+
+// Once the device asked for defragmentation, a failure of the defragmentation
+// or of the repeated write is the operation's: it propagates, the table
+// reports nothing itself, and the message is closed.
+void TestKorvel50ListModels::failureOfRetryPropagates()
+{
+    QFETCH(QString, table);
+    QFETCH(int, failing);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 2);
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    model->readFromDevice();
+    QVERIFY(model->setData(model->index(0, 0), QStringLiteral("а")));
+    QVERIFY(model->setData(model->index(1, 0), QStringLiteral("б")));
+    device.failures << ListDevice::Failure{
+        TableRequest::WriteText, {}, KDRV_ERROR_DEFRAGMENT, QStringLiteral("Дефрагментация"), 1};
+    device.failures << ListDevice::Failure{failing, {}, 9, QStringLiteral("Сбой памяти"), 1};
+    QSignalSpy errors(model.get(), &AbstractTableModel::showError);
+    QSignalSpy closes(model.get(), &AbstractTableModel::closeMessage);
+    device.requests.clear();
+    try {
+        model->writeToDevice();
+        QFAIL("the failure did not propagate");
+    } catch (const DriverException &e) {
+        QCOMPARE(e.code(), 9);
+        QCOMPARE(e.description(), QStringLiteral("Сбой памяти"));
+    }
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(closes.count(), 1);
+    // Row 2 was not tried; the snapshot still says what the device had.
+    for (const auto &r : device.requestsOf(TableRequest::WriteText))
+        QCOMPARE(r.arguments.at(1).toInt(), 1);
+    QCOMPARE(model->writeStepCount(), 2);
+}
+
+void TestKorvel50ListModels::failureTexts_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unit name") << "units" << 0 << " в столбце Наименование. Строка № ";
+    QTest::newRow("supplier name") << "suppliers" << 0 << " в столбце Имя. Строка № ";
+    QTest::newRow("supplier INN") << "suppliers" << 1 << " в столбце ИНН. Строка № ";
+    QTest::newRow("supplier phone") << "suppliers" << 2 << " в столбце Телефон. Строка № ";
+    QTest::newRow("agent phone") << "agents" << 0 << " в столбце Телефон. Строка № ";
+    QTest::newRow("agent operation") << "agents" << 1 << " в столбце Операция платежного агента. Строка № ";
+    QTest::newRow("agent payment agent phone") << "agents" << 2 << " в столбце Телефон агента. Строка № ";
+    QTest::newRow("agent acceptor phone") << "agents" << 3 << " в столбце Телефон оператора. Строка № ";
+    QTest::newRow("agent operator name")
+        << "agents" << 4 << " в столбце Наименование оператора перевода. Строка № ";
+    QTest::newRow("agent operator address")
+        << "agents" << 5 << " в столбце Адрес оператора перевода. Строка № ";
+    QTest::newRow("agent INN") << "agents" << 6 << " в столбце ИНН. Строка № ";
+}
+
+// A refused write names the column and the record, stops the write (the
+// attributes before it stay written) and keeps the snapshot.
+void TestKorvel50ListModels::failureTexts()
+{
+    QFETCH(QString, table);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 3);
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    model->readFromDevice();
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < t.tags.size(); ++c)
+            QVERIFY(model->setData(model->index(r, c), QStringLiteral("правка")));
+    }
+    device.failures << ListDevice::Failure{TableRequest::WriteText,
+                                           {t.list, 2, t.tags.at(column)},
+                                           12,
+                                           QStringLiteral("Недопустимое значение"),
+                                           1};
+    device.requests.clear();
+    QSignalSpy errors(model.get(), &AbstractTableModel::showError);
+    QSignalSpy steps(model.get(), &AbstractTableModel::step);
+
+    QVERIFY(!model->writeToDevice());
+
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(),
+             QStringLiteral("Недопустимое значение") + text + QStringLiteral("2"));
+    QCOMPARE(steps.count(), 1); // row 1 only
+    const auto writes = device.requestsOf(TableRequest::WriteText);
+    QCOMPARE(writes.size(), t.tags.size() + column + 1);
+    QCOMPARE(writes.last().arguments.mid(0, 3),
+             (QVariantList{uint(t.list), uint(2), uint(t.tags.at(column))}));
+    QCOMPARE(model->writeStepCount(), 3);
+    QVERIFY(device.requestsOf(TableRequest::Defragment).isEmpty());
+}
+
+void TestKorvel50ListModels::exportSkipsEmptyRows_data()
+{
+    tableColumn();
+}
+
+// Rows with any text are exported under their own numbers; all-empty rows
+// leave a gap and no step.
+void TestKorvel50ListModels::exportSkipsEmptyRows()
+{
+    QFETCH(QString, table);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 4);
+    const int last = t.tags.size() - 1;
+    for (int c = 0; c < last; ++c) // record 1: only its last attribute
+        device.texts.remove(std::make_tuple(t.list, 1, t.tags.at(c)));
+    for (int tag : t.tags) // record 3: nothing
+        device.texts.remove(std::make_tuple(t.list, 3, tag));
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    model->readFromDevice();
+
+    QList<QStringList> csv{{QStringLiteral("stale")}};
+    QSignalSpy steps(model.get(), &AbstractTableModel::step);
+    model->exportRows(csv);
+
+    QCOMPARE(steps.count(), 3);
+    QCOMPARE(csv.size(), 5);
+    QCOMPARE(csv.at(0), QStringList{t.csvTitle});
+    QCOMPARE(csv.at(1), QStringList{QStringLiteral("Id")} + t.headers);
+    QCOMPARE(csv.at(2), QStringList{QStringLiteral("1")} + rowOf(*model, 0));
+    QCOMPARE(csv.at(2).last(), textOf(1, last));
+    QCOMPARE(csv.at(3), QStringList{QStringLiteral("2")} + rowOf(*model, 1));
+    QCOMPARE(csv.at(4).first(), QStringLiteral("4"));
+
+    // An empty table still gives its title and header.
+    model->clearTable();
+    model->exportRows(csv);
+    QCOMPARE(csv.size(), 2);
+}
+
+void TestKorvel50ListModels::importGapsAndMissingColumn_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<QStringList>>("expected");
+    const QString e;
+    // The file's goods section comes first and is not the tables' business.
+    QTest::newRow("units, unknown column ignored")
+        << "units" << QList<QStringList>{{QStringLiteral("шт")}, {e}, {e}, {QStringLiteral("кг")}};
+    QTest::newRow("suppliers, columns reordered, no INN")
+        << "suppliers"
+        << QList<QStringList>{{QStringLiteral("ИП Иванов"), e, e},
+                              {e, e, e},
+                              {e, e, e},
+                              {QStringLiteral("ООО Ромашка"), e, QStringLiteral("+79001234567")}};
+    QTest::newRow("agents, no INN") << "agents"
+                                    << QList<QStringList>{
+                                           {QStringLiteral("+74950000001"), QStringLiteral("Приём платежей"),
+                                            QStringLiteral("+74950000002"), QStringLiteral("+74950000003"),
+                                            QStringLiteral("АО Перевод"),
+                                            QStringLiteral("Москва, ул. Тверская, 1"), e},
+                                           {e, e, e, e, e, e, e},
+                                           {QStringLiteral("+74950000004"), e, e, e, e, e, e}};
+}
+
+void TestKorvel50ListModels::importGapsAndMissingColumn()
+{
+    QFETCH(QString, table);
+    QFETCH(QList<QStringList>, expected);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    QSignalSpy steps(model.get(), &AbstractTableModel::step);
+
+    model->importRows(readFixture(QStringLiteral("lists50-gaps.csv")));
+
+    QCOMPARE(model->importProblem(), QString());
+    QCOMPARE(steps.count(), expected.size());
+    QCOMPARE(model->rowCount(), expected.size());
+    for (int r = 0; r < expected.size(); ++r)
+        QCOMPARE(rowOf(*model, r), expected.at(r));
+    // Nothing is known of the device: every cell is changed.
+    for (int r = 0; r < expected.size(); ++r)
+        QCOMPARE(model->index(r, 0).data(Qt::BackgroundRole), stateColor(Changed));
+    QCOMPARE(model->writeStepCount(), expected.size());
+    QVERIFY(fake.calls.isEmpty());
+}
+
+void TestKorvel50ListModels::importStopsEarly_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("problemPart");
+    for (const QString &key : listTables().keys()) {
+        // Letters under "Id": the rows before are kept and the user is told.
+        QTest::newRow(qPrintable(key + QStringLiteral(" unreadable Id")))
+            << key << QStringLiteral("lists50-badid.csv") << 2 << QStringLiteral("«7а»");
+        // An Id beyond any device: nothing of the section is kept.
+        QTest::newRow(qPrintable(key + QStringLiteral(" Id too large")))
+            << key << QStringLiteral("lists50-bigid.csv") << 0 << QStringLiteral("10001");
+    }
+}
+
+void TestKorvel50ListModels::importStopsEarly()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, fixture);
+    QFETCH(int, rows);
+    QFETCH(QString, problemPart);
+    const ListTable &t = listTables()[table];
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    QSignalSpy steps(model.get(), &AbstractTableModel::step);
+
+    model->importRows(readFixture(fixture));
+
+    QCOMPARE(model->rowCount(), rows);
+    QCOMPARE(steps.count(), rows);
+    QVERIFY2(model->importProblem().contains(problemPart), qPrintable(model->importProblem()));
+    QVERIFY(model->importProblem().contains(t.csvTitle));
+
+    // A file that goes in whole clears the message.
+    model->clearTable();
+    model->importRows(readFixture(QStringLiteral("lists50-gaps.csv")));
+    QCOMPARE(model->importProblem(), QString());
+}
+
+void TestKorvel50ListModels::appendRow_data()
+{
+    tableColumn();
+}
+
+// The plus button reads the next record; after a read the row is the
+// device's (in the snapshot), after an import it stays changed. Failures of
+// that read leave the row empty. The minus button drops the last row.
+void TestKorvel50ListModels::appendRow()
+{
+    QFETCH(QString, table);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 3);
+    device.counts[t.list] = 1;
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    model->readFromDevice();
+
+    model->appendRow();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(1, 0).data().toString(), textOf(2, 0));
+    QCOMPARE(model->writeStepCount(), 0);
+
+    device.failures << ListDevice::Failure{TableRequest::ReadText, {}, 5, QStringLiteral("Нет связи"), 1};
+    model->appendRow();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(2, 0).data().toString(), QString());
+
+    model->removeLastRow();
+    model->removeLastRow();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->writeStepCount(), 0);
+
+    model->clearTable();
+    model->importRows({{t.csvTitle},
+                       QStringList{QStringLiteral("Id")} + t.headers,
+                       QStringList{QStringLiteral("1")} +
+                           QVector<QString>(t.headers.size(), QStringLiteral("x")).toList()});
+    model->appendRow();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->writeStepCount(), 2);
+
+    // forgetSnapshot: after a reset of the device's tables everything is to be written.
+    model->readFromDevice();
+    QCOMPARE(model->writeStepCount(), 0);
+    model->forgetSnapshot();
+    QCOMPARE(model->writeStepCount(), 1);
+}
+
+void TestKorvel50ListModels::setupView_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<int>>("maxLengths");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("units") << "units" << QList<int>{16} << QList<int>{300};
+    QTest::newRow("suppliers") << "suppliers" << QList<int>{256, 12, 19} << QList<int>{300, 150, 150};
+    QTest::newRow("agents") << "agents" << QList<int>{19, 256, 19, 19, 64, 256, 12}
+                            << QList<int>{150, 300, 300, 300, 300, 300, 150};
+}
+
+// Each column gets its text editor and width; the rest of the view the plus
+// and minus buttons.
+void TestKorvel50ListModels::setupView()
+{
+    QFETCH(QString, table);
+    QFETCH(QList<int>, maxLengths);
+    QFETCH(QList<int>, widths);
+    std::unique_ptr<Korvel50ListModel> model(listTables()[table].create());
+    QTableView view;
+    view.setModel(model.get());
+    model->setupView(&view);
+    for (int c = 0; c < maxLengths.size(); ++c) {
+        QStyleOptionViewItem option;
+        std::unique_ptr<QWidget> editor(
+            view.itemDelegateForColumn(c)->createEditor(view.viewport(), option, model->index(0, c)));
+        auto *lineEdit = qobject_cast<QLineEdit *>(editor.get());
+        QVERIFY(lineEdit);
+        QCOMPARE(lineEdit->maxLength(), maxLengths.at(c));
+        QCOMPARE(lineEdit->echoMode(), QLineEdit::Normal);
+        QCOMPARE(view.columnWidth(c), widths.at(c));
+    }
+    QVERIFY(view.itemDelegate()->inherits("ButtonDelegate"));
+}
+
+// A 5.0 table set saved and opened again: the file holds goods, suppliers,
+// units and agents in that order (the empty suppliers table still with its
+// title, header and empty line), and opens back into the same rows.
+void TestKorvel50ListModels::saveOpenRoundTrip()
+{
+    FakeDriver fake; // nothing here may reach a device
+    QObject owner;
+    const QVector<AbstractTableModel *> models = createTableModels(true, &owner);
+    OperationResult result =
+        TableOperations::openTask(models, QStringLiteral(TEST_DATA_DIR "/lists50-saveopen.csv"));
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.warnings, QStringList());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved.csv"));
+
+    result = TableOperations::saveTask(models, path);
+    QCOMPARE(result.code, 0);
+
+    const QList<QStringList> saved = readCsvFile(path);
+    QStringList titles;
+    for (const QStringList &row : saved) {
+        if (row.size() == 1 && row.first().startsWith(QStringLiteral("Таблица")))
+            titles << row.first();
+    }
+    QCOMPARE(titles,
+             (QStringList{QStringLiteral("Таблица товаров. 5.1"), QStringLiteral("Таблица поставщиков. 5.1"),
+                          QStringLiteral("Таблица единиц измерения. 5.1"),
+                          QStringLiteral("Таблица агентов. 5.1")}));
+    const int suppliers = saved.indexOf({QStringLiteral("Таблица поставщиков. 5.1")});
+    QCOMPARE(saved.at(suppliers + 1), (QStringList{QStringLiteral("Id"), QStringLiteral("Наименование"),
+                                                   QStringLiteral("ИНН"), QStringLiteral("Телефон")}));
+    QCOMPARE(saved.at(suppliers + 2), QStringList());
+    QVERIFY(fake.calls.isEmpty());
+
+    QObject reopenedOwner;
+    const QVector<AbstractTableModel *> reopened = createTableModels(true, &reopenedOwner);
+    result = TableOperations::openTask(reopened, path);
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.warnings, QStringList());
+    for (int m = 0; m < models.size(); ++m) {
+        const AbstractTableModel *before = models.at(m);
+        const AbstractTableModel *after = reopened.at(m);
+        QCOMPARE(after->tableName(), before->tableName());
+        QCOMPARE(after->rowCount(), before->rowCount());
+        for (int r = 0; r < before->rowCount(); ++r) {
+            for (int c = 0; c < before->columnCount(); ++c) {
+                QCOMPARE(after->index(r, c).data(Qt::EditRole), before->index(r, c).data(Qt::EditRole));
+                QCOMPARE(after->index(r, c).data(Qt::DisplayRole), before->index(r, c).data(Qt::DisplayRole));
+            }
+        }
+    }
+    const auto *agents = qobject_cast<const Korvel50ModelAgents *>(reopened.at(5));
+    QVERIFY(agents);
+    QCOMPARE(agents->rowCount(), 2);
+    QCOMPARE(agents->index(1, Korvel50ModelAgents::TransferOperatorAddress).data().toString(),
+             QStringLiteral("Москва,\nул. Тверская, 1"));
+    QCOMPARE(agents->index(1, Korvel50ModelAgents::AgentOperation).data().toString(),
+             QStringLiteral("Приём платежей; комиссия \"1%\""));
+    QCOMPARE(reopened.at(4)->rowCount(), 3); // units 1 and 3, 2 empty
+    QCOMPARE(reopened.at(3)->rowCount(), 0);
+    QCOMPARE(reopened.at(0)->rowCount(), 2);
+}
+
+// The four tables against the emulated device through the real loader: an
+// edit of each is written (one text write running into defragmentation) and
+// read back after a reconnection.
+void TestKorvel50ListModels::throughEmulator()
+{
+    QTemporaryDir dir;
+    const QJsonObject settings{{"dataFile", dir.filePath(QStringLiteral("device.json"))},
+                               {"platform", "5.0"},
+                               {"delayMs", 0},
+                               {"defragmentAfter", 2}};
+    auto connectDevice = [&] {
+        auto drv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
+        driverApplySettings(*drv, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
+        driverOpen(*drv);
+        setDriverInstanceOverride(drv.get());
+        return drv;
+    };
+    auto drv = connectDevice();
+    const auto forget = qScopeGuard([] { setDriverInstanceOverride(nullptr); });
+    QObject owner;
+    const QVector<AbstractTableModel *> models = createTableModels(true, &owner);
+    auto *users = qobject_cast<Korvel50ModelUsers *>(models.at(1));
+    auto *suppliers = qobject_cast<Korvel50ModelSuppliers *>(models.at(3));
+    auto *units = qobject_cast<Korvel50ModelMeasurementUnits *>(models.at(4));
+    auto *agents = qobject_cast<Korvel50ModelAgents *>(models.at(5));
+    QVERIFY(users && suppliers && units && agents);
+    const QVector<AbstractTableModel *> mine{users, suppliers, units, agents};
+    for (AbstractTableModel *model : mine) {
+        const int steps = model->readStepCount();
+        QSignalSpy stepSpy(model, &AbstractTableModel::step);
+        model->readFromDevice();
+        QVERIFY2(model->rowCount() > 2, qPrintable(model->tableName()));
+        QCOMPARE(stepSpy.count(), model->rowCount());
+        QVERIFY(model->rowCount() <= steps);
+        QCOMPARE(model->writeStepCount(), 0);
+    }
+
+    QVERIFY(
+        suppliers->setData(suppliers->index(2, Korvel50ModelSuppliers::Inn), QStringLiteral("7712345678")));
+    QVERIFY(units->setData(units->index(1, 0), QStringLiteral("упак")));
+    QVERIFY(agents->setData(agents->index(0, Korvel50ModelAgents::TransferOperatorAddress),
+                            QStringLiteral("Казань, ул. Баумана, 5")));
+    QVERIFY(users->setData(users->index(1, Korvel50ModelUsers::Role), qint64(2)));
+    const User50Row user2{users->index(1, 0).data().toString(), users->index(1, 1).data().toString(),
+                          users->index(1, 2).data(Qt::EditRole).toString(), 2};
+    QSignalSpy messages(agents, &AbstractTableModel::showMessage);
+    for (AbstractTableModel *model : mine) {
+        QSignalSpy errors(model, &AbstractTableModel::showError);
+        QVERIFY2(model->writeToDevice(), qPrintable(errors.value(0).value(0).toString()));
+        model->acceptChanges();
+    }
+    QCOMPARE(messages.count(), 1); // the third text write needed defragmentation
+
+    setDriverInstanceOverride(nullptr);
+    driverClose(*drv);
+    drv.reset();
+    drv = connectDevice();
+    for (AbstractTableModel *model : mine)
+        model->readFromDevice();
+    QCOMPARE(suppliers->index(2, Korvel50ModelSuppliers::Inn).data().toString(),
+             QStringLiteral("7712345678"));
+    QCOMPARE(units->index(1, 0).data().toString(), QStringLiteral("упак"));
+    QCOMPARE(agents->index(0, Korvel50ModelAgents::TransferOperatorAddress).data().toString(),
+             QStringLiteral("Казань, ул. Баумана, 5"));
+    QCOMPARE(users->index(1, Korvel50ModelUsers::Role).data(Qt::EditRole).toLongLong(), qint64(2));
+    QCOMPARE(users->index(1, Korvel50ModelUsers::Name).data().toString(), user2.name);
+    QCOMPARE(users->index(1, Korvel50ModelUsers::Password).data(Qt::EditRole).toString(), user2.password);
+}
+
+QTEST_MAIN(TestKorvel50ListModels)
+#include "tst_korvel50listmodels.moc"

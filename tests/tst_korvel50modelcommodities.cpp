@@ -1,0 +1,1064 @@
+#include "driver/driverexception.h"
+#include "driver/driverhelpers.h"
+#include "fakedriver.h"
+#include "models/cellstate.h"
+#include "models/csvfile.h"
+#include "models/p50/korvel50modelcommodities.h"
+#include "models/p50/tablerequest.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using M = Korvel50ModelCommodities;
+
+// A goods record as the device answers the record request (17 values).
+QVariantList deviceRecord(const QString &barcode = QStringLiteral("4600000000001"), double kopecks = 12345,
+                          uint flags = 0, bool hasName = true)
+{
+    return {barcode, kopecks, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0u, flags, hasName ? 1u : 0u, 2u, 11u, 1u, 3u, 9u};
+}
+
+// A platform 5.0 goods base as the table requests see it: records by number
+// (from 1), names by record number, a record count that may differ from the
+// records held. Every request is kept; failures are scripted.
+struct GoodsDevice
+{
+    struct Request
+    {
+        int group;
+        int command;
+        QVariantList arguments;
+    };
+
+    QVector<QVariantList> records;
+    QMap<int, QString> names;
+    int reportedCount = -1; // -1: the number of records held
+
+    // Record n's answer breaks off after `breakAfter` values (code 2).
+    int breakRecord = 0;
+    int breakAfter = 0;
+    // Name reads that fail, by record number: error code.
+    QMap<int, int> nameErrors;
+    // Failures of whole requests, by command, taken first to last (code).
+    QMap<int, QList<int>> commandErrors;
+
+    QList<Request> requests;
+
+    explicit GoodsDevice(FakeDriver &fake, int count = 0)
+    {
+        for (int n = 1; n <= count; ++n) {
+            records << deviceRecord(QString::number(4600000000000LL + n), 100 * n);
+            names.insert(n, QStringLiteral("Товар %1").arg(n));
+        }
+        fake.device = [this](FakeDriver &drv, const QString &call) {
+            if (call == QLatin1String("begin_read_records"))
+                return begin(drv);
+            if (call == QLatin1String("read_next_record"))
+                return next(drv);
+            return 0;
+        };
+    }
+
+    QList<Request> requestsOf(int command) const
+    {
+        QList<Request> result;
+        for (const Request &r : requests) {
+            if (r.command == command)
+                result << r;
+        }
+        return result;
+    }
+
+    int fail(FakeDriver &drv, int code)
+    {
+        drv.setError(code, QStringLiteral("Ошибка %1").arg(code));
+        return -1;
+    }
+
+    int begin(FakeDriver &drv)
+    {
+        int start = drv.paramLog.size() - 1;
+        while (start > 0 && drv.paramLog.at(start).first != KDRV_PARAM_RECORD_SOURCE)
+            --start;
+        Request request{drv.params.value(KDRV_PARAM_RECORD_TABLE_GROUP).toInt(),
+                        drv.params.value(KDRV_PARAM_RECORD_COMMAND).toInt(),
+                        {}};
+        for (int i = start; i < drv.paramLog.size(); ++i) {
+            if (drv.paramLog.at(i).first == KDRV_PARAM_RECORD_ARGUMENT)
+                request.arguments << drv.paramLog.at(i).second;
+        }
+        requests << request;
+        pending.clear();
+        position = 0;
+        failAt = -1;
+
+        QList<int> &errors = commandErrors[request.command];
+        if (!errors.isEmpty())
+            return fail(drv, errors.takeFirst());
+
+        switch (request.command) {
+        case TableRequest::Info:
+            pending = {0u, 0u, 0u, uint(reportedCount >= 0 ? reportedCount : records.size())};
+            break;
+        case TableRequest::ReadGoods: {
+            const int n = request.arguments.at(0).toInt();
+            if (n < 1 || n > records.size())
+                return fail(drv, KDRV_ERROR_NO_SUCH_RECORD);
+            pending = records.at(n - 1);
+            if (n == breakRecord)
+                failAt = breakAfter;
+            break;
+        }
+        case TableRequest::ReadText: {
+            const int n = request.arguments.at(1).toInt();
+            if (nameErrors.contains(n))
+                return fail(drv, nameErrors.value(n));
+            if (!names.contains(n))
+                return fail(drv, KDRV_ERROR_NO_SUCH_RECORD);
+            pending = {names.value(n)};
+            break;
+        }
+        case TableRequest::WriteGoods: {
+            const int n = request.arguments.at(0).toInt();
+            QVariantList record = request.arguments.mid(1);
+            record.insert(11, names.contains(n) ? 1u : 0u);
+            while (records.size() < n)
+                records << deviceRecord();
+            records[n - 1] = record;
+            break;
+        }
+        case TableRequest::WriteText:
+            names.insert(request.arguments.at(1).toInt(), request.arguments.at(3).toString());
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    int next(FakeDriver &drv)
+    {
+        if (position == failAt)
+            return fail(drv, 2);
+        // The current answer value; one stepped over unread is simply replaced.
+        drv.answers[KDRV_PARAM_RECORD_VALUE] = {pending.value(position++)};
+        return 0;
+    }
+
+private:
+    QVariantList pending;
+    int position = 0;
+    int failAt = -1;
+};
+
+QList<QStringList> readFixture(const QString &name)
+{
+    const QList<QStringList> rows = readCsvFile(QStringLiteral(TEST_DATA_DIR "/") + name);
+    if (rows.isEmpty())
+        qWarning("fixture %s is missing or empty", qPrintable(name));
+    return rows;
+}
+
+QStringList exportHeader()
+{
+    return {QStringLiteral("Id"),
+            QStringLiteral("Название"),
+            QStringLiteral("Штрихкод"),
+            QStringLiteral("Цена"),
+            QStringLiteral("Система налогообложения"),
+            QStringLiteral("Номер налога"),
+            QStringLiteral("Секция"),
+            QStringLiteral("Предмет расчета"),
+            QStringLiteral("Способ расчета"),
+            QStringLiteral("Поставщик"),
+            QStringLiteral("Ед. изм."),
+            QStringLiteral("Признак маркировки"),
+            QStringLiteral("Флаги"),
+            QStringLiteral("Планируемый статус маркированного товара"),
+            QStringLiteral("Мера количества предмета расчета"),
+            QStringLiteral("Числитель дробной части предмета расчета"),
+            QStringLiteral("Знаменатель дробной части предмета расчета"),
+            QStringLiteral("Номер агента")};
+}
+
+// A 5.1 section with the given data rows (cells in exportHeader order).
+QList<QStringList> section51(const QList<QStringList> &data)
+{
+    QList<QStringList> file = {{QStringLiteral("Таблица товаров. 5.1")}, exportHeader()};
+    file += data;
+    file.append(QStringList());
+    return file;
+}
+
+QStringList dataRow(int id, const QString &name = QStringLiteral("Хлеб"),
+                    const QString &price = QStringLiteral("4600"))
+{
+    return {QString::number(id),   name,
+            QStringLiteral("460"), price,
+            QStringLiteral("1"),   QStringLiteral("1"),
+            QStringLiteral("1"),   QStringLiteral("1"),
+            QStringLiteral("4"),   QStringLiteral("0"),
+            QStringLiteral("0"),   QStringLiteral("0"),
+            QStringLiteral("0"),   QStringLiteral("1"),
+            QStringLiteral("0"),   QStringLiteral("0"),
+            QStringLiteral("0"),   QStringLiteral("0")};
+}
+
+int stateOf(const M &model, int row, int column)
+{
+    const QColor color = model.data(model.index(row, column), Qt::BackgroundRole).value<QColor>();
+    for (int state : {Changed, ReadOnly, Disabled, Invalid}) {
+        if (stateColor(state).value<QColor>() == color)
+            return state;
+    }
+    return Normal;
+}
+
+} // namespace
+
+class TestKorvel50ModelCommodities : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeDriver> fake;
+    std::unique_ptr<M> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    void readAll(int quantity = M::maxRecords)
+    {
+        model->setCommodityQuantity(quantity);
+        model->readFromDevice();
+    }
+
+private slots:
+    void init()
+    {
+        fake = std::make_unique<FakeDriver>();
+        model = std::make_unique<M>();
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    void cleanup()
+    {
+        tester.reset();
+        model.reset();
+        fake.reset();
+    }
+
+    void gridShape()
+    {
+        GoodsDevice device(*fake, 2);
+        readAll();
+        QCOMPARE(model->columnCount(), 18);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->headerData(M::Name, Qt::Horizontal).toString(), QStringLiteral("Название"));
+        QCOMPARE(model->headerData(M::AgentNumber, Qt::Horizontal).toString(),
+                 QStringLiteral("Номер агента"));
+        QCOMPARE(model->headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
+        QVERIFY(!model->headerData(M::Name, Qt::Horizontal, Qt::ToolTipRole).isValid());
+        QVERIFY(model->isCommodityTable());
+        QCOMPARE(model->tableName(), QStringLiteral("Таблица товаров"));
+
+        QCOMPARE(model->flags(QModelIndex()), Qt::NoItemFlags);
+        QVERIFY(model->flags(model->index(0, M::Price)) & Qt::ItemIsEditable);
+        QVERIFY(!(model->flags(model->index(0, M::Used)) & Qt::ItemIsEditable));
+        QVERIFY(model->flags(model->index(0, M::Used)) & Qt::ItemIsUserCheckable);
+
+        // Record 1 of the device: see deviceRecord and GoodsDevice.
+        const auto display = [&](int column) { return model->data(model->index(0, column)).toString(); };
+        QCOMPARE(display(M::Name), QStringLiteral("Товар 1"));
+        QCOMPARE(display(M::Price), QStringLiteral("1.00"));
+        QCOMPARE(model->data(model->index(0, M::Price), Qt::EditRole).toDouble(), 1.0);
+        QCOMPARE(display(M::TaxSystem), QStringLiteral("Общая СНО"));
+        QCOMPARE(display(M::TaxNumber), QStringLiteral("НДС 10%"));
+        QCOMPARE(display(M::Department), QStringLiteral("3"));
+        QCOMPARE(display(M::PaymentSubject), QStringLiteral("Услуга"));
+        QCOMPARE(display(M::PaymentMethod), QStringLiteral("Частичный расчет и кредит"));
+        QCOMPARE(display(M::Marking), QStringLiteral("Товар не маркированный"));
+        QCOMPARE(display(M::PlannedStatus), QStringLiteral("2"));
+        QCOMPARE(display(M::QuantityMeasure), QStringLiteral("кг"));
+        QCOMPARE(display(M::AgentNumber), QStringLiteral("9"));
+        QCOMPARE(stateOf(*model, 0, M::Name), int(Normal));
+        QVERIFY(!model->data(model->index(0, M::Name), Qt::ForegroundRole).isValid());
+    }
+
+    void unknownCodeShowsUnknown()
+    {
+        GoodsDevice device(*fake, 1);
+        device.records[0][2] = 3u;  // taxSystem 3: not in the list
+        device.records[0][5] = 28u; // paymentSubject 28: not in the list
+        readAll();
+        QCOMPARE(model->data(model->index(0, M::TaxSystem)).toString(), QStringLiteral("Неизвестно"));
+        QCOMPARE(model->data(model->index(0, M::PaymentSubject)).toString(), QStringLiteral("Неизвестно"));
+        QCOMPARE(model->data(model->index(0, M::TaxSystem), Qt::EditRole).toLongLong(), 3);
+    }
+
+    void validityMarks_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("department 5") << int(M::Department) << qint64(5) << true;
+        QTest::newRow("department 6") << int(M::Department) << qint64(6) << false;
+        QTest::newRow("department -1 (unsigned)") << int(M::Department) << qint64(-1) << false;
+        QTest::newRow("supplier 17") << int(M::SupplierNumber) << qint64(17) << false;
+        QTest::newRow("unit 16") << int(M::UnitNumber) << qint64(16) << true;
+        QTest::newRow("planned 255") << int(M::PlannedStatus) << qint64(255) << true;
+        QTest::newRow("planned 0") << int(M::PlannedStatus) << qint64(0) << false;
+        QTest::newRow("measure 256") << int(M::QuantityMeasure) << qint64(256) << false;
+        QTest::newRow("agent 17") << int(M::AgentNumber) << qint64(17) << false;
+    }
+
+    void validityMarks()
+    {
+        QFETCH(int, column);
+        QFETCH(qint64, value);
+        QFETCH(bool, valid);
+        GoodsDevice device(*fake, 1);
+        readAll();
+        QVERIFY(model->setData(model->index(0, column), value, Qt::EditRole));
+        QCOMPARE(model->data(model->index(0, column), Qt::EditRole).toLongLong(), value);
+        QCOMPARE(stateOf(*model, 0, column), valid ? int(Changed) : int(Invalid));
+        QCOMPARE(model->data(model->index(0, M::Name), Qt::DecorationRole).isValid(), !valid);
+        // Nothing is refused: the mark only warns.
+        QCOMPARE(model->writeStepCount(), 1);
+    }
+
+    void fractionRuleMarksNumeratorOnly()
+    {
+        GoodsDevice device(*fake, 1); // numerator 1, denominator 3
+        readAll();
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(model->setData(model->index(0, M::FractionDenominator), qint64(1)));
+        QCOMPARE(stateOf(*model, 0, M::FractionNumerator), int(Invalid));
+        QCOMPARE(stateOf(*model, 0, M::FractionDenominator), int(Changed));
+        QVERIFY(model->data(model->index(0, M::Name), Qt::DecorationRole).isValid());
+        // The edited cell, then the row whose marks moved.
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), model->index(0, M::FractionDenominator));
+        QVERIFY(model->setData(model->index(0, M::FractionDenominator), qint64(0)));
+        QCOMPARE(stateOf(*model, 0, M::FractionNumerator), int(Normal));
+    }
+
+    void setDataRoles()
+    {
+        GoodsDevice device(*fake, 1);
+        readAll();
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(!model->setData(model->index(0, M::Used), true, Qt::EditRole));
+        QVERIFY(!model->setData(model->index(0, M::Price), 1.0, Qt::CheckStateRole));
+        QVERIFY(!model->setData(model->index(0, M::Price), QStringLiteral("abc"), Qt::EditRole));
+        QVERIFY(!model->setData(model->index(0, M::Department), QStringLiteral("x"), Qt::EditRole));
+        QCOMPARE(changed.count(), 0);
+
+        QVERIFY(model->setData(model->index(0, M::Used), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(2).value<QVector<int>>(), QVector<int>{Qt::CheckStateRole});
+        QCOMPARE(model->data(model->index(0, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(stateOf(*model, 0, M::Used), int(Changed));
+        QCOMPARE(stateOf(*model, 0, M::AskPrice), int(Normal));
+        QCOMPARE(model->data(model->index(0, M::Used), Qt::ForegroundRole).value<QColor>(),
+                 QColor(Qt::black));
+    }
+
+    // Prices compare as whole kopecks: no tolerance that hides a kopeck.
+    void priceComparison_data()
+    {
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("same kopecks") << 1.004 << false;
+        QTest::newRow("next kopeck within 0.01") << 1.006 << true;
+        QTest::newRow("one kopeck less") << 0.99 << true;
+        QTest::newRow("equal") << 1.0 << false;
+    }
+
+    void priceComparison()
+    {
+        QFETCH(double, typed);
+        QFETCH(bool, changed);
+        GoodsDevice device(*fake, 1); // 100 kopecks
+        readAll();
+        QVERIFY(model->setData(model->index(0, M::Price), typed));
+        QCOMPARE(model->writeStepCount(), changed ? 1 : 0);
+        QCOMPARE(stateOf(*model, 0, M::Price), changed ? int(Changed) : int(Normal));
+    }
+
+    void flagsDecoding_data()
+    {
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<bool>("used");
+        QTest::addColumn<bool>("askPrice");
+        QTest::newRow("0") << 0u << true << false;
+        QTest::newRow("1") << 1u << true << true;
+        QTest::newRow("128") << 128u << false << false;
+        QTest::newRow("129") << 129u << false << true;
+        QTest::newRow("255") << 255u << false << false;
+    }
+
+    void flagsDecoding()
+    {
+        QFETCH(uint, flags);
+        QFETCH(bool, used);
+        QFETCH(bool, askPrice);
+        const auto check = [&] {
+            QCOMPARE(model->data(model->index(0, M::Used), Qt::CheckStateRole).toInt(),
+                     int(used ? Qt::Checked : Qt::Unchecked));
+            QCOMPARE(model->data(model->index(0, M::AskPrice), Qt::CheckStateRole).toInt(),
+                     int(askPrice ? Qt::Checked : Qt::Unchecked));
+        };
+
+        GoodsDevice device(*fake, 0);
+        device.records << deviceRecord(QStringLiteral("1"), 100, flags);
+        readAll();
+        check();
+        QCOMPARE(model->tableRows().at(0).deviceFlags, quint32(flags));
+
+        model->clearTable();
+        QList<QStringList> file = section51({dataRow(1)});
+        file[2][12] = QString::number(flags);
+        model->importRows(file);
+        check();
+        QCOMPARE(model->tableRows().at(0).deviceFlags, quint32(0));
+    }
+
+    // A record the device holds empty (flags 255) stays out of the file until
+    // the user fills it in, whichever cell the edit touches.
+    void editedEmptyRecordIsExported_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("check box") << int(M::Used) << QVariant(int(Qt::Checked)) << int(Qt::CheckStateRole)
+                                   << QStringLiteral("0");
+        QTest::newRow("name") << int(M::Name) << QVariant(QStringLiteral("Молоко")) << int(Qt::EditRole)
+                              << QStringLiteral("128");
+        QTest::newRow("price") << int(M::Price) << QVariant(55.5) << int(Qt::EditRole)
+                               << QStringLiteral("128");
+    }
+
+    void editedEmptyRecordIsExported()
+    {
+        QFETCH(int, column);
+        QFETCH(QVariant, value);
+        QFETCH(int, role);
+        QFETCH(QString, flags);
+        GoodsDevice device(*fake, 1);
+        device.records << deviceRecord(QStringLiteral("2"), 0, 255, false);
+        readAll();
+
+        QList<QStringList> out;
+        model->exportRows(out);
+        QCOMPARE(out.size(), 3); // title, header, record 1
+
+        QVERIFY(model->setData(model->index(1, column), value, role));
+        QCOMPARE(model->tableRows().at(1).deviceFlags, quint32(0));
+        QSignalSpy steps(model.get(), &M::step);
+        model->exportRows(out);
+        QCOMPARE(out.size(), 4);
+        QCOMPARE(steps.count(), 2);
+        QCOMPARE(out.at(3).at(0), QStringLiteral("2"));
+        QCOMPARE(out.at(3).at(12), flags);
+    }
+
+    void readCappedByQuantity_data()
+    {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("quantity 100") << 100 << 100;
+        QTest::newRow("quantity 500") << 500 << 120;
+    }
+
+    void readCappedByQuantity()
+    {
+        QFETCH(int, quantity);
+        QFETCH(int, rows);
+        GoodsDevice device(*fake, 120);
+        model->setCommodityQuantity(quantity);
+        QCOMPARE(model->readStepCount(), rows);
+        QSignalSpy steps(model.get(), &M::step);
+        model->readFromDevice();
+        QCOMPARE(model->rowCount(), rows);
+        QCOMPARE(steps.count(), rows);
+        QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), rows);
+        QCOMPARE(device.requestsOf(TableRequest::Info).size(), 2); // step count, then the read
+        QCOMPARE(device.requestsOf(TableRequest::Info).at(0).arguments, QVariantList{0});
+        QCOMPARE(model->data(model->index(rows - 1, M::Name)).toString(),
+                 QStringLiteral("Товар %1").arg(rows));
+        QCOMPARE(model->writeStepCount(), 0);
+    }
+
+    void readPublishesBatchesOf51_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QList<int>>("published");
+        QTest::newRow("50") << 50 << QList<int>{50};
+        QTest::newRow("51") << 51 << QList<int>{51};
+        QTest::newRow("120") << 120 << QList<int>{51, 102, 120};
+    }
+
+    void readPublishesBatchesOf51()
+    {
+        QFETCH(int, records);
+        QFETCH(QList<int>, published);
+        GoodsDevice device(*fake, records);
+        model->setCommodityQuantity(M::maxRecords);
+        QList<int> sizes;
+        QList<int> rowsAtStep;
+        const auto onPublished = [&] {
+            if (model->rowCount() > 0)
+                sizes << model->rowCount();
+        };
+        connect(model.get(), &QAbstractItemModel::modelReset, this, onPublished);
+        connect(model.get(), &QAbstractItemModel::rowsInserted, this, onPublished);
+        connect(model.get(), &M::step, this, [&] { rowsAtStep << model->rowCount(); });
+        model->readFromDevice();
+        QCOMPARE(sizes, published);
+        // Rows appear only at the end of a batch, not per record.
+        QCOMPARE(rowsAtStep.value(49), 0);
+    }
+
+    void readStopsOnCancel()
+    {
+        GoodsDevice device(*fake, 120);
+        model->setCommodityQuantity(M::maxRecords);
+        int steps = 0;
+        connect(model.get(), &M::step, this, [&] {
+            if (++steps == 60)
+                model->markReadCanceled();
+        });
+        model->readFromDevice();
+        QCOMPARE(model->rowCount(), 60);
+        QCOMPARE(model->writeStepCount(), 0);
+    }
+
+    void readRecordWithoutNameMakesNoNameRequest()
+    {
+        GoodsDevice device(*fake, 0);
+        device.records << deviceRecord(QStringLiteral("1"), 100, 0, false) << deviceRecord();
+        device.names.insert(2, QStringLiteral("Сыр"));
+        readAll();
+        const QList<GoodsDevice::Request> nameReads = device.requestsOf(TableRequest::ReadText);
+        QCOMPARE(nameReads.size(), 1);
+        QCOMPARE(nameReads.at(0).arguments, (QVariantList{0, 2, qint64(1030)}));
+        QCOMPARE(model->data(model->index(0, M::Name)).toString(), QString());
+        QCOMPARE(model->data(model->index(1, M::Name)).toString(), QStringLiteral("Сыр"));
+    }
+
+    void nameError256LeavesNameEmpty()
+    {
+        GoodsDevice device(*fake, 3);
+        device.nameErrors.insert(2, KDRV_ERROR_NO_SUCH_RECORD);
+        readAll();
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->data(model->index(1, M::Name)).toString(), QString());
+        QCOMPARE(model->data(model->index(1, M::Barcode)).toString(), QStringLiteral("4600000000002"));
+        QCOMPARE(model->data(model->index(2, M::Name)).toString(), QStringLiteral("Товар 3"));
+        QVERIFY(!model->tableRows().at(1).incomplete);
+    }
+
+    void otherNameErrorEndsReadKeepingPublishedBatches()
+    {
+        GoodsDevice device(*fake, 120);
+        device.nameErrors.insert(60, 3);
+        model->setCommodityQuantity(M::maxRecords);
+        try {
+            model->readFromDevice();
+            QFAIL("the read should have failed");
+        } catch (const DriverException &e) {
+            QCOMPARE(e.code(), 3);
+        }
+        QCOMPARE(model->rowCount(), 51);
+        QCOMPARE(model->tableRows().snapshot().size(), 51);
+        QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 60);
+    }
+
+    void infoFailurePropagates()
+    {
+        GoodsDevice device(*fake, 3);
+        readAll();
+        device.commandErrors[TableRequest::Info] = {5};
+        QVERIFY_EXCEPTION_THROWN(model->readFromDevice(), DriverException);
+        QCOMPARE(model->rowCount(), 0);
+    }
+
+    // A record whose answer breaks off keeps what arrived and defaults for
+    // the rest, and is marked: its defaults are not the device's values.
+    void recordBrokenMidAnswer()
+    {
+        GoodsDevice device(*fake, 3);
+        device.breakRecord = 2;
+        device.breakAfter = 5; // barcode, price, taxSystem, taxNumber, department
+        readAll();
+        QCOMPARE(model->rowCount(), 3);
+        const Commodity50Row &row = model->tableRows().at(1);
+        QCOMPARE(row.barcode, QStringLiteral("4600000000002"));
+        QCOMPARE(row.price, 2.0);
+        QCOMPARE(row.department, qint64(3));
+        const Commodity50Row defaults;
+        QCOMPARE(row.paymentSubject, defaults.paymentSubject);
+        QCOMPARE(row.plannedStatus, defaults.plannedStatus);
+        QCOMPARE(row.agentNumber, defaults.agentNumber);
+        QCOMPARE(row.name, QString()); // the name flag never arrived
+        QVERIFY(row.incomplete);
+        QVERIFY(!model->tableRows().at(0).incomplete);
+        QVERIFY(!model->tableRows().at(2).incomplete);
+        QCOMPARE(stateOf(*model, 1, M::Price), int(Invalid));
+        QVERIFY(!model->data(model->index(1, M::Price), Qt::ToolTipRole).toString().isEmpty());
+        QVERIFY(!model->data(model->index(0, M::Price), Qt::ToolTipRole).isValid());
+        QCOMPARE(model->writeStepCount(), 0);
+
+        // Edited, it is still never written: the write names the record.
+        QVERIFY(model->setData(model->index(0, M::Price), 9.0));
+        QVERIFY(model->setData(model->index(1, M::Price), 9.0));
+        QVERIFY(model->setData(model->index(2, M::Price), 9.0));
+        QSignalSpy errors(model.get(), &M::showError);
+        device.requests.clear();
+        QVERIFY(!model->writeToDevice());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(errors.at(0).at(0).toString().endsWith(QStringLiteral(". Строка № 2")));
+        const QList<GoodsDevice::Request> writes = device.requestsOf(TableRequest::WriteGoods);
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.at(0).arguments.at(0).toInt(), 1);
+    }
+
+    void recordMissingReadsAsDefaults()
+    {
+        GoodsDevice device(*fake, 2);
+        device.reportedCount = 3; // record 3 answers 256
+        readAll();
+        QCOMPARE(model->rowCount(), 3);
+        QVERIFY(!model->tableRows().at(2).incomplete);
+        QCOMPARE(model->tableRows().at(2).barcode, QStringLiteral("0"));
+    }
+
+    void writeOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QList<int>>("commands");
+        QTest::newRow("name") << int(M::Name) << QVariant(QStringLiteral("Кефир")) << QList<int>{98};
+        QTest::newRow("price") << int(M::Price) << QVariant(7.5) << QList<int>{97};
+        QTest::newRow("department") << int(M::Department) << QVariant(qint64(2)) << QList<int>{97};
+    }
+
+    void writeOnlyWhatChanged()
+    {
+        QFETCH(int, column);
+        QFETCH(QVariant, value);
+        QFETCH(QList<int>, commands);
+        GoodsDevice device(*fake, 5);
+        readAll();
+        QVERIFY(model->setData(model->index(2, column), value));
+        QCOMPARE(model->writeStepCount(), 1);
+        device.requests.clear();
+        QSignalSpy steps(model.get(), &M::step);
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(steps.count(), 1);
+        QList<int> sent;
+        for (const GoodsDevice::Request &r : qAsConst(device.requests))
+            sent << r.command;
+        QCOMPARE(sent, commands);
+        if (commands.first() == 98) {
+            QCOMPARE(device.requests.at(0).arguments,
+                     (QVariantList{0, 3, qint64(1030), QStringLiteral("Кефир")}));
+        } else {
+            QCOMPARE(device.requests.at(0).arguments.at(0).toLongLong(), qint64(3));
+        }
+        model->acceptChanges();
+        QCOMPARE(model->writeStepCount(), 0);
+    }
+
+    void writeRecordArguments()
+    {
+        GoodsDevice device(*fake, 1);
+        readAll();
+        QVERIFY(model->setData(model->index(0, M::Price), 0.29));
+        QVERIFY(model->setData(model->index(0, M::AskPrice), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(model->setData(model->index(0, M::Used), Qt::Unchecked, Qt::CheckStateRole));
+        device.requests.clear();
+        fake->paramLog.clear();
+        QVERIFY(model->writeToDevice());
+        const QVariantList args = device.requestsOf(TableRequest::WriteGoods).at(0).arguments;
+        QCOMPARE(args.size(), 17);
+        QCOMPARE(args.at(1).toString(), QStringLiteral("4600000000001"));
+        // Whole kopecks, exactly: 0.29 * 100 in doubles is 28.999...
+        QCOMPARE(args.at(2).type(), QVariant::Double);
+        QVERIFY(args.at(2).toDouble() == 29.0);
+        QCOMPARE(args.at(11).toUInt(), 129u); // askPrice, not in use
+        QCOMPARE(args.at(16).toUInt(), 9u);
+        QCOMPARE(device.requests.size(), 1);
+    }
+
+    void nothingToWriteAfterRead()
+    {
+        GoodsDevice device(*fake, 4);
+        readAll();
+        device.requests.clear();
+        QSignalSpy steps(model.get(), &M::step);
+        QCOMPARE(model->writeStepCount(), 0);
+        QVERIFY(model->writeToDevice());
+        QVERIFY(device.requests.isEmpty());
+        QCOMPARE(steps.count(), 0);
+    }
+
+    void everyRowWrittenAfterImport()
+    {
+        GoodsDevice device(*fake, 0);
+        model->importRows(section51({dataRow(1), dataRow(3, QStringLiteral("Соль"))}));
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->writeStepCount(), 3);
+        QCOMPARE(stateOf(*model, 1, M::Name), int(Changed));
+        QSignalSpy steps(model.get(), &M::step);
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(steps.count(), 3);
+        QCOMPARE(device.requestsOf(TableRequest::WriteGoods).size(), 3);
+        QCOMPARE(device.requestsOf(TableRequest::WriteText).size(), 3);
+        QCOMPARE(device.names.value(3), QStringLiteral("Соль"));
+        // The price goes as kopecks from the file.
+        QVERIFY(device.requestsOf(TableRequest::WriteGoods).at(0).arguments.at(2).toDouble() == 4600.0);
+        model->acceptChanges();
+        QCOMPARE(model->writeStepCount(), 0);
+    }
+
+    void defragmentationRetry_data()
+    {
+        QTest::addColumn<QList<int>>("nameErrors");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("once") << QList<int>{KDRV_ERROR_DEFRAGMENT} << true;
+        QTest::newRow("twice") << QList<int>{KDRV_ERROR_DEFRAGMENT, KDRV_ERROR_DEFRAGMENT} << false;
+    }
+
+    void defragmentationRetry()
+    {
+        QFETCH(QList<int>, nameErrors);
+        QFETCH(bool, ok);
+        GoodsDevice device(*fake, 5);
+        readAll();
+        QVERIFY(model->setData(model->index(2, M::Name), QStringLiteral("Кефир")));
+        device.commandErrors[TableRequest::WriteText] = nameErrors;
+        device.requests.clear();
+        QSignalSpy messages(model.get(), &M::showMessage);
+        QSignalSpy closes(model.get(), &M::closeMessage);
+        QSignalSpy errors(model.get(), &M::showError);
+        QCOMPARE(model->writeToDevice(), ok);
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Внимание"));
+        QCOMPARE(messages.at(0).at(1).toString(),
+                 QStringLiteral("Выполняется дефрагментация памяти. Подождите."));
+        QCOMPARE(closes.count(), 1);
+        QList<int> sent;
+        for (const GoodsDevice::Request &r : qAsConst(device.requests))
+            sent << r.command;
+        QCOMPARE(sent, (QList<int>{98, 99, 98}));
+        if (ok) {
+            QCOMPARE(errors.count(), 0);
+        } else {
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Ошибка 257. Строка № 3"));
+        }
+    }
+
+    void writeFailureNamesRecord_data()
+    {
+        QTest::addColumn<QVariant>("department");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("device error") << QVariant(qint64(2)) << QStringLiteral("Ошибка 4. Строка № 2");
+        QTest::newRow("value the setter refuses")
+            << QVariant(qint64(-1)) << QStringLiteral("Неподдерживаемое значение параметра (-1). Строка № 2");
+    }
+
+    void writeFailureNamesRecord()
+    {
+        QFETCH(QVariant, department);
+        QFETCH(QString, error);
+        GoodsDevice device(*fake, 4);
+        readAll();
+        QVERIFY(model->setData(model->index(1, M::Department), department));
+        QVERIFY(model->setData(model->index(3, M::Price), 3.0));
+        if (department.toLongLong() >= 0)
+            device.commandErrors[TableRequest::WriteGoods] = {4};
+        device.requests.clear();
+        QSignalSpy errors(model.get(), &M::showError);
+        QSignalSpy steps(model.get(), &M::step);
+        QVERIFY(!model->writeToDevice());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), error);
+        QCOMPARE(steps.count(), 0);
+        // The write ended there: record 4 was not sent, nothing was accepted.
+        for (const GoodsDevice::Request &r : qAsConst(device.requests))
+            QVERIFY(r.arguments.value(0).toInt() != 4);
+        QCOMPARE(model->writeStepCount(), 2);
+    }
+
+    void exportRowsSkipsEmptyRecords()
+    {
+        GoodsDevice device(*fake, 0);
+        device.records << deviceRecord(QStringLiteral("1"), 29, 129, false)            // exported
+                       << deviceRecord(QStringLiteral("2"), 500, 255, false)           // device-empty
+                       << QVariantList{QString(), 0.0, 0u, 1u, 1u, 1u, 4u, 0u, 0u, 0u, // empty pattern
+                                       0u,        0u,  0u, 0u, 0u, 0u, 0u}
+                       << QVariantList{QString(), 0.0, 0u, 1u, 1u, 1u, 4u, 0u, 0u, 0u, // pattern + name
+                                       0u,        1u,  0u, 0u, 0u, 0u, 0u};
+        device.names.insert(4, QStringLiteral("Вода"));
+        readAll();
+        QCOMPARE(model->rowCount(), 4);
+
+        QList<QStringList> out{{QStringLiteral("stale")}};
+        QSignalSpy steps(model.get(), &M::step);
+        model->exportRows(out);
+        QCOMPARE(out.size(), 4);
+        QCOMPARE(out.at(0), QStringList{QStringLiteral("Таблица товаров. 5.1")});
+        QCOMPARE(out.at(1), exportHeader());
+        QCOMPARE(out.at(2), (QStringList{QStringLiteral("1"), QString(), QStringLiteral("1"),
+                                         QStringLiteral("29"), QStringLiteral("1"), QStringLiteral("2"),
+                                         QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                                         QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("0"),
+                                         QStringLiteral("129"), QStringLiteral("2"), QStringLiteral("11"),
+                                         QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("9")}));
+        QCOMPARE(out.at(3).mid(0, 2), (QStringList{QStringLiteral("4"), QStringLiteral("Вода")}));
+        QCOMPARE(steps.count(), 2);
+    }
+
+    void exportImportRoundTrip()
+    {
+        GoodsDevice device(*fake, 3);
+        readAll();
+        QVERIFY(model->setData(model->index(1, M::Price), 0.29));
+        QVERIFY(model->setData(model->index(1, M::Name), QStringLiteral("a;\"b\"\nc")));
+        QList<QStringList> out;
+        model->exportRows(out);
+        const QVector<Commodity50Row> before = model->tableRows().rows();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("goods.csv"));
+        out.append(QStringList());
+        QVERIFY(writeCsvFile(path, out, false));
+        model->clearTable();
+        model->importRows(readCsvFile(path));
+        QCOMPARE(model->rowCount(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(model->tableRows().at(i) == before.at(i), qPrintable(QString::number(i)));
+        QCOMPARE(model->tableRows().at(1).priceKopecks(), qint64(29));
+        QVERIFY(model->importProblem().isEmpty());
+    }
+
+    void importPlatform25Section()
+    {
+        model->importRows(readFixture(QStringLiteral("goods50-25section.csv")));
+        QCOMPARE(model->rowCount(), 4);
+        const Commodity50Row &first = model->tableRows().at(0);
+        QCOMPARE(first.name, QStringLiteral("Хлеб \"Бородинский\""));
+        QCOMPARE(first.barcode, QStringLiteral("123")); // 000123
+        QCOMPARE(first.priceKopecks(), qint64(4650));
+        QCOMPARE(first.taxSystem, qint64(1));
+        QCOMPARE(first.taxNumber, qint64(2));
+        QCOMPARE(first.department, qint64(3));
+        QCOMPARE(first.unitNumber, qint64(4));
+        QCOMPARE(first.paymentSubject, qint64(1));
+        QCOMPARE(first.paymentMethod, qint64(4));
+        QCOMPARE(first.supplierNumber, qint64(5));
+        QCOMPARE(first.marking, qint64(19780));
+        QVERIFY(first.used);
+        QVERIFY(first.askPrice);
+        // 5.0 fields that a 2.5 file lacks keep their defaults.
+        QCOMPARE(first.plannedStatus, qint64(1));
+        QCOMPARE(first.quantityMeasure, qint64(0));
+        QCOMPARE(first.agentNumber, qint64(0));
+
+        QCOMPARE(model->tableRows().at(1).barcode, QString()); // 0
+        QVERIFY(!model->tableRows().at(1).used);               // 255
+        QVERIFY(!model->tableRows().at(1).askPrice);
+        QVERIFY(model->tableRows().at(2).used); // 0
+        QVERIFY(!model->tableRows().at(2).askPrice);
+        QCOMPARE(model->tableRows().at(3).name, QStringLiteral("Мыло"));
+        QVERIFY(model->tableRows().snapshot().isEmpty());
+        QVERIFY(model->importProblem().isEmpty());
+    }
+
+    void importKeysRowsById()
+    {
+        QSignalSpy steps(model.get(), &M::step);
+        model->importRows(
+            section51({dataRow(5, QStringLiteral("Пятый")), dataRow(2, QStringLiteral("Старый")),
+                       dataRow(2, QStringLiteral("Второй"))}));
+        QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(steps.count(), 5);
+        QCOMPARE(model->tableRows().at(1).name, QStringLiteral("Второй"));
+        QCOMPARE(model->tableRows().at(4).name, QStringLiteral("Пятый"));
+        for (int i : {0, 2, 3})
+            QVERIFY(model->tableRows().at(i) == Commodity50Row());
+        QCOMPARE(model->writeStepCount(), 5);
+    }
+
+    void importStopsAtUnreadableCell()
+    {
+        model->importRows(readFixture(QStringLiteral("goods50-badprice.csv")));
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->tableRows().at(2).name, QStringLiteral("Третий"));
+        const QString problem = model->importProblem();
+        QVERIFY2(problem.contains(QStringLiteral("Цена")) && problem.contains(QStringLiteral("строка 6")),
+                 qPrintable(problem));
+    }
+
+    // A stray huge Id must not allocate millions of rows: the section is refused.
+    void importRefusesIdAboveLimit()
+    {
+        model->importRows(readFixture(QStringLiteral("goods50-bigid.csv")));
+        QCOMPARE(model->rowCount(), 0);
+        const QString problem = model->importProblem();
+        QVERIFY2(problem.contains(QStringLiteral("2000000000")) &&
+                     problem.contains(QStringLiteral("строке 4")),
+                 qPrintable(problem));
+        // A later good import clears the message.
+        model->importRows(section51({dataRow(1)}));
+        QCOMPARE(model->rowCount(), 1);
+        QVERIFY(model->importProblem().isEmpty());
+    }
+
+    void importWithoutSectionLeavesTableEmpty()
+    {
+        model->importRows({{QStringLiteral("Таблица поставщиков. 5.1")}, {QStringLiteral("Id")}});
+        QCOMPARE(model->rowCount(), 0);
+        // Rows added afterwards stay out of the snapshot: the table counts as imported.
+        GoodsDevice device(*fake, 1);
+        model->appendRow();
+        QVERIFY(model->tableRows().snapshot().isEmpty());
+    }
+
+    void appendAndRemoveRows()
+    {
+        GoodsDevice device(*fake, 3);
+        model->setCommodityQuantity(2);
+        model->readFromDevice();
+        model->appendRow(); // record 3 from the device
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->data(model->index(2, M::Name)).toString(), QStringLiteral("Товар 3"));
+        QCOMPARE(model->writeStepCount(), 0);
+        model->appendRow(); // record 4: the device has none
+        QCOMPARE(model->rowCount(), 4);
+        QVERIFY(model->tableRows().at(3) == Commodity50Row());
+        QVERIFY(!model->tableRows().at(3).incomplete);
+        model->removeLastRow();
+        model->removeLastRow();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->tableRows().snapshot().size(), 2);
+
+        // After an import added rows stay changed.
+        model->clearTable();
+        model->importRows(section51({dataRow(1)}));
+        model->appendRow();
+        QCOMPARE(model->rowCount(), 2);
+        QVERIFY(model->tableRows().snapshot().isEmpty());
+        QCOMPARE(model->writeStepCount(), 2);
+
+        model->clearTable();
+        model->removeLastRow();
+        QCOMPARE(model->rowCount(), 0);
+    }
+
+    void appendRowSwallowsFailures()
+    {
+        GoodsDevice device(*fake, 3);
+        device.nameErrors.insert(1, 3);
+        model->appendRow();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->tableRows().at(0).barcode, QStringLiteral("4600000000001"));
+        QCOMPARE(model->tableRows().at(0).name, QString());
+    }
+
+    void forgetSnapshotMakesEveryRowChanged()
+    {
+        GoodsDevice device(*fake, 3);
+        readAll();
+        model->forgetSnapshot();
+        QCOMPARE(model->writeStepCount(), 3);
+        QCOMPARE(stateOf(*model, 0, M::Barcode), int(Changed));
+    }
+
+    void setupViewInstallsEditors()
+    {
+        QTableView view;
+        view.setModel(model.get());
+        model->setupView(&view);
+        QVERIFY(view.itemDelegateForColumn(M::Name));
+        QVERIFY(view.itemDelegateForColumn(M::AgentNumber));
+        QVERIFY(!view.itemDelegateForColumn(M::Used));
+        QCOMPARE(view.itemDelegate()->metaObject()->className(), "ButtonDelegate");
+        QCOMPARE(view.columnWidth(M::Name), 200);
+        QCOMPARE(view.columnWidth(M::Price), 100);
+        QCOMPARE(view.columnWidth(M::TaxSystem), 200);
+        QCOMPARE(view.columnWidth(M::TaxNumber), 150);
+        // The other columns fit their titles.
+        const QFontMetrics metrics(view.horizontalHeader()->font());
+        const int title =
+            metrics.horizontalAdvance(model->headerData(M::FractionDenominator, Qt::Horizontal).toString());
+        QVERIFY(view.columnWidth(M::FractionDenominator) >= title);
+    }
+
+    // Through the real driver loader against the emulated device: read, edit,
+    // write (one name write needs defragmentation), reconnect, read again.
+    void emulatorRoundTrip()
+    {
+        fake.reset();
+        const auto restoreDriver = qScopeGuard([] { setDriverInstanceOverride(nullptr); });
+        QTemporaryDir dir;
+        const QJsonObject settings{{"dataFile", dir.filePath(QStringLiteral("device.json"))},
+                                   {"platform", "5.0"},
+                                   {"delayMs", 0},
+                                   {"defragmentAfter", 1}};
+        const QString json = QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
+        const auto connectDevice = [&](Kdrv &drv) {
+            setDriverInstanceOverride(&drv);
+            driverApplySettings(drv, json);
+            driverOpen(drv);
+        };
+        model->setCommodityQuantity(M::maxRecords);
+
+        {
+            Kdrv drv(QStringLiteral(EMULATOR_DIR));
+            connectDevice(drv);
+            model->readFromDevice();
+            QVERIFY(model->rowCount() > 10);
+            QCOMPARE(model->writeStepCount(), 0);
+            QVERIFY(model->setData(model->index(3, M::Price), 12.34));
+            QVERIFY(model->setData(model->index(5, M::Name), QStringLiteral("Квас хлебный 1,5 л")));
+            QVERIFY(model->setData(model->index(6, M::Name), QStringLiteral("Морс клюквенный 1 л")));
+            QCOMPARE(model->writeStepCount(), 3);
+            QSignalSpy messages(model.get(), &M::showMessage);
+            QSignalSpy errors(model.get(), &M::showError);
+            QVERIFY(model->writeToDevice());
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(messages.count(), 1);
+            model->acceptChanges();
+            QCOMPARE(model->writeStepCount(), 0);
+            driverClose(drv);
+        }
+        const QVector<Commodity50Row> written = model->tableRows().rows();
+
+        Kdrv drv(QStringLiteral(EMULATOR_DIR));
+        connectDevice(drv);
+        model->readFromDevice();
+        QCOMPARE(model->rowCount(), written.size());
+        QCOMPARE(model->tableRows().at(3).priceKopecks(), qint64(1234));
+        QCOMPARE(model->data(model->index(5, M::Name)).toString(), QStringLiteral("Квас хлебный 1,5 л"));
+        QCOMPARE(model->data(model->index(6, M::Name)).toString(), QStringLiteral("Морс клюквенный 1 л"));
+        for (int i = 0; i < written.size(); ++i)
+            QVERIFY2(model->tableRows().at(i) == written.at(i), qPrintable(QString::number(i + 1)));
+    }
+};
+
+QTEST_MAIN(TestKorvel50ModelCommodities)
+#include "tst_korvel50modelcommodities.moc"

@@ -1,0 +1,278 @@
+#include "driver/driverexception.h"
+#include "fakedriver.h"
+#include "models/cellstate.h"
+#include "models/p50/korvel50modeldefaultcommodity.h"
+#include "models/p50/tablerequest.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using M = Korvel50ModelDefaultCommodity;
+
+// The default commodity of a platform 5.0 device (table group 40): command 68
+// answers the five values in device order, command 100 stores them.
+struct DefaultCommodityDevice
+{
+    // taxSystem, taxNumber, department, paymentSubject, paymentMethod
+    QVariantList values = {1u, 2u, 3u, 4u, 5u};
+    // The read answer breaks off after this many values (-1: never).
+    int breakAfter = -1;
+    QList<int> writeErrors;
+    QList<QVariantList> writes;
+    int reads = 0;
+
+    explicit DefaultCommodityDevice(FakeDriver &fake)
+    {
+        fake.device = [this](FakeDriver &drv, const QString &call) {
+            if (call == QLatin1String("begin_read_records"))
+                return begin(drv);
+            if (call == QLatin1String("read_next_record")) {
+                if (position == breakAfter) {
+                    drv.setError(2, QStringLiteral("Нет связи"));
+                    return -1;
+                }
+                drv.answers[KDRV_PARAM_RECORD_VALUE] = {values.value(position++)};
+            }
+            return 0;
+        };
+    }
+
+    int begin(FakeDriver &drv)
+    {
+        position = 0;
+        if (drv.params.value(KDRV_PARAM_RECORD_TABLE_GROUP).toInt() != TableRequest::DefaultCommodity)
+            return 0;
+        const int command = drv.params.value(KDRV_PARAM_RECORD_COMMAND).toInt();
+        if (command == TableRequest::ReadUser) {
+            ++reads;
+        } else if (command == TableRequest::WriteUser) {
+            if (!writeErrors.isEmpty()) {
+                drv.setError(writeErrors.takeFirst(), QStringLiteral("Ошибка записи"));
+                return -1;
+            }
+            QVariantList arguments;
+            for (const auto &entry : qAsConst(drv.paramLog)) {
+                if (entry.first == KDRV_PARAM_RECORD_ARGUMENT)
+                    arguments << entry.second;
+            }
+            writes << arguments.mid(arguments.size() - 5);
+        }
+        return 0;
+    }
+
+    int position = 0;
+};
+
+bool isChangedMark(const M &model, int row)
+{
+    return model.data(model.index(row, 0), Qt::BackgroundRole).value<QColor>() ==
+           stateColor(Changed).value<QColor>();
+}
+
+} // namespace
+
+class TestKorvel50ModelDefaultCommodity : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeDriver> fake;
+    std::unique_ptr<M> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+private slots:
+    void init()
+    {
+        fake = std::make_unique<FakeDriver>();
+        model = std::make_unique<M>();
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    void cleanup()
+    {
+        tester.reset();
+        model.reset();
+        fake.reset();
+    }
+
+    void noColumnBeforeFirstRead()
+    {
+        DefaultCommodityDevice device(*fake);
+        QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(model->columnCount(), 0);
+        QCOMPARE(model->readStepCount(), 1);
+        QCOMPARE(model->tableName(), QStringLiteral("Товар по умолчанию"));
+        QSignalSpy steps(model.get(), &M::step);
+        model->readFromDevice();
+        QCOMPARE(steps.count(), 1);
+        QCOMPARE(model->columnCount(), 1);
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Значение"));
+        QVERIFY(!model->headerData(1, Qt::Horizontal).isValid());
+        QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QStringLiteral("Номер отдела"));
+        QCOMPARE(model->headerData(4, Qt::Vertical).toString(), QStringLiteral("Признак способа расчёта"));
+        QVERIFY(!model->headerData(0, Qt::Vertical, Qt::ToolTipRole).isValid());
+
+        // Device order: taxSystem, taxNumber, department, paymentSubject, paymentMethod.
+        QCOMPARE(model->values(), (M::Values{3, 1, 2, 4, 5}));
+        QCOMPARE(model->data(model->index(M::Department, 0)).toLongLong(), qint64(3));
+        QCOMPARE(model->data(model->index(M::TaxSystem, 0)).toString(), QStringLiteral("Общая СНО"));
+        QCOMPARE(model->data(model->index(M::TaxNumber, 0)).toString(), QStringLiteral("НДС 10%"));
+        QCOMPARE(model->data(model->index(M::PaymentSubject, 0)).toString(), QStringLiteral("Услуга"));
+        QCOMPARE(model->data(model->index(M::PaymentMethod, 0)).toString(),
+                 QStringLiteral("Частичный расчет и кредит"));
+        QCOMPARE(model->writeStepCount(), 0);
+        QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
+    }
+
+    void codesOutsideTheirLists_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("payment method 0") << int(M::PaymentMethod) << 0u << QStringLiteral("Неизвестно");
+        QTest::newRow("payment subject 16")
+            << int(M::PaymentSubject) << 16u << QStringLiteral("Иные платежы и взносы");
+        QTest::newRow("tax rate 7") << int(M::TaxNumber) << 7u << QStringLiteral("Неизвестно");
+    }
+
+    void codesOutsideTheirLists()
+    {
+        QFETCH(int, field);
+        QFETCH(uint, code);
+        QFETCH(QString, text);
+        DefaultCommodityDevice device(*fake);
+        const int position[] = {2, 0, 1, 3, 4}; // field -> place in the answer
+        device.values[position[field]] = code;
+        model->readFromDevice();
+        QCOMPARE(model->data(model->index(field, 0)).toString(), text);
+        QCOMPARE(model->data(model->index(field, 0), Qt::EditRole).toLongLong(), qint64(code));
+    }
+
+    void editMarksOnlyThatRowAndWritesAllFive()
+    {
+        DefaultCommodityDevice device(*fake);
+        model->readFromDevice();
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(model->setData(model->index(M::Department, 0), qint64(3))); // the same value
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model->writeStepCount(), 0);
+        QVERIFY(!model->setData(model->index(M::Department, 0), qint64(4), Qt::DisplayRole));
+
+        QVERIFY(model->setData(model->index(M::TaxNumber, 0), qint64(6)));
+        for (int row = 0; row < 5; ++row)
+            QCOMPARE(isChangedMark(*model, row), row == M::TaxNumber);
+        QCOMPARE(model->data(model->index(M::TaxNumber, 0), Qt::ForegroundRole).value<QColor>(),
+                 QColor(Qt::black));
+        QCOMPARE(model->writeStepCount(), 1);
+
+        QSignalSpy steps(model.get(), &M::step);
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(steps.count(), 1);
+        QCOMPARE(device.writes.size(), 1);
+        QCOMPARE(device.writes.at(0), (QVariantList{1u, 6u, 3u, 4u, 5u}));
+        model->acceptChanges();
+        QCOMPARE(model->writeStepCount(), 0);
+        QVERIFY(!isChangedMark(*model, M::TaxNumber));
+
+        // Nothing changed: no request, no step.
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes.size(), 1);
+        QCOMPARE(steps.count(), 1);
+    }
+
+    void failingWriteShowsDescriptionAndKeepsMarks_data()
+    {
+        QTest::addColumn<qint64>("department");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("device error") << qint64(4) << QStringLiteral("Ошибка записи");
+        QTest::newRow("value the setter refuses")
+            << qint64(4294967296LL) << QStringLiteral("Неподдерживаемое значение параметра (4294967296)");
+    }
+
+    void failingWriteShowsDescriptionAndKeepsMarks()
+    {
+        QFETCH(qint64, department);
+        QFETCH(QString, error);
+        DefaultCommodityDevice device(*fake);
+        model->readFromDevice();
+        QVERIFY(model->setData(model->index(M::Department, 0), department));
+        device.writeErrors = {9};
+        QSignalSpy errors(model.get(), &M::showError);
+        QSignalSpy steps(model.get(), &M::step);
+        QVERIFY(!model->writeToDevice());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), error);
+        QCOMPARE(steps.count(), 0);
+        QVERIFY(isChangedMark(*model, M::Department));
+        QCOMPARE(model->writeStepCount(), 1);
+    }
+
+    // Half an answer is not applied: the user would write back values mixed
+    // from the device and from before without having seen them.
+    void readBrokenMidAnswerKeepsEverything_data()
+    {
+        QTest::addColumn<bool>("loadedBefore");
+        QTest::newRow("first read") << false;
+        QTest::newRow("after a read") << true;
+    }
+
+    void readBrokenMidAnswerKeepsEverything()
+    {
+        QFETCH(bool, loadedBefore);
+        DefaultCommodityDevice device(*fake);
+        if (loadedBefore) {
+            model->readFromDevice();
+            QVERIFY(model->setData(model->index(M::PaymentMethod, 0), qint64(7)));
+        }
+        const M::Values before = model->values();
+        const int changesBefore = model->writeStepCount();
+        device.values = {32u, 6u, 5u, 10u, 1u};
+        device.breakAfter = 3;
+        QVERIFY_EXCEPTION_THROWN(model->readFromDevice(), DriverException);
+        QCOMPARE(model->values(), before);
+        QCOMPARE(model->writeStepCount(), changesBefore);
+        QCOMPARE(model->columnCount(), loadedBefore ? 1 : 0);
+    }
+
+    void forgetSnapshotMarksEverything()
+    {
+        DefaultCommodityDevice device(*fake);
+        model->readFromDevice();
+        model->forgetSnapshot();
+        QCOMPARE(model->writeStepCount(), 1);
+        for (int row = 0; row < 5; ++row)
+            QVERIFY(isChangedMark(*model, row));
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes.size(), 1);
+        model->acceptChanges();
+        QCOMPARE(model->writeStepCount(), 0);
+        model->forgetSnapshot();
+        model->readFromDevice();
+        QCOMPARE(model->writeStepCount(), 0);
+    }
+
+    void setupViewInstallsRowEditors()
+    {
+        QTableView view;
+        view.setModel(model.get());
+        model->setupView(&view);
+        for (int row = 0; row < 5; ++row)
+            QVERIFY(view.itemDelegateForRow(row));
+        QVERIFY(view.horizontalHeader()->stretchLastSection());
+        // Not a CSV table, not clearable.
+        QList<QStringList> rows;
+        model->exportRows(rows);
+        QVERIFY(rows.isEmpty());
+        QVERIFY(!model->isCommodityTable());
+    }
+};
+
+QTEST_MAIN(TestKorvel50ModelDefaultCommodity)
+#include "tst_korvel50modeldefaultcommodity.moc"
