@@ -189,15 +189,21 @@ void TestAppEmulator::platform50RoundTrip()
     const int goodsRows = goods->rowCount();
     QVERIFY(goodsRows > 0);
 
-    // Edit one name, write, read again: the device kept it.
-    const QModelIndex name = goods->index(0, 0);
-    QVERIFY(goods->setData(name, QStringLiteral("Сыр «Российский», 1 кг"), Qt::EditRole));
+    // Edit a name and a price, write, reconnect, read again: the device kept both.
+    QVERIFY(goods->setData(goods->index(0, 0), QStringLiteral("Сыр «Российский», 1 кг"), Qt::EditRole));
+    QVERIFY(goods->setData(goods->index(0, 2), 123.45, Qt::EditRole));
     QCOMPARE(goods->writeStepCount(), 1);
     window.onWriteTriggered();
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     QCOMPARE(goods->writeStepCount(), 0);
-    window.readTables(ReadMode::CommoditiesOnly);
+    connectWindow(window);
+    QVERIFY(window.ui->actionConnect->isChecked());
+    goods = window.models.first();
+    QCOMPARE(goods->rowCount(), 0);
+    window.readTables(ReadMode::AllTables);
+    QCOMPARE(goods->rowCount(), goodsRows);
     QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Сыр «Российский», 1 кг"));
+    QCOMPARE(goods->data(goods->index(0, 2), Qt::EditRole).toDouble(), 123.45);
 
     // Save, then open the file again: the same rows, now all to be written.
     const QString path = dir.filePath("tables.csv");
