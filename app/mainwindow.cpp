@@ -210,6 +210,8 @@ void MainWindow::createModels()
         view->setEditTriggers(QAbstractItemView::AllEditTriggers);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectItems);
+        // One line per row: a long name is cut at the cell's edge, not after its first word.
+        view->setWordWrap(false);
         layout->addWidget(view);
         ui->twTables->addTab(page, model->tableName());
         if (platform50)

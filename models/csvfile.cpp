@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QVarLengthArray>
+#include <QtEndian>
 
 #include <cstring>
 #include <vector>
@@ -395,10 +396,9 @@ QString CsvReader::makeField(const uchar *from, const uchar *to)
         stats->hits /= 2;
     }
 
-    // The buffer has slack after its end, so eight bytes can always be loaded.
-    quint64 key;
-    std::memcpy(&key, from, sizeof key);
-    key &= ~quint64(0) >> (64 - 8 * length);
+    // The buffer has slack after its end, so eight bytes can always be loaded; the
+    // field's own bytes are the low ones.
+    const quint64 key = qFromLittleEndian<quint64>(from) & (~quint64(0) >> (64 - 8 * length));
     Slot &slot = m_slots[size_t(((key + quint64(length)) * 0x9E3779B97F4A7C15ull) >> (64 - CacheBits))];
     if (slot.length == length && slot.key == key) {
         ++stats->hits;

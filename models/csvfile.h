@@ -15,9 +15,10 @@ class QIODevice;
 //
 // Reading accepts LF as well as CR LF. A field that starts with a quote may hold
 // ";", doubled quotes and line breaks (each becomes one LF); it ends at an
-// odd-length run of quotes followed by ";" or the end of the line. Spaces (U+0020,
-// U+00A0) outside the quotes are dropped, one quote at each end is removed and
-// doubled quotes become one. An empty line gives an empty row.
+// odd-length run of quotes followed by ";" or the end of the line, spaces between
+// allowed. Any other field ends at the next ";" or the end of the line. Spaces
+// (U+0020, U+00A0) outside the quotes are dropped, one quote at each end is
+// removed and doubled quotes become one. An empty line gives an empty row.
 //
 // All functions are reentrant; none keeps state between calls.
 
@@ -29,15 +30,18 @@ QList<QStringList> readCsvFile(const QString &path);
 // message naming the file) from one that holds no rows. rows is replaced.
 bool tryReadCsvFile(const QString &path, QList<QStringList> &rows, QString *errorMessage = nullptr);
 
-// Reads the rows from an open device, as readCsvFile does from a file. False when
-// the device reports an error; rows then hold nothing.
+// Reads the rows from an open device, as readCsvFile does from a file; a read that
+// gives no bytes ends the input (a file or a buffer, not a socket). False when the
+// device reports an error; rows then hold nothing.
 bool readCsv(QIODevice &device, QList<QStringList> &rows);
 
-// Writes rows as given. append = false replaces the file atomically: on any failure
-// the previous file stays as it was. append = true adds the rows at the end of
-// the file (created when missing). A value holding a character that Windows-1251
-// lacks is refused before anything is written. Returns false, with a message
-// naming the file in errorMessage, on any failure.
+// Writes rows as given. append = false replaces the file atomically: on any
+// failure the previous file stays as it was. append = true adds the rows at the
+// end of the file (created when missing); a failure part way may leave some of
+// them there. No rows give an empty file, or add nothing when appending. A value
+// holding a character that Windows-1251 lacks is refused before anything is
+// written. Returns false, with a message naming the file in errorMessage, on any
+// failure.
 bool writeCsvFile(const QString &path, const QList<QStringList> &rows, bool append,
                   QString *errorMessage = nullptr);
 
