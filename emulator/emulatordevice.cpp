@@ -248,7 +248,7 @@ void EmulatorDevice::beginReadRecords()
                                     .arg(recordRequestKind));
     const uint32_t group = requiredInt(KDRV_PARAM_RECORD_TABLE_GROUP, "группа таблиц");
     const uint32_t command = requiredInt(KDRV_PARAM_RECORD_COMMAND, "код команды");
-    Platform50Tables tables(data.p50, current.defragmentAfter, textWrites);
+    Platform50Tables tables(data.p50, current.defragmentAfter, textWrites, current.goodsCapacity);
     const Platform50Tables::Result result = tables.execute(asInt(group), asInt(command), arguments);
     answers = result.answers;
     reading = true;

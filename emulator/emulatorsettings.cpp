@@ -17,6 +17,7 @@ const char *const EmulatorSettings::keyRecordLength = "recordLength";
 const char *const EmulatorSettings::keyDataFile = "dataFile";
 const char *const EmulatorSettings::keyDelay = "delayMs";
 const char *const EmulatorSettings::keyDefragmentAfter = "defragmentAfter";
+const char *const EmulatorSettings::keyGoodsCapacity = "goodsCapacity";
 
 namespace {
 
@@ -81,6 +82,7 @@ QJsonObject EmulatorSettings::toJson() const
     object.insert(QLatin1String(keyDataFile), dataFile);
     object.insert(QLatin1String(keyDelay), delayMs);
     object.insert(QLatin1String(keyDefragmentAfter), defragmentAfter);
+    object.insert(QLatin1String(keyGoodsCapacity), goodsCapacity);
     return object;
 }
 
@@ -145,6 +147,11 @@ bool EmulatorSettings::fromJson(const QJsonObject &object, EmulatorSettings *set
         } else if (key == QLatin1String(keyDefragmentAfter)) {
             if (!readInt(value, 0, 1000000, &result.defragmentAfter)) {
                 *error = badValue(keyDefragmentAfter, QStringLiteral("целое число от 0 до 1000000"));
+                return false;
+            }
+        } else if (key == QLatin1String(keyGoodsCapacity)) {
+            if (!readInt(value, 1, DeviceLimits::maxGoodsCapacity, &result.goodsCapacity)) {
+                *error = badValue(keyGoodsCapacity, QStringLiteral("целое число от 1 до 1000000"));
                 return false;
             }
         } else {

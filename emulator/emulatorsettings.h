@@ -1,6 +1,8 @@
 #ifndef EMULATORSETTINGS_H
 #define EMULATORSETTINGS_H
 
+#include "devicedata.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -17,6 +19,7 @@ struct EmulatorSettings
     static const char *const keyDataFile;
     static const char *const keyDelay;
     static const char *const keyDefragmentAfter;
+    static const char *const keyGoodsCapacity;
 
     int modelCode = 72;
     QString modelName; // empty: the name that goes with the model code
@@ -26,6 +29,7 @@ struct EmulatorSettings
     QString dataFile;        // empty: defaultDataFile()
     int delayMs = 1;         // per device call, imitating a serial link
     int defragmentAfter = 0; // text writes before 257 is answered; 0 never
+    int goodsCapacity = DeviceLimits::goodsCapacity; // 5.0 goods records the device takes
     QJsonObject extra;       // keys of other meaning, kept as given
 
     bool isPlatform50() const { return platform == QLatin1String("5.0"); }

@@ -240,7 +240,8 @@ Platform50Data platform50FromJson(Reader &reader, const QJsonObject &o)
     Platform50Data data;
     const QString where = QStringLiteral("платформа 5.0");
     bool present = false;
-    const QJsonArray goods = reader.array(o, "goods", DeviceLimits::goodsCapacity, &present, where);
+    // The file may hold a base as large as any capacity the settings allow.
+    const QJsonArray goods = reader.array(o, "goods", DeviceLimits::maxGoodsCapacity, &present, where);
     data.goods = present ? goodsFromJson(reader, goods, QStringLiteral("5.0")) : demo.goods;
 
     const QJsonArray users = reader.array(o, "users", DeviceLimits::users50, &present, where);

@@ -144,8 +144,9 @@ GoodsRecord emptyGoods()
 
 } // namespace
 
-Platform50Tables::Platform50Tables(Platform50Data &data, int defragmentAfter, int &textWrites)
-    : data(data), defragmentAfter(defragmentAfter), textWrites(textWrites)
+Platform50Tables::Platform50Tables(Platform50Data &data, int defragmentAfter, int &textWrites,
+                                   int goodsCapacity)
+    : data(data), defragmentAfter(defragmentAfter), textWrites(textWrites), goodsCapacity(goodsCapacity)
 {
 }
 
@@ -217,7 +218,7 @@ Platform50Tables::Result Platform50Tables::tableInformation(const QVector<ParamV
     int count = DeviceLimits::listRecords;
     int used = 0;
     if (list == GoodsList) {
-        capacity = DeviceLimits::goodsCapacity;
+        capacity = goodsCapacity;
         count = data.goods.size();
         for (const GoodsRecord &record : data.goods)
             used += (record.flags & 0x80) ? 0 : 1;
@@ -271,7 +272,7 @@ Platform50Tables::Result Platform50Tables::writeGoods(const QVector<ParamValue> 
 {
     expectCount(WriteGoods, arguments, 17);
     const uint32_t n = uintArg(WriteGoods, arguments, 0, QStringLiteral("номер записи"),
-                               static_cast<uint32_t>(DeviceLimits::goodsCapacity));
+                               static_cast<uint32_t>(goodsCapacity));
     if (n == 0)
         fail(ErrorBadParameter, QStringLiteral("Записи товаров нумеруются с 1"));
 
@@ -347,7 +348,7 @@ Platform50Tables::Result Platform50Tables::writeText(const QVector<ParamValue> &
 {
     expectCount(WriteText, arguments, 4);
     const int list = checkList(WriteText, arguments, 0);
-    const int capacity = list == GoodsList ? DeviceLimits::goodsCapacity : DeviceLimits::listRecords;
+    const int capacity = list == GoodsList ? goodsCapacity : DeviceLimits::listRecords;
     const uint32_t n = uintArg(WriteText, arguments, 1, QStringLiteral("номер записи"), 0xFFFFFFFFu);
     const int tag = static_cast<int>(uintArg(WriteText, arguments, 2, QStringLiteral("тег"), 0xFFFFFFFFu));
     const int limit = textLimit(list, tag);

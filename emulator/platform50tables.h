@@ -20,8 +20,10 @@ public:
     };
 
     // textWrites counts the text writes since the last defragmentation;
-    // defragmentAfter (0: never) is how many the text memory takes.
-    Platform50Tables(Platform50Data &data, int defragmentAfter, int &textWrites);
+    // defragmentAfter (0: never) is how many the text memory takes;
+    // goodsCapacity is the number of goods records the device takes.
+    Platform50Tables(Platform50Data &data, int defragmentAfter, int &textWrites,
+                     int goodsCapacity = DeviceLimits::goodsCapacity);
 
     // Throws DeviceError.
     Result execute(int group, int command, const QVector<ParamValue> &arguments);
@@ -45,6 +47,7 @@ private:
     Platform50Data &data;
     int defragmentAfter;
     int &textWrites;
+    int goodsCapacity;
 };
 
 #endif // PLATFORM50TABLES_H

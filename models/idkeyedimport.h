@@ -64,6 +64,12 @@ template <typename Row> struct IdKeyedImport
             if (c != idColumn && it != columns.constEnd())
                 setters[c] = &*it;
         }
+        // Room for the usual file (Ids 1..n in order) at once: growing a vector
+        // of rows that hold strings copies every row already in it.
+        int dataRows = 0;
+        for (int i = titleRow + 2; i < file.size() && file.at(i).size() == header.size(); ++i)
+            ++dataRows;
+        result.rows.reserve(qMin(dataRows, maxId));
         for (int i = titleRow + 2; i < file.size() && file.at(i).size() == header.size(); ++i) {
             const QStringList &cells = file.at(i);
             Row row = defaultRow;

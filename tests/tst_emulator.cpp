@@ -216,6 +216,10 @@ void TestEmulator::badSettings_data()
                                    << "serialNumber";
     QTest::addRow("delay") << "{\"delayMs\": -1}"
                            << "delayMs";
+    QTest::addRow("goods capacity 0") << "{\"goodsCapacity\": 0}"
+                                      << "goodsCapacity";
+    QTest::addRow("goods capacity above a million") << "{\"goodsCapacity\": 1000001}"
+                                                    << "goodsCapacity";
 }
 
 void TestEmulator::badSettings()

@@ -75,6 +75,7 @@ private slots:
     void users();
     void defaultCommodity();
     void defragmentation();
+    void goodsCapacity();
     void resetAndFinish();
     void badRequests_data();
     void badRequests();
@@ -170,6 +171,21 @@ void TestEmulator50::goodsRecordRoundTrip()
     QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(3).toInt(), count + 3);
     const QVariantList gap = tables(*drv, 65, {uint(count + 1)}, goodsTypes);
     QCOMPARE(gap, (QVariantList{QString(), 0.0, 0, 1, 1, 1, 4, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0}));
+}
+
+// The capacity comes from the settings: reported by 49, enforced by 97 and 98.
+void TestEmulator50::goodsCapacity()
+{
+    QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(1).toInt(), 10000);
+    drv.reset();
+    connect({{"goodsCapacity", 400}});
+    QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(1).toInt(), 400);
+    QVariantList record{400u, QString(), 100.0, 1u, 1u, 1u, 1u, 4u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u};
+    tables(*drv, 97, record);
+    QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(3).toInt(), 400);
+    record[0] = 401u;
+    QCOMPARE(failureCode([&] { tables(*drv, 97, record); }), 7);
+    QCOMPARE(failureCode([&] { tables(*drv, 98, {0u, 401u, 1030u, QStringLiteral("Хлеб")}); }), 7);
 }
 
 void TestEmulator50::goodsNameRoundTrip()

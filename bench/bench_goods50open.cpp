@@ -1,0 +1,129 @@
+// Opening a CSV file of platform 5.0 goods into the goods table.
+//
+//   bench_goods50open <csv file> gen <records>
+//       writes the file through the model's own export of a generated table
+//   bench_goods50open <csv file> run [repeats]
+//       times readCsvFile alone, then the open command's task
+//       (TableOperations::openTask: read, clearTable, importRows) on a worker
+//       thread until the GUI thread has applied the rows, and the import alone
+//       on rows already read; the best of the repeats
+//
+// Prints one line of key=value figures; times in ms.
+
+#include "app/tableoperations.h"
+#include "models/csvfile.h"
+#include "models/p50/korvel50modelcommodities.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+double peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+QList<QStringList> generatedSection(int records)
+{
+    static const char *const words[] = {"Молоко", "Хлеб", "Сыр", "Кефир", "Масло", "Чай", "Кофе", "Сахар"};
+    Korvel50ModelCommodities model;
+    QList<QStringList> empty;
+    model.exportRows(empty); // title and header
+    QList<QStringList> rows = empty.mid(0, 2);
+    rows.reserve(records + 2);
+    for (int i = 1; i <= records; ++i) {
+        const QString name = i % 20 == 0 ? QString()
+                                         : QStringLiteral("%1 весовой, упаковка № %2")
+                                               .arg(QString::fromUtf8(words[i % 8]))
+                                               .arg(i);
+        rows.append({QString::number(i), name, QString::number(4600000000000LL + i),
+                     QString::number(100 + (i * 37) % 100000), QStringLiteral("1"), QString::number(1 + i % 6),
+                     QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("4"), QString::number(i % 17),
+                     QString::number(i % 17), QStringLiteral("0"), QString::number(i % 7 == 0 ? 1 : 0),
+                     QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                     QStringLiteral("0")});
+    }
+    // Through the model and its export, so the file is what a save writes.
+    model.importRows(rows);
+    QList<QStringList> out;
+    model.exportRows(out);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: %s <csv file> gen <records> | run [repeats]\n", argv[0]);
+        return 2;
+    }
+    const QString path = args.at(1);
+    const QString mode = args.at(2);
+    QElapsedTimer timer;
+
+    if (mode == QLatin1String("gen")) {
+        const int records = args.value(3).toInt();
+        timer.start();
+        const QList<QStringList> rows = generatedSection(records);
+        QString error;
+        if (!writeCsvFile(path, rows, false, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("mode=gen rows=%d ms=%lld\n", rows.size() - 2, timer.elapsed());
+        return 0;
+    }
+
+    const int repeats = qMax(1, args.value(3, QStringLiteral("3")).toInt());
+    qint64 readMs = std::numeric_limits<qint64>::max();
+    qint64 openMs = readMs;
+    qint64 importMs = readMs;
+    int fileRows = 0;
+    int tableRows = 0;
+    Korvel50ModelCommodities model;
+    for (int r = 0; r < repeats; ++r) {
+        timer.start();
+        QList<QStringList> rows = readCsvFile(path);
+        readMs = qMin(readMs, timer.elapsed());
+        fileRows = rows.size();
+
+        // The import alone, on the GUI thread (the reset applies at once).
+        timer.start();
+        model.clearTable();
+        model.importRows(rows);
+        importMs = qMin(importMs, timer.elapsed());
+        rows.clear();
+
+        // The open command's task as the window runs it.
+        model.clearTable();
+        QFutureWatcher<OperationResult> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &app, &QCoreApplication::quit);
+        timer.start();
+        watcher.setFuture(QtConcurrent::run([&] { return TableOperations::openTask({&model}, path); }));
+        app.exec();
+        openMs = qMin(openMs, timer.elapsed());
+        if (watcher.result().code != 0) {
+            std::fprintf(stderr, "open failed: %s\n", qPrintable(watcher.result().message));
+            return 1;
+        }
+        tableRows = model.rowCount();
+    }
+    std::printf("mode=run file_rows=%d table_rows=%d read_ms=%lld open_ms=%lld import_ms=%lld ratio=%.2f "
+                "peak_mb=%.0f\n",
+                fileRows, tableRows, readMs, openMs, importMs, double(openMs) / double(readMs), peakMb());
+    return 0;
+}

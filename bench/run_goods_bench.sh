@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The goods base figures of platform 5.0: reading from the emulator (no link
+# delay, grid and progress dialog shown offscreen) against the same driver
+# calls in a bare loop, for 10,000 and 1,000,000 records; and opening a CSV
+# file of 1,000,000 goods rows against reading the file alone.
+#
+# Environment: BUILD_DIR (default build/), DATA_DIR (default bench/data/,
+# git-ignored), SIZES (default "10000 1000000"), CSV_ROWS (default 1000000),
+# RUNS (default 3; the best time of the runs is shown).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+top="$(dirname "$here")"
+build="${BUILD_DIR:-$top/build}"
+data="${DATA_DIR:-$here/data}"
+sizes="${SIZES:-10000 1000000}"
+csv_rows="${CSV_ROWS:-1000000}"
+runs="${RUNS:-3}"
+export QT_QPA_PLATFORM=offscreen
+
+if [[ ! -f "$build/build.ninja" && ! -f "$build/Makefile" ]]; then
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+if ! log="$(cmake --build "$build" --target kdrv10 bench_goods50read bench_goods50open 2>&1)"; then
+    echo "$log" >&2
+    exit 1
+fi
+read_bench="$build/bench/bench_goods50read"
+open_bench="$build/bench/bench_goods50open"
+emulator="$(dirname "$(find "$build" -name 'libkdrv10.so' -print -quit)")"
+mkdir -p "$data"
+
+field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
+best() { sort -n | head -1; }
+
+echo "== reading the 5.0 goods base from the emulator (delayMs 0) =="
+printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s\n' records bare_ms model_ms worker_ms gui_lag ratio open_ms peak_mb open_peak
+for n in $sizes; do
+    file="$data/goods50_$n.json"
+    [[ -f "$file" ]] || "$read_bench" "$emulator" "$file" gen "$n" >/dev/null
+    bare=(); model=(); worker=(); lag=(); peak=0; openms=0; openpeak=0
+    for ((r = 0; r < runs; ++r)); do
+        line="$("$read_bench" "$emulator" "$file" bare "$n")"
+        bare+=("$(field read_ms "$line")")
+        line="$("$read_bench" "$emulator" "$file" model "$n")"
+        [[ "$(field rows "$line")" == "$n" ]] || { echo "model read $(field rows "$line") rows, expected $n" >&2; exit 1; }
+        model+=("$(field shown_ms "$line")")
+        worker+=("$(field worker_ms "$line")")
+        lag+=("$(field gui_lag_ms "$line")")
+        p="$(field peak_mb "$line")"; ((p > peak)) && peak=$p
+        openms="$(field open_ms "$line")"; openpeak="$(field open_peak_mb "$line")"
+    done
+    b="$(printf '%s\n' "${bare[@]}" | best)"; m="$(printf '%s\n' "${model[@]}" | best)"
+    w="$(printf '%s\n' "${worker[@]}" | best)"; l="$(printf '%s\n' "${lag[@]}" | sort -n | tail -1)"
+    printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s\n' "$n" "$b" "$m" "$w" "$l" \
+        "$(awk -v m="$m" -v b="$b" 'BEGIN { printf "%.2f", m / (b > 0 ? b : 1) }')" "$openms" "$peak" "$openpeak"
+done
+echo "(model_ms: worker start to the GUI having applied every row and step; gui_lag: the worst"
+echo " time the GUI needed after the worker was done; peak_mb: ru_maxrss of the model run, device"
+echo " included; open_ms/open_peak: the emulator loading its data file, within that run)"
+
+echo
+echo "== opening a CSV file of $csv_rows goods rows =="
+csv="$data/goods50_$csv_rows.csv"
+[[ -f "$csv" ]] || "$open_bench" "$csv" gen "$csv_rows" >/dev/null
+line="$("$open_bench" "$csv" run "$runs")"
+printf '%-9s %9s %9s %9s %7s %9s\n' rows read_ms open_ms import_ms ratio peak_mb
+printf '%-9s %9s %9s %9s %7s %9s\n' "$(field table_rows "$line")" "$(field read_ms "$line")" \
+    "$(field open_ms "$line")" "$(field import_ms "$line")" "$(field ratio "$line")" "$(field peak_mb "$line")"
+echo "(read_ms: readCsvFile alone; open_ms: TableOperations::openTask on a worker until the GUI"
+echo " applied the rows; import_ms: clearTable + importRows on rows already read)"
