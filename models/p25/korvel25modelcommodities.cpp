@@ -4,6 +4,7 @@
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "models/cellstate.h"
+#include "models/columnfitter.h"
 #include "models/doubleitemdelegate.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
@@ -845,4 +846,5 @@ void Korvel25ModelCommodities::setupView(QTableView *view)
     header->resizeSection(Price, 100);
     header->resizeSection(TaxSystem, 200);
     header->resizeSection(TaxNumber, 150);
+    fitColumnsOnFirstRows(view, {Name, Price, TaxSystem, TaxNumber});
 }

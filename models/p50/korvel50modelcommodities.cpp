@@ -2,6 +2,7 @@
 
 #include "driver/driverhelpers.h"
 #include "models/buttondelegate.h"
+#include "models/columnfitter.h"
 #include "models/cellstate.h"
 #include "models/doubleitemdelegate.h"
 #include "models/idkeyedimport.h"
@@ -760,9 +761,6 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
         view->setItemDelegateForColumn(FractionDenominator, new NumberItemDelegate(0, 16, view));
         view->setItemDelegateForColumn(AgentNumber, new NumberItemDelegate(0, 16, view));
 
-        // Sized to the contents once rather than kept so by the header: a
-        // ResizeToContents section measures the rows again on every batch a read
-        // publishes. The columns stay resizable by the user.
         QHeaderView *header = view->horizontalHeader();
         header->resizeSections(QHeaderView::ResizeToContents);
         header->setSectionResizeMode(Name, QHeaderView::Interactive);
@@ -770,19 +768,7 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
         header->resizeSection(Price, 100);
         header->resizeSection(TaxSystem, 200);
         header->resizeSection(TaxNumber, 150);
-        // With no rows yet only the titles were measured: fit the columns of
-        // unfixed width again when rows first arrive (a barcode is wider than
-        // its title).
-        connect(this, &QAbstractItemModel::modelReset, view, [this, view, wasEmpty = true]() mutable {
-            const bool empty = rows.count() == 0;
-            if (wasEmpty && !empty) {
-                for (int column = 0; column < ColumnCount; ++column) {
-                    if (column != Name && column != Price && column != TaxSystem && column != TaxNumber)
-                        view->resizeColumnToContents(column);
-                }
-            }
-            wasEmpty = empty;
-        });
+        fitColumnsOnFirstRows(view, {Name, Price, TaxSystem, TaxNumber});
 
         view->setItemDelegate(new ButtonDelegate(this, view));
     }

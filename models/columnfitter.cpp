@@ -1,0 +1,27 @@
+#include "models/columnfitter.h"
+
+#include <QAbstractItemModel>
+#include <QTableView>
+
+#include <memory>
+
+void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns)
+{
+    QAbstractItemModel *model = view->model();
+    if (!model)
+        return;
+    auto wasEmpty = std::make_shared<bool>(model->rowCount() == 0);
+    auto fit = [view, model, fixedColumns, wasEmpty] {
+        const bool empty = model->rowCount() == 0;
+        if (*wasEmpty && !empty) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                if (!fixedColumns.contains(column))
+                    view->resizeColumnToContents(column);
+            }
+        }
+        *wasEmpty = empty;
+    };
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, fit);
+}

@@ -1,0 +1,16 @@
+#ifndef COLUMNFITTER_H
+#define COLUMNFITTER_H
+
+#include <QList>
+
+class QTableView;
+
+// Fits the columns of a view that have no fixed width to their contents each
+// time its model goes from no rows to some (a read or an import), once, rather
+// than keeping them fitted through the header: a ResizeToContents section
+// measures the rows again on every batch a read publishes. Before the first
+// rows only the titles can be measured, and a value is often wider than its
+// title (a 13-digit barcode). The columns stay resizable by the user.
+void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns);
+
+#endif // COLUMNFITTER_H
