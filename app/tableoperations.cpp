@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QPointer>
 #include <QtConcurrent>
 
 namespace {
@@ -104,12 +103,14 @@ void TableOperations::waitForTask()
     QCoreApplication::sendPostedEvents();
 }
 
-OperationResult TableOperations::run(QDialog *dialog, std::function<OperationResult()> task)
+OperationResult TableOperations::run(QDialog *dialog, std::function<OperationResult()> task,
+                                     const std::function<void()> &afterDialog)
 {
-    QPointer<QDialog> guard(dialog);
     connect(&window->watcher, SIGNAL(finished()), dialog, SLOT(finish()));
     window->watcher.setFuture(QtConcurrent::run(std::move(task)));
     dialog->exec();
+    if (afterDialog)
+        afterDialog();
     waitForTask();
     const OperationResult result = window->watcher.result();
     if (result.code != 0)
@@ -117,6 +118,26 @@ OperationResult TableOperations::run(QDialog *dialog, std::function<OperationRes
     else if (!result.warnings.isEmpty())
         MessageBoxes::show(window, QMessageBox::Warning, tr("Внимание"), result.warnings.join(QStringLiteral("\n\n")));
     return result;
+}
+
+GroupProgressDialog *TableOperations::groupDialog(const QString &title, const QVector<AbstractTableModel *> &models,
+                                                  const std::function<int(AbstractTableModel *)> &steps)
+{
+    auto *dialog = new GroupProgressDialog(title, window);
+    QVector<TableInfo> tables;
+    try {
+        for (AbstractTableModel *model : models) {
+            connect(model, &AbstractTableModel::step, dialog, &GroupProgressDialog::nextItem);
+            tables.append({steps(model), model->tableName()});
+        }
+    } catch (const std::exception &e) {
+        // Counting may ask the device; nothing starts when it fails.
+        delete dialog;
+        MessageBoxes::critical(window, tr("Ошибка"), QString::fromUtf8(e.what()));
+        return nullptr;
+    }
+    dialog->setTables(tables);
+    return dialog;
 }
 
 // ---- read ----
@@ -138,38 +159,27 @@ OperationResult TableOperations::readTask(const QVector<AbstractTableModel *> &m
 void TableOperations::read(ReadMode mode)
 {
     const QVector<AbstractTableModel *> models = window->models;
-    auto *dialog = new GroupProgressDialog(tr("Чтение таблиц"), window);
-    QVector<TableInfo> tables;
-    try {
-        for (AbstractTableModel *model : models) {
-            if (!takesPart(model, mode))
-                continue;
-            connect(model, &AbstractTableModel::step, dialog, &GroupProgressDialog::nextItem);
-            tables.append({model->readStepCount(), model->tableName()});
-        }
-    } catch (const std::exception &e) {
-        delete dialog;
-        MessageBoxes::critical(window, tr("Ошибка"), QString::fromUtf8(e.what()));
-        return;
+    QVector<AbstractTableModel *> selected;
+    for (AbstractTableModel *model : models) {
+        if (takesPart(model, mode))
+            selected << model;
     }
-    dialog->setTables(tables);
+    GroupProgressDialog *dialog =
+        groupDialog(tr("Чтение таблиц"), selected, [](AbstractTableModel *model) { return model->readStepCount(); });
+    if (!dialog)
+        return;
 
     readCanceled = false;
-    QPointer<GroupProgressDialog> guard(dialog);
-    connect(&window->watcher, &QFutureWatcherBase::finished, dialog, &GroupProgressDialog::finish);
-    window->watcher.setFuture(
-        QtConcurrent::run([models, mode, this] { return readTask(models, mode, &readCanceled); }));
-    dialog->exec();
-    if (guard && guard->isCancelRequested()) {
-        readCanceled = true;
-        for (AbstractTableModel *model : models)
-            model->markReadCanceled();
-    }
-    delete guard.data();
-    waitForTask();
-    const OperationResult result = window->watcher.result();
-    if (result.code != 0)
-        MessageBoxes::critical(window, tr("Ошибка"), result.message);
+    run(dialog, [models, mode, this] { return readTask(models, mode, &readCanceled); },
+        [this, dialog, models] {
+            // The dialog was kept to tell a cancel from the end of the task.
+            if (dialog->isCancelRequested()) {
+                readCanceled = true;
+                for (AbstractTableModel *model : models)
+                    model->markReadCanceled();
+            }
+            delete dialog;
+        });
 }
 
 // ---- write ----
@@ -213,16 +223,13 @@ OperationResult TableOperations::writeTask(const QVector<AbstractTableModel *> &
 void TableOperations::write()
 {
     const QVector<AbstractTableModel *> models = window->models;
-    auto *dialog = new GroupProgressDialog(tr("Запись таблиц"), window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A cell editor still open commits its value before anything is written.
     window->ui->twTables->setFocus();
-    QVector<TableInfo> tables;
-    for (AbstractTableModel *model : models) {
-        connect(model, &AbstractTableModel::step, dialog, &GroupProgressDialog::nextItem);
-        tables.append({model->writeStepCount(), model->tableName()});
-    }
-    dialog->setTables(tables);
+    GroupProgressDialog *dialog =
+        groupDialog(tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
+    if (!dialog)
+        return;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     MainWindow *mainWindow = window;
     run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); });
 }
@@ -263,20 +270,12 @@ void TableOperations::save()
     if (path.isEmpty())
         return;
     const QVector<AbstractTableModel *> models = window->models;
-    auto *dialog = new GroupProgressDialog(tr("Сохранение таблиц в файл"), window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QVector<TableInfo> tables;
-    try {
-        for (AbstractTableModel *model : models) {
-            connect(model, &AbstractTableModel::step, dialog, &GroupProgressDialog::nextItem);
-            tables.append({model->readStepCount(), model->tableName()});
-        }
-    } catch (const std::exception &e) {
-        delete dialog;
-        MessageBoxes::critical(window, tr("Ошибка"), QString::fromUtf8(e.what()));
+    // The read counts serve the save too.
+    GroupProgressDialog *dialog = groupDialog(tr("Сохранение таблиц в файл"), models,
+                                              [](AbstractTableModel *model) { return model->readStepCount(); });
+    if (!dialog)
         return;
-    }
-    dialog->setTables(tables);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     run(dialog, [models, path] { return saveTask(models, path); });
 }
 

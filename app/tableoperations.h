@@ -10,6 +10,7 @@
 #include <functional>
 
 class AbstractTableModel;
+class GroupProgressDialog;
 class MainWindow;
 class QDialog;
 
@@ -43,8 +44,14 @@ public:
 
 private:
     // Runs the task behind the dialog and waits for it; shows a failure.
-    OperationResult run(QDialog *dialog, std::function<OperationResult()> task);
+    // afterDialog runs once the dialog has closed, before the wait.
+    OperationResult run(QDialog *dialog, std::function<OperationResult()> task,
+                        const std::function<void()> &afterDialog = {});
     void waitForTask();
+    // The group progress dialog of a command over these models, each counted
+    // by `steps`; nullptr (after an error box) when counting failed.
+    GroupProgressDialog *groupDialog(const QString &title, const QVector<AbstractTableModel *> &models,
+                                     const std::function<int(AbstractTableModel *)> &steps);
 
     MainWindow *window;
     std::atomic_bool readCanceled{false};

@@ -68,6 +68,9 @@ signals:
     void closeMessage();
 
 private:
+    // At once on the model's own thread; queued to it from any other.
+    void runOnOwnThread(std::function<void()> work);
+
     mutable QMutex problemMutex;
     QString problem;
 };
