@@ -1,8 +1,11 @@
 #include "groupprogressdialog.h"
 #include "ui_groupprogressdialog.h"
 
+#include "models/abstracttablemodel.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QProgressBar>
 
 GroupProgressDialog::GroupProgressDialog(const QString &title, QWidget *parent)
     : QDialog(parent), ui(new Ui::GroupProgressDialog)
@@ -18,10 +21,15 @@ GroupProgressDialog::GroupProgressDialog(const QString &title, QWidget *parent)
 
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     adjustSize();
+
+    countTimer.setInterval(40);
+    connect(&countTimer, &QTimer::timeout, this, &GroupProgressDialog::takeCountedSteps);
 }
 
 GroupProgressDialog::~GroupProgressDialog()
 {
+    for (const QMetaObject::Connection &link : qAsConst(stepLinks))
+        disconnect(link);
     delete ui;
 }
 
@@ -41,29 +49,69 @@ void GroupProgressDialog::setTables(QVector<TableInfo> tables)
         ui->progressValues->setMaximum(this->tables.first().count);
 }
 
+void GroupProgressDialog::followSteps(AbstractTableModel *model)
+{
+    // The functor owns the counter and the dialog is not the connection's
+    // context: a step emitted on the worker while the dialog is being deleted
+    // touches neither the dialog nor anything it frees.
+    stepLinks << connect(
+        model, &AbstractTableModel::step, model, [counter = countedSteps] { counter->fetch_add(1); },
+        Qt::DirectConnection);
+    if (!countTimer.isActive())
+        countTimer.start();
+}
+
 void GroupProgressDialog::nextItem()
 {
-    ++doneTotal;
-    ++doneInTable;
+    advance(1);
+}
+
+void GroupProgressDialog::takeCountedSteps()
+{
+    const int steps = countedSteps->exchange(0);
+    if (steps > 0)
+        advance(steps);
+}
+
+// A bar ignores a value above its maximum; one step at a time it would have
+// stopped at the maximum, so a jump of several steps stops there too. A busy
+// bar (maximum 0) takes any value.
+static void setBarValue(QProgressBar *bar, int value)
+{
+    bar->setValue(bar->maximum() > 0 ? qMin(value, bar->maximum()) : value);
+}
+
+void GroupProgressDialog::advance(int steps)
+{
     // A step with no table list has no current table to show.
-    if (!tables.isEmpty()) {
+    if (tables.isEmpty()) {
+        doneTotal += steps;
+        setBarValue(ui->progressTables, doneTotal);
+        return;
+    }
+    const int tableBefore = tableIndex;
+    for (int i = 0; i < steps; ++i) {
+        ++doneTotal;
+        ++doneInTable;
         // A table is left only on the step after its last announced one; the
         // last table is never left, however many steps arrive.
         if (doneInTable > tables.at(tableIndex).count && tableIndex + 1 < tables.size()) {
             ++tableIndex;
             doneInTable = 0;
-            ui->progressValues->setMaximum(tables.at(tableIndex).count);
         }
-        const TableInfo &table = tables.at(tableIndex);
-        ui->progressValues->setValue(doneInTable);
-        ui->lbValues->setText(
-            QStringLiteral("%1 (%2/%3):").arg(table.name).arg(doneInTable + 1).arg(table.count));
     }
-    ui->progressTables->setValue(doneTotal);
+    const TableInfo &table = tables.at(tableIndex);
+    if (tableIndex != tableBefore)
+        ui->progressValues->setMaximum(table.count);
+    setBarValue(ui->progressValues, doneInTable);
+    ui->lbValues->setText(QStringLiteral("%1 (%2/%3):").arg(table.name).arg(doneInTable + 1).arg(table.count));
+    setBarValue(ui->progressTables, doneTotal);
 }
 
 void GroupProgressDialog::finish()
 {
+    countTimer.stop();
+    takeCountedSteps();
     ui->progressTables->setValue(ui->progressTables->maximum());
     close();
 }

@@ -127,7 +127,7 @@ GroupProgressDialog *TableOperations::groupDialog(const QString &title, const QV
     QVector<TableInfo> tables;
     try {
         for (AbstractTableModel *model : models) {
-            connect(model, &AbstractTableModel::step, dialog, &GroupProgressDialog::nextItem);
+            dialog->followSteps(model);
             tables.append({steps(model), model->tableName()});
         }
     } catch (const std::exception &e) {

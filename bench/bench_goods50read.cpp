@@ -185,11 +185,13 @@ int main(int argc, char **argv)
             view.setModel(&model);
             model.setupView(&view);
             view.resize(1200, 700);
-            view.show();
+            if (!qEnvironmentVariableIsSet("NO_VIEW"))
+                view.show();
             // The progress dialog of the read command, as the window shows it.
             GroupProgressDialog dialog(QStringLiteral("Чтение таблиц"), &view);
             dialog.setTables({{model.readStepCount(), model.tableName()}});
-            QObject::connect(&model, &AbstractTableModel::step, &dialog, &GroupProgressDialog::nextItem);
+            if (!qEnvironmentVariableIsSet("NO_STEPS"))
+                dialog.followSteps(&model);
             dialog.show();
             QCoreApplication::processEvents();
 

@@ -1,8 +1,13 @@
 #include "groupprogressdialog.h"
 
+#include "models/abstracttablemodel.h"
+
 #include <QLabel>
 #include <QProgressBar>
+#include <QtConcurrent>
 #include <QtTest>
+
+#include <atomic>
 
 // The current-table line and both bars in one text: "line table/max | total/max".
 static QString progressState(const GroupProgressDialog &dialog)
@@ -26,6 +31,28 @@ static QVector<TableInfo> tables(std::initializer_list<std::pair<const char *, i
     return result;
 }
 
+// A table that only emits steps, as a worker's read does.
+class StepModel : public AbstractTableModel
+{
+public:
+    int rowCount(const QModelIndex & = {}) const override { return 0; }
+    int columnCount(const QModelIndex & = {}) const override { return 0; }
+    QVariant data(const QModelIndex &, int) const override { return {}; }
+    QString tableName() const override { return QString(); }
+    void readFromDevice() override {}
+    void setupView(QTableView *) override {}
+    int readStepCount() override { return 0; }
+    bool writeToDevice() override { return true; }
+    int writeStepCount() override { return 0; }
+    void acceptChanges() override {}
+    using QObject::receivers;
+    void emitSteps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            emit step();
+    }
+};
+
 class TestGroupProgressDialog : public QObject
 {
     Q_OBJECT
@@ -34,6 +61,9 @@ private slots:
     void initialState();
     void counting_data();
     void counting();
+    void stepsFromWorker_data();
+    void stepsFromWorker();
+    void deletedWhileWorkerSteps();
     void closing_data();
     void closing();
     void finishClosesRunningDialog();
@@ -88,6 +118,50 @@ void TestGroupProgressDialog::counting()
         seen << progressState(dialog);
     }
     QCOMPARE(seen, expected);
+}
+
+void TestGroupProgressDialog::stepsFromWorker_data()
+{
+    counting_data();
+}
+
+void TestGroupProgressDialog::stepsFromWorker()
+{
+    // Steps counted in bulk end where the same steps one at a time end.
+    QFETCH(QVector<TableInfo>, list);
+    QFETCH(QStringList, expected);
+
+    GroupProgressDialog dialog(QStringLiteral("Чтение таблиц"));
+    dialog.setTables(list);
+    StepModel first;
+    StepModel second;
+    dialog.followSteps(&first);
+    dialog.followSteps(&second);
+    const int n = expected.size();
+    QtConcurrent::run([&] {
+        first.emitSteps(n / 2);
+        second.emitSteps(n - n / 2);
+    }).waitForFinished();
+    QTRY_COMPARE(progressState(dialog), expected.last());
+}
+
+void TestGroupProgressDialog::deletedWhileWorkerSteps()
+{
+    StepModel model;
+    auto *dialog = new GroupProgressDialog(QStringLiteral("Чтение таблиц"));
+    dialog->setTables(tables({{"A", 100000}}));
+    dialog->followSteps(&model);
+    std::atomic_bool started{false};
+    QFuture<void> worker = QtConcurrent::run([&] {
+        started = true;
+        model.emitSteps(200000);
+    });
+    while (!started)
+        QThread::yieldCurrentThread();
+    delete dialog;
+    worker.waitForFinished();
+    // The connection went with the dialog.
+    QCOMPARE(model.receivers(SIGNAL(step())), 0);
 }
 
 void TestGroupProgressDialog::closing_data()
