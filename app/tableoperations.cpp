@@ -293,6 +293,9 @@ OperationResult TableOperations::openTask(const QVector<AbstractTableModel *> &m
             model->clearTable();
             model->importRows(rows);
         }
+        // Freeing a million parsed rows takes a noticeable time that the
+        // tables need not wait for: the rows they took are shared, not copied.
+        QtConcurrent::run([rows = std::move(rows)]() mutable { rows.clear(); });
     });
     if (result.code == 0) {
         for (AbstractTableModel *model : models) {

@@ -2,13 +2,17 @@
 //
 //   bench_goods50open <csv file> gen <records>
 //       writes the file through the model's own export of a generated table
-//   bench_goods50open <csv file> run [repeats]
-//       times readCsvFile alone, then the open command's task
-//       (TableOperations::openTask: read, clearTable, importRows) on a worker
-//       thread until the GUI thread has applied the rows, and the import alone
-//       on rows already read; the best of the repeats
+//   bench_goods50open <csv file> read
+//       times readCsvFile alone
+//   bench_goods50open <csv file> open
+//       times the open command's task (TableOperations::openTask: read,
+//       clearTable, importRows) on a worker thread until the GUI thread has
+//       applied the rows
 //
-// Prints one line of key=value figures; times in ms.
+// Prints one line of key=value figures; times in ms, memory (ru_maxrss) in MB.
+// Run each mode in a fresh process: on a machine where fresh memory is dear,
+// a step repeated in one process runs in memory its first run already mapped,
+// and the two modes would not be compared alike.
 
 #include "app/tableoperations.h"
 #include "models/csvfile.h"
@@ -68,7 +72,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: %s <csv file> gen <records> | run [repeats]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <csv file> gen <records> | read | open\n", argv[0]);
         return 2;
     }
     const QString path = args.at(1);
@@ -88,42 +92,30 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const int repeats = qMax(1, args.value(3, QStringLiteral("3")).toInt());
-    qint64 readMs = std::numeric_limits<qint64>::max();
-    qint64 openMs = readMs;
-    qint64 importMs = readMs;
-    int fileRows = 0;
-    int tableRows = 0;
-    Korvel50ModelCommodities model;
-    for (int r = 0; r < repeats; ++r) {
+    if (mode == QLatin1String("read")) {
         timer.start();
-        QList<QStringList> rows = readCsvFile(path);
-        readMs = qMin(readMs, timer.elapsed());
-        fileRows = rows.size();
-
-        // The import alone, on the GUI thread (the reset applies at once).
-        timer.start();
-        model.clearTable();
-        model.importRows(rows);
-        importMs = qMin(importMs, timer.elapsed());
-        rows.clear();
-
-        // The open command's task as the window runs it.
-        model.clearTable();
-        QFutureWatcher<OperationResult> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &app, &QCoreApplication::quit);
-        timer.start();
-        watcher.setFuture(QtConcurrent::run([&] { return TableOperations::openTask({&model}, path); }));
-        app.exec();
-        openMs = qMin(openMs, timer.elapsed());
-        if (watcher.result().code != 0) {
-            std::fprintf(stderr, "open failed: %s\n", qPrintable(watcher.result().message));
-            return 1;
-        }
-        tableRows = model.rowCount();
+        const QList<QStringList> rows = readCsvFile(path);
+        const qint64 ms = timer.elapsed();
+        std::printf("mode=read file_rows=%d read_ms=%lld peak_mb=%.0f\n", rows.size(), ms, peakMb());
+        return rows.isEmpty() ? 1 : 0;
     }
-    std::printf("mode=run file_rows=%d table_rows=%d read_ms=%lld open_ms=%lld import_ms=%lld ratio=%.2f "
-                "peak_mb=%.0f\n",
-                fileRows, tableRows, readMs, openMs, importMs, double(openMs) / double(readMs), peakMb());
+    if (mode != QLatin1String("open")) {
+        std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
+        return 2;
+    }
+
+    // The open command's task as the window runs it.
+    Korvel50ModelCommodities model;
+    QFutureWatcher<OperationResult> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &app, &QCoreApplication::quit);
+    timer.start();
+    watcher.setFuture(QtConcurrent::run([&] { return TableOperations::openTask({&model}, path); }));
+    app.exec();
+    const qint64 ms = timer.elapsed();
+    if (watcher.result().code != 0) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(watcher.result().message));
+        return 1;
+    }
+    std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f\n", model.rowCount(), ms, peakMb());
     return 0;
 }

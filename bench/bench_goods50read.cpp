@@ -10,6 +10,10 @@
 //       (QtConcurrent), a shown QTableView on the model and a progress dialog
 //       taking every step, the GUI thread processing events meanwhile
 //
+// Diagnostics (environment): NO_STEPS leaves the progress dialog unconnected,
+// NO_VIEW keeps the table view hidden, BARE_WORKER runs the bare loop on a
+// QtConcurrent worker as the model's read runs.
+//
 // Prints one line of key=value figures; times in ms, memory (ru_maxrss) in MB.
 // Run each mode in its own process so that the peak memory is that mode's.
 
@@ -174,7 +178,9 @@ int main(int argc, char **argv)
         if (mode == QLatin1String("bare")) {
             qint64 checksum = 0;
             timer.restart();
-            const int count = bareLoop(drv, records, &checksum);
+            const int count = qEnvironmentVariableIsSet("BARE_WORKER")
+                                  ? QtConcurrent::run([&] { return bareLoop(drv, records, &checksum); }).result()
+                                  : bareLoop(drv, records, &checksum);
             const qint64 ms = timer.elapsed();
             std::printf("mode=bare records=%d open_ms=%lld open_peak_mb=%.0f read_ms=%lld peak_mb=%.0f sum=%lld\n",
                         count, openMs, openPeak, ms, peakMb(), checksum);

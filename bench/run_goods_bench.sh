@@ -62,9 +62,18 @@ echo
 echo "== opening a CSV file of $csv_rows goods rows =="
 csv="$data/goods50_$csv_rows.csv"
 [[ -f "$csv" ]] || "$open_bench" "$csv" gen "$csv_rows" >/dev/null
-line="$("$open_bench" "$csv" run "$runs")"
-printf '%-9s %9s %9s %9s %7s %9s\n' rows read_ms open_ms import_ms ratio peak_mb
-printf '%-9s %9s %9s %9s %7s %9s\n' "$(field table_rows "$line")" "$(field read_ms "$line")" \
-    "$(field open_ms "$line")" "$(field import_ms "$line")" "$(field ratio "$line")" "$(field peak_mb "$line")"
+reads=(); opens=(); rows=0; peak=0
+for ((r = 0; r < runs; ++r)); do
+    line="$("$open_bench" "$csv" read)"
+    reads+=("$(field read_ms "$line")")
+    line="$("$open_bench" "$csv" open)"
+    opens+=("$(field open_ms "$line")")
+    rows="$(field table_rows "$line")"
+    p="$(field peak_mb "$line")"; ((p > peak)) && peak=$p
+done
+rd="$(printf '%s\n' "${reads[@]}" | best)"; op="$(printf '%s\n' "${opens[@]}" | best)"
+printf '%-9s %9s %9s %7s %9s\n' rows read_ms open_ms ratio peak_mb
+printf '%-9s %9s %9s %7s %9s\n' "$rows" "$rd" "$op" \
+    "$(awk -v o="$op" -v r="$rd" 'BEGIN { printf "%.2f", o / (r > 0 ? r : 1) }')" "$peak"
 echo "(read_ms: readCsvFile alone; open_ms: TableOperations::openTask on a worker until the GUI"
-echo " applied the rows; import_ms: clearTable + importRows on rows already read)"
+echo " applied the rows; each in a fresh process, best of the runs; peak_mb: ru_maxrss of the open)"

@@ -1,7 +1,7 @@
 #ifndef DRIVERPARAM_H
 #define DRIVERPARAM_H
 
-#include <QList>
+#include <QVector>
 #include <QVariant>
 
 #include <cstdint>
@@ -13,6 +13,10 @@ struct DriverParam
     QVariant value;
 };
 
-using DriverParams = QList<DriverParam>;
+Q_DECLARE_TYPEINFO(DriverParam, Q_MOVABLE_TYPE);
+
+// A vector rather than a QList: a QList would allocate every entry on its own,
+// and a goods read sets a few parameters per record.
+using DriverParams = QVector<DriverParam>;
 
 #endif // DRIVERPARAM_H

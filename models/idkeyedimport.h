@@ -23,6 +23,53 @@
 //    message naming the line, so a stray number cannot allocate millions of rows;
 //  - rows are stored by Id, a later Id wins; rows 1..largest Id are returned,
 //    gaps filled with default rows; Ids below 1 are dropped.
+// Numbers of CSV cells, exactly as QString::toLongLong / toInt / toDouble
+// read them; the usual cell of a goods file (a few plain digits) is read
+// directly, since a million rows hold some twenty million such cells.
+inline bool plainDigits(const QString &cell)
+{
+    const int n = cell.size();
+    if (n == 0 || n > 15)
+        return false;
+    for (const QChar ch : cell) {
+        if (ch.unicode() < '0' || ch.unicode() > '9')
+            return false;
+    }
+    return true;
+}
+
+inline qint64 plainValue(const QString &cell)
+{
+    qint64 value = 0;
+    for (const QChar ch : cell)
+        value = value * 10 + (ch.unicode() - '0');
+    return value;
+}
+
+inline qint64 cellToLongLong(const QString &cell, bool *ok)
+{
+    if (!plainDigits(cell))
+        return cell.toLongLong(ok);
+    *ok = true;
+    return plainValue(cell);
+}
+
+inline int cellToInt(const QString &cell, bool *ok)
+{
+    if (cell.size() > 9 || !plainDigits(cell))
+        return cell.toInt(ok);
+    *ok = true;
+    return int(plainValue(cell));
+}
+
+inline double cellToDouble(const QString &cell, bool *ok)
+{
+    if (!plainDigits(cell))
+        return cell.toDouble(ok);
+    *ok = true;
+    return double(plainValue(cell)); // exact: below 2^53
+}
+
 template <typename Row> struct IdKeyedImport
 {
     // Takes one cell into the row; false when the text cannot be converted.
@@ -78,7 +125,7 @@ template <typename Row> struct IdKeyedImport
             for (int c = 0; c < header.size() && failedColumn < 0; ++c) {
                 if (c == idColumn) {
                     bool ok = false;
-                    id = cells.at(c).toInt(&ok);
+                    id = cellToInt(cells.at(c), &ok);
                     if (!ok)
                         failedColumn = c;
                 } else if (setters.at(c) && !(*setters.at(c))(row, cells.at(c))) {
@@ -110,6 +157,10 @@ template <typename Row> struct IdKeyedImport
             if (id < 1)
                 continue;
             // Rows are kept by Id; a gap holds a default row, a later Id wins.
+            if (id == result.rows.size() + 1) {
+                result.rows.append(std::move(row));
+                continue;
+            }
             while (result.rows.size() < id)
                 result.rows.append(defaultRow);
             result.rows[id - 1] = std::move(row);

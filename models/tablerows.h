@@ -65,8 +65,19 @@ public:
             return;
         const int n = batch.size();
         model->applyAppend(n, [this, batch = std::move(batch)] {
-            current += batch;
-            known += batch;
+            // While a read runs the snapshot equals the rows: both share one
+            // buffer instead of holding a million rows twice. The buffer is
+            // let go for the append, so it grows in place rather than being
+            // copied; the first edit afterwards copies it once.
+            if (known.size() == current.size() &&
+                (known.isEmpty() || known.constData() == current.constData())) {
+                known = QVector<Row>();
+                current += batch;
+                known = current;
+            } else {
+                current += batch;
+                known += batch;
+            }
         });
     }
 
@@ -123,11 +134,15 @@ public:
         stopFlag = false;
         importedFlag = false;
         QVector<Row> batch;
+        if (batchSize > 0)
+            batch.reserve(batchSize);
         for (int i = 0; i < n && !stopFlag; ++i) {
             batch.append(readRecord(i));
             emit model->step();
-            if (batchSize > 0 && batch.size() >= batchSize)
+            if (batchSize > 0 && batch.size() >= batchSize) {
                 appendRead(std::exchange(batch, {}));
+                batch.reserve(batchSize);
+            }
         }
         appendRead(std::move(batch));
     }

@@ -178,12 +178,12 @@ void TestTableRequest::answersReadBeforeFailureAreKept()
     fake.queueAnswer(KDRV_PARAM_RECORD_VALUE, 1990.0);
     fake.failAt(QStringLiteral("read_next_record"), 1, QStringLiteral("Ошибка обмена"), 3);
 
-    QVariantList answers;
+    TableRequest::Answers answers;
     QVERIFY_EXCEPTION_THROWN(TableRequest::runInto(fake, TableRequest::Tables, TableRequest::ReadGoods, {1},
                                                    {QMetaType::QString, QMetaType::Double, QMetaType::Int},
                                                    answers),
                              DriverException);
-    QCOMPARE(answers, QVariantList({QStringLiteral("4600000000000"), 1990.0}));
+    QCOMPARE(answers, TableRequest::Answers({QStringLiteral("4600000000000"), 1990.0}));
 }
 
 void TestTableRequest::defragment()

@@ -57,6 +57,7 @@ private slots:
     void removeLastRowOnEmptyTable();
     void forgetSnapshotMarksAllChanged();
     void workerPublishesThroughGuiThread();
+    void readRowsShareTheSnapshotUntilEdited();
 };
 
 void TestTableRows::emptySnapshotMeansEverythingChanged()
@@ -169,6 +170,23 @@ void TestTableRows::workerPublishesThroughGuiThread()
     QCOMPARE(resets.count(), 1); // the clear
     QCOMPARE(inserts.count(), 3); // 51, 51, 28
     QCOMPARE(table.rows.at(129), QStringLiteral("129"));
+}
+
+void TestTableRows::readRowsShareTheSnapshotUntilEdited()
+{
+    // A goods base may hold a million rows: after a read the snapshot is the
+    // same buffer as the rows, and an edit copies it instead of changing both.
+    TextTable table;
+    for (int pass = 0; pass < 2; ++pass) {
+        table.rows.read(130, 51, [](int i) { return QString::number(i); });
+        QCOMPARE(table.rowCount(), 130);
+        QCOMPARE(table.rows.snapshot().size(), 130);
+        QVERIFY(table.rows.rows().constData() == table.rows.snapshot().constData());
+        table.rows.edit(5) = QStringLiteral("edited");
+        QCOMPARE(table.rows.snapshot().at(5), QStringLiteral("5"));
+        QVERIFY(table.rows.isChanged(5));
+        QCOMPARE(table.writeStepCount(), 1);
+    }
 }
 
 QTEST_MAIN(TestTableRows)

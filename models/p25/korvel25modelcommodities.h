@@ -29,6 +29,9 @@ struct Commodity25Row
     qint64 marking = 0;
 };
 
+// Rows move by memcpy when a long vector of them grows.
+Q_DECLARE_TYPEINFO(Commodity25Row, Q_MOVABLE_TYPE);
+
 // Prices compare as whole kopecks.
 bool operator==(const Commodity25Row &a, const Commodity25Row &b);
 

@@ -172,7 +172,7 @@ IdKeyedImport<Commodity50Row>::Setter intSetter(qint64 Commodity50Row::*field)
 {
     return [field](Commodity50Row &row, const QString &cell) {
         bool ok = false;
-        const qint64 value = cell.toLongLong(&ok);
+        const qint64 value = cellToLongLong(cell, &ok);
         if (ok)
             row.*field = value;
         return ok;
@@ -462,7 +462,7 @@ int Korvel50ModelCommodities::readStepCount()
 void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
 {
     Kdrv &drv = driverInstance();
-    QVariantList answers;
+    TableRequest::Answers answers;
     answers.reserve(recordAnswerCount);
     bool failed = false;
     bool noSuchRecord = false;
@@ -691,28 +691,28 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
     import.maxId = maxRecords;
     import.columns.insert(QStringLiteral("Название"), [](Commodity50Row &row, const QString &cell) {
         row.name = cell;
-    return true;
-});
+        return true;
+    });
     import.columns.insert(QStringLiteral("Штрихкод"), [](Commodity50Row &row, const QString &cell) {
         int zeros = 0;
-    while (zeros < cell.size() && cell.at(zeros) == QLatin1Char('0'))
-        ++zeros;
-    row.barcode = cell.mid(zeros);
-    return true;
+        while (zeros < cell.size() && cell.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        row.barcode = cell.mid(zeros);
+        return true;
     });
     import.columns.insert(QStringLiteral("Цена"), [](Commodity50Row &row, const QString &cell) {
         bool ok = false;
-    const double kopecks = cell.toDouble(&ok);
-    if (ok)
-        row.price = kopecks / 100;
-    return ok;
+        const double kopecks = cellToDouble(cell, &ok);
+        if (ok)
+            row.price = kopecks / 100;
+        return ok;
     });
     import.columns.insert(QStringLiteral("Флаги"), [](Commodity50Row &row, const QString &cell) {
         bool ok = false;
-    const qint64 flags = cell.toLongLong(&ok);
-    if (ok)
-        row.decodeFlags(flags);
-    return ok;
+        const qint64 flags = cellToLongLong(cell, &ok);
+        if (ok)
+            row.decodeFlags(flags);
+        return ok;
     });
     import.columns.insert(QStringLiteral("Система налогообложения"), intSetter(&Commodity50Row::taxSystem));
     import.columns.insert(QStringLiteral("Номер налога"), intSetter(&Commodity50Row::taxNumber));
@@ -740,7 +740,7 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
     rows.replaceUnknown(std::move(result.rows));
     for (int i = 0; i < count; ++i)
         emit step();
-    }
+}
 
     void Korvel50ModelCommodities::setupView(QTableView *view)
     {

@@ -69,6 +69,9 @@ struct Commodity50Row
     bool isEmptyRecord() const;
 };
 
+// Rows move by memcpy when a vector of a million of them grows.
+Q_DECLARE_TYPEINFO(Commodity50Row, Q_MOVABLE_TYPE);
+
 // The goods base ("Таблица товаров") of a platform 5.0 device, reached
 // through table requests (list 0).
 class Korvel50ModelCommodities : public AbstractTableModel

@@ -21,7 +21,7 @@ bool isKnownAnswerType(QMetaType::Type type)
 } // namespace
 
 void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
-             QVariantList &answers, bool longCommand)
+             Answers &answers, bool longCommand)
 {
     for (QMetaType::Type type : answerTypes) {
         if (!isKnownAnswerType(type))
@@ -30,6 +30,7 @@ void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, c
     }
 
     DriverParams params;
+    params.reserve(5 + arguments.size());
     params.append({KDRV_PARAM_RECORD_SOURCE, requestSource});
     params.append({KDRV_PARAM_RECORD_REQUEST_KIND, requestKind});
     params.append({KDRV_PARAM_RECORD_TABLE_GROUP, group});
@@ -64,9 +65,9 @@ void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, c
 QVariantList run(Kdrv &drv, int group, int command, const QVariantList &arguments,
                  const AnswerTypes &answerTypes, bool longCommand)
 {
-    QVariantList answers;
+    Answers answers;
     runInto(drv, group, command, arguments, answerTypes, answers, longCommand);
-    return answers;
+    return answers.toList();
 }
 
 void defragment(Kdrv &drv)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 
@@ -53,6 +54,8 @@ enum List { GoodsList = 0, SuppliersList = 1, UnitsList = 2, AgentsList = 3 };
 // place in the answer list holds an invalid QVariant).
 constexpr QMetaType::Type Skip = QMetaType::UnknownType;
 using AnswerTypes = QList<QMetaType::Type>;
+// Answers as runInto collects them (a QList would allocate each variant).
+using Answers = QVector<QVariant>;
 
 // Runs one request and returns its answers in order. Arguments pass by their
 // variant type: int, uint, qint64, quint64 as unsigned 32-bit, double,
@@ -64,7 +67,7 @@ QVariantList run(Kdrv &drv, int group, int command, const QVariantList &argument
 // The same, appending each answer to `answers` as soon as it is read, so that
 // a caller that swallows a failure keeps the values read before it.
 void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
-             QVariantList &answers, bool longCommand = false);
+             Answers &answers, bool longCommand = false);
 
 // Defragments the device's text memory (command 99, long).
 void defragment(Kdrv &drv);
