@@ -13,7 +13,10 @@ namespace {
 
 // Changes are stored at once, but not more often than this while a table is
 // written record by record; commit, close and the final commands store the rest.
+// A large goods base takes long to store, so the pause is also at least four
+// times the last save: writing a million records never turns into saving.
 constexpr qint64 saveIntervalMs = 250;
+constexpr qint64 savePauseFactor = 4;
 
 constexpr uint32_t recordSource = 11;
 constexpr uint32_t recordRequestKind = 201;
@@ -149,8 +152,11 @@ void EmulatorDevice::flush()
 {
     if (!dirty)
         return;
+    QElapsedTimer timer;
+    timer.start();
     EmulatorStore::save(dataPath, data);
     dirty = false;
+    lastSaveMs = timer.elapsed();
     sinceSave.start();
 }
 
@@ -165,7 +171,8 @@ void EmulatorDevice::flushQuietly()
 void EmulatorDevice::tablesChanged(bool keepNow)
 {
     dirty = true;
-    if (keepNow || !sinceSave.isValid() || sinceSave.elapsed() >= saveIntervalMs)
+    if (keepNow || !sinceSave.isValid() ||
+        sinceSave.elapsed() >= qMax(saveIntervalMs, savePauseFactor * lastSaveMs))
         flush();
 }
 

@@ -78,6 +78,7 @@ private:
     DeviceData data;
     bool dirty = false;
     QElapsedTimer sinceSave;
+    qint64 lastSaveMs = 0;
     int textWrites = 0;
 
     bool reading = false;

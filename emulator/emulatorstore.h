@@ -3,7 +3,6 @@
 
 #include "devicedata.h"
 
-#include <QJsonObject>
 #include <QString>
 
 // The data file of an emulated device: JSON text holding the tables of both
@@ -19,11 +18,6 @@ DeviceData load(const QString &path);
 
 // Replaces the file atomically; throws DeviceError on failure.
 void save(const QString &path, const DeviceData &data);
-
-QJsonObject toJson(const DeviceData &data);
-// False with a reason when the object is not a data file of this emulator.
-// Parts missing from it (a platform, a table) come from the demo content.
-bool fromJson(const QJsonObject &object, DeviceData *data, QString *reason);
 
 } // namespace EmulatorStore
 

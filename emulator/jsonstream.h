@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
 #include <vector>
 
 class QIODevice;
@@ -46,8 +47,16 @@ public:
     bool nextElement();
 
     bool readValue(QJsonValue *value);
+    // The next value when it is a string, or a number as a double; false
+    // (and an error) for any other kind. Cheaper than a QJsonValue.
     bool readString(QString *text);
+    bool readNumber(double *number);
     bool skipValue();
+
+    // Bytes of the document consumed so far, and its whole size when the
+    // device tells (0 when it does not).
+    qint64 position() const { return base + (pos - begin); }
+    qint64 size() const;
 
     // After the document's value: only whitespace may follow.
     bool finish();
@@ -66,13 +75,13 @@ private:
     int peekByte();
     bool refill();
     bool skipSpace();
-    qint64 offset() const { return base + (pos - begin); }
     bool fail(QJsonParseError::ParseError error);
     bool enter(Scope scope);
     bool expectValue(QJsonParseError::ParseError atEnd);
     bool readStringInto(std::vector<char16_t> *text);
-    bool readUtf8(char16_t **out, uchar first);
+    bool readUtf8(std::vector<char16_t> *text, uchar first);
     bool readEscape(std::vector<char16_t> *text);
+    bool scanNumber(bool *integral);
     bool readNumber(QJsonValue *value);
     bool readLiteral(QJsonValue *value);
     bool readContainer(QJsonValue *value, bool skip);
@@ -88,6 +97,7 @@ private:
     std::vector<Scope> scopes;
     std::vector<char16_t> keyText;
     std::vector<char16_t> valueText;
+    std::string numberText;
     QJsonParseError::ParseError parseError = QJsonParseError::NoError;
     qint64 failedAt = -1;
     QString readError;

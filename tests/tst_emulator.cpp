@@ -11,6 +11,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibrary>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -87,6 +90,69 @@ void writeGoodsName(Kdrv &drv, uint record, const QString &name)
     driverEndReadRecords(drv);
 }
 
+// One 5.0 table request (group 41); answer types: 'i' integer, 'd' double, 's' text.
+QVariantList tables(Kdrv &drv, uint command, const QVariantList &arguments, const QByteArray &types)
+{
+    DriverParams params{{65668, 11u}, {65646, 201u}, {65843, 41u}, {65666, command}};
+    for (const QVariant &argument : arguments)
+        params.append({65557, argument});
+    setDriverParams(drv, params);
+    driverBeginReadRecords(drv);
+    QVariantList answers;
+    for (const char type : types) {
+        driverReadNextRecord(drv);
+        if (type == 'i')
+            answers << driverParamInt(drv, 65558);
+        else if (type == 'd')
+            answers << driverParamDouble(drv, 65558);
+        else
+            answers << driverParamString(drv, 65558);
+    }
+    driverEndReadRecords(drv);
+    return answers;
+}
+
+// A data file's text around the given members of "platforms".
+QByteArray dataFile(const QByteArray &platforms)
+{
+    return R"({"format": "lemris-emulator-data", "version": 1, "platforms": {)" + platforms + "}}";
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Opening the data file at path, which holds content, fails with error 4
+// naming the reason; the file is kept aside byte for byte under the name the
+// message gives, and the next connection works on demo content.
+void expectKeptAside(const QString &path, const QByteArray &content, const QString &reason)
+{
+    QVERIFY(writeFile(path, content));
+    auto drv = makeDriver(settingsFor(path));
+    QString description;
+    QCOMPARE(failureCode([&] { driverOpen(*drv); }, &description), 4);
+    QVERIFY2(description.contains(reason), qPrintable(description));
+    QVERIFY(!driverIsOpened(*drv));
+
+    const QFileInfo info(path);
+    const QStringList aside =
+        info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(description.contains(aside.first()));
+    QCOMPARE(readAll(info.dir().filePath(aside.first())), content);
+
+    driverOpen(*drv);
+    QCOMPARE(goodsName(*drv, 1), QStringLiteral("Молоко пастеризованное 3,2% 930 мл «Простоквашино»"));
+}
+
 } // namespace
 
 class TestEmulator : public QObject
@@ -110,6 +176,13 @@ private slots:
     void unreadableDataFileIsKeptAside_data();
     void unreadableDataFileIsKeptAside();
     void dataFileThatIsADirectory();
+    void awkwardNamesSurviveSaveAndLoad_data();
+    void awkwardNamesSurviveSaveAndLoad();
+    void indentedDataFileLoads();
+    void malformedJsonIsKeptAside_data();
+    void malformedJsonIsKeptAside();
+    void goodsChecks_data();
+    void goodsChecks();
     void propertiesDialogAccepted();
     void propertiesDialogCancelled();
 
@@ -372,31 +445,9 @@ void TestEmulator::unreadableDataFileIsKeptAside()
     QFETCH(QString, fixture);
     QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("device.json"));
-    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/") + fixture, file));
-    QFile original(file);
-    QVERIFY(original.open(QIODevice::ReadOnly));
-    const QByteArray content = original.readAll();
-    original.close();
-
-    auto drv = makeDriver(settingsFor(file));
-    QString description;
-    QCOMPARE(failureCode([&] { driverOpen(*drv); }, &description), 4);
-    QVERIFY2(description.contains(reason), qPrintable(description));
-    QVERIFY(!driverIsOpened(*drv));
-
-    // The old file is kept, byte for byte, under a name the message gives.
-    const QStringList aside =
-        QDir(dir.path()).entryList({QStringLiteral("device.json.corrupt-*")}, QDir::Files);
-    QCOMPARE(aside.size(), 1);
-    QVERIFY(description.contains(aside.first()));
-    QFile kept(dir.filePath(aside.first()));
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), content);
-
-    // The next connection works on demo content.
-    driverOpen(*drv);
-    QCOMPARE(goodsName(*drv, 1), QStringLiteral("Молоко пастеризованное 3,2% 930 мл «Простоквашино»"));
+    const QByteArray content = readAll(QStringLiteral(TEST_DATA_DIR "/") + fixture);
+    QVERIFY(!content.isEmpty());
+    expectKeptAside(dir.filePath(QStringLiteral("device.json")), content, reason);
 }
 
 void TestEmulator::dataFileThatIsADirectory()
@@ -408,6 +459,175 @@ void TestEmulator::dataFileThatIsADirectory()
     QCOMPARE(failureCode([&] { driverOpen(*drv); }, &description), 4);
     QVERIFY(description.contains(QStringLiteral("каталог")));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("device.json"))).isDir());
+}
+
+void TestEmulator::awkwardNamesSurviveSaveAndLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("quotes and backslashes") << QStringLiteral(R"(Сок "Добрый" 1\2 л \" \u0041 /)");
+    QTest::addRow("control characters")
+        << QStringLiteral("таб\tстрока\nвозврат\rзабой\bлист\f") + QChar(0x01) + QChar(0x1F) + QChar(0x7F);
+    QTest::addRow("outside the BMP") << QStringLiteral("Смайлик 😀 и ключ 𝄞");
+    QTest::addRow("Cyrillic") << QStringLiteral("Ёлочная игрушка «Шар» № 5 — 100 ₽");
+    QTest::addRow("lone surrogates") << QStringLiteral("до ") + QChar(0xD83D) + QStringLiteral(" после ") +
+                                            QChar(0xDC00);
+}
+
+void TestEmulator::awkwardNamesSurviveSaveAndLoad()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("device.json"));
+    {
+        auto drv = makeDriver(settingsFor(file));
+        driverOpen(*drv);
+        writeGoodsName(*drv, 2, name);
+        driverClose(*drv);
+    }
+    // The file is JSON any parser takes, with the name as written. Control
+    // characters are escaped (QJsonDocument would let raw ones pass).
+    const QByteArray text = readAll(file);
+    QVERIFY(std::all_of(text.cbegin(), text.cend(), [](char c) { return uchar(c) >= 0x20 || c == '\n'; }));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonArray goods = document.object()["platforms"].toObject()["5.0"].toObject()["goods"].toArray();
+    QCOMPARE(goods.at(1).toObject().value("name").toString(), name);
+
+    auto drv = makeDriver(settingsFor(file));
+    driverOpen(*drv);
+    QCOMPARE(goodsName(*drv, 2), name);
+    QCOMPARE(goodsName(*drv, 1), QStringLiteral("Молоко пастеризованное 3,2% 930 мл «Простоквашино»"));
+}
+
+void TestEmulator::indentedDataFileLoads()
+{
+    // The layout files were written in before: one indented QJsonDocument,
+    // prices as digits, other numbers as JSON numbers. Parts it lacks (the
+    // users, the 2.5 platform) come from the demo content.
+    const QJsonObject bread{{"name", "Хлеб «Бородинский» 400 г"},
+                            {"barcode", "4600000000017"},
+                            {"price", "4550"},
+                            {"taxSystem", 1},
+                            {"taxNumber", 2},
+                            {"department", 3},
+                            {"paymentSubject", 4},
+                            {"paymentMethod", 5},
+                            {"supplier", 6},
+                            {"unit", 7},
+                            {"marking", 65535},
+                            {"flags", 0},
+                            {"plannedStatus", 1},
+                            {"quantityMeasure", 41},
+                            {"fractionNumerator", 1},
+                            {"fractionDenominator", 2},
+                            {"agent", 3}};
+    const QJsonObject dearest{{"name", "Самый дорогой товар"}, {"price", "9999999999999999"}, {"flags", 0}};
+    const QJsonObject root{
+        {"format", "lemris-emulator-data"},
+        {"version", 1},
+        {"platforms",
+         QJsonObject{{"5.0", QJsonObject{{"goods", QJsonArray{bread, dearest, QJsonObject()}}}}}}};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("device.json"));
+    QVERIFY(writeFile(file, QJsonDocument(root).toJson(QJsonDocument::Indented)));
+
+    auto drv = makeDriver(settingsFor(file));
+    driverOpen(*drv);
+    QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(3).toInt(), 3);
+    QCOMPARE(goodsName(*drv, 1), QStringLiteral("Хлеб «Бородинский» 400 г"));
+    QCOMPARE(tables(*drv, 65, {1u}, "sdiiiiiiiiiiiiiii"),
+             (QVariantList{QStringLiteral("4600000000017"), 4550.0, 1, 2, 3, 4, 5, 6, 7, 65535, 0, 1, 1, 41,
+                           1, 2, 3}));
+    QCOMPARE(tables(*drv, 65, {2u}, "sd").at(1).toDouble(), 9999999999999999.0);
+    // A record with no keys is the empty record.
+    QCOMPARE(tables(*drv, 65, {3u}, "sdiiiiiiiiiiiiiii"),
+             (QVariantList{QString(), 0.0, 0, 1, 1, 1, 4, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0}));
+    QVERIFY(!tables(*drv, 68, {1u}, "isssi").at(1).toString().isEmpty());
+}
+
+void TestEmulator::malformedJsonIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray valid = dataFile(R"("5.0": {"goods": [{"name": "Хлеб", "price": "100"}]})");
+    QTest::addRow("empty") << QByteArray();
+    QTest::addRow("truncated") << valid.left(valid.size() - 3);
+    QTest::addRow("cut inside a letter") << valid.left(valid.indexOf("Хлеб") + 1);
+    QTest::addRow("bad escape") << QByteArray(valid).replace("Хлеб", R"(Х\qлеб)");
+    QTest::addRow("bad unicode escape") << QByteArray(valid).replace("Хлеб", R"(Х\u04G5леб)");
+    QTest::addRow("not UTF-8") << QByteArray(valid).replace("Хлеб", "\xC3\x28");
+    QTest::addRow("trailing garbage") << valid + "]";
+    QTest::addRow("second document") << valid + "{}";
+    QTest::addRow("missing comma") << QByteArray(valid).replace(R"(", "price")", R"(" "price")");
+    QTest::addRow("trailing comma") << QByteArray(valid).replace(R"("100"})", R"("100"},)");
+}
+
+void TestEmulator::malformedJsonIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    expectKeptAside(dir.filePath(QStringLiteral("device.json")), content, QStringLiteral("ошибка JSON"));
+}
+
+void TestEmulator::goodsChecks_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    auto goods50 = [](const QByteArray &goods) { return dataFile(R"("5.0": {"goods": )" + goods + "}"); };
+    QByteArray many25 = "[{}";
+    for (int i = 0; i < 10000; ++i)
+        many25 += ",{}";
+    many25 += "]";
+
+    QTest::addRow("price not digits")
+        << goods50(R"([{"price": "12a"}])") << "платформа 5.0, товар 1: недопустимое значение «price»";
+    QTest::addRow("negative price") << goods50(R"([{"price": -1}])")
+                                    << "платформа 5.0, товар 1: недопустимое значение «price»";
+    QTest::addRow("price too long") << goods50(R"([{"price": "99999999999999999"}])")
+                                    << "платформа 5.0, товар 1: недопустимое значение «price»";
+    QTest::addRow("flags above 255") << goods50(R"([{}, {"flags": 256}])")
+                                     << "платформа 5.0, товар 2: недопустимое значение «flags»";
+    QTest::addRow("marking above 65535")
+        << goods50(R"([{"marking": 65536}])") << "платформа 5.0, товар 1: недопустимое значение «marking»";
+    QTest::addRow("fraction") << goods50(R"([{"taxNumber": 1.5}])")
+                              << "платформа 5.0, товар 1: недопустимое значение «taxNumber»";
+    QTest::addRow("null number") << goods50(R"([{"agent": null}])")
+                                 << "платформа 5.0, товар 1: недопустимое значение «agent»";
+    QTest::addRow("name not text") << goods50(R"([{"name": 5}])")
+                                   << "платформа 5.0, товар 1: «name» должно быть текстом";
+    QTest::addRow("barcode with letters")
+        << goods50(R"([{"barcode": "46O0"}])") << "платформа 5.0, товар 1: штрихкод не из цифр";
+    QTest::addRow("barcode of 21 digits") << goods50(R"([{"barcode": "123456789012345678901"}])")
+                                          << "платформа 5.0, товар 1: штрихкод не из цифр";
+    QTest::addRow("record not an object")
+        << goods50("[{}, {}, 7]") << "платформа 5.0, товар 3: запись должна быть объектом";
+    QTest::addRow("goods not an array") << goods50("{}") << "платформа 5.0: «goods» должно быть массивом";
+    QTest::addRow("first fault wins") << goods50(R"([{"flags": 999}, {"price": "x"}])")
+                                      << "платформа 5.0, товар 1: недопустимое значение «flags»";
+    QTest::addRow("2.5 record") << dataFile(R"("2.5": {"goods": [{"unit": 300}]})")
+                                << "платформа 2.5, товар 1: недопустимое значение «unit»";
+    QTest::addRow("2.5 over 10000 records")
+        << dataFile(R"("2.5": {"goods": )" + many25 + "}") << "платформа 2.5: в «goods» больше 10000 записей";
+    QTest::addRow("too many over a bad record")
+        << dataFile(R"("2.5": {"goods": )" + QByteArray(many25).replace(0, 3, R"([{"price": "x"})") + "}")
+        << "платформа 2.5: в «goods» больше 10000 записей";
+    QTest::addRow("5.0 before 2.5")
+        << dataFile(R"("2.5": {"goods": [{"unit": 300}]}, "5.0": {"goods": [{"flags": 300}]})")
+        << "платформа 5.0, товар 1: недопустимое значение «flags»";
+    QTest::addRow("JSON fault after a bad record")
+        << goods50(R"([{"price": "x"}, {"name": "a]}]})") << "ошибка JSON";
+    QTest::addRow("version after the goods")
+        << QByteArray(R"({"platforms": {"5.0": {"goods": [{"flags": 300}]}}, "version": 2,)"
+                      R"( "format": "lemris-emulator-data"})")
+        << "неизвестная версия формата 2";
+}
+
+void TestEmulator::goodsChecks()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    expectKeptAside(dir.filePath(QStringLiteral("device.json")), content, reason);
 }
 
 void TestEmulator::propertiesDialogAccepted()
