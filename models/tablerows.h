@@ -49,11 +49,17 @@ public:
     // Set by an import: rows added afterwards stay out of the snapshot.
     std::atomic_bool importedFlag{false};
 
-    void clear()
+    // Empties the table. `capacity`: room for the rows a read is about to
+    // append, so that a long table does not grow by copying itself.
+    // (Assigning empty vectors rather than clear(): clearing a vector that
+    // shares its buffer with the other would first copy every row.)
+    void clear(int capacity = 0)
     {
-        model->applyReset([this] {
-            current.clear();
-            known.clear();
+        model->applyReset([this, capacity] {
+            current = QVector<Row>();
+            known = QVector<Row>();
+            if (capacity > 0)
+                current.reserve(capacity);
         });
     }
 
@@ -72,11 +78,11 @@ public:
             if (known.size() == current.size() &&
                 (known.isEmpty() || known.constData() == current.constData())) {
                 known = QVector<Row>();
-                current += batch;
+                appendAll(current, batch);
                 known = current;
             } else {
-                current += batch;
-                known += batch;
+                appendAll(current, batch);
+                appendAll(known, batch);
             }
         });
     }
@@ -86,7 +92,7 @@ public:
     {
         model->applyReset([this, rows = std::move(rows)] {
             current = rows;
-            known.clear();
+            known = QVector<Row>();
         });
     }
 
@@ -100,7 +106,7 @@ public:
     // its tables): every row counts as changed.
     void forgetSnapshot()
     {
-        model->applyReset([this] { known.clear(); });
+        model->applyReset([this] { known = QVector<Row>(); });
     }
 
     // The plus button: a row at the end, in the snapshot too unless imported.
@@ -130,7 +136,7 @@ public:
     // readRecord propagates; rows not yet published are dropped with it.
     template <typename ReadRecord> void read(int n, int batchSize, ReadRecord readRecord)
     {
-        clear();
+        clear(n);
         stopFlag = false;
         importedFlag = false;
         QVector<Row> batch;
@@ -148,6 +154,14 @@ public:
     }
 
 private:
+    // Row by row: operator+= on an empty vector would adopt the batch's small
+    // buffer and drop the room reserved for the read.
+    static void appendAll(QVector<Row> &to, const QVector<Row> &rows)
+    {
+        for (const Row &row : rows)
+            to.append(row);
+    }
+
     AbstractTableModel *model;
     QVector<Row> current;
     QVector<Row> known;
