@@ -52,11 +52,14 @@ bool ButtonDelegate::eventFilter(QObject *watched, QEvent *event)
 void ButtonDelegate::placeButtons()
 {
     int y = m_view->horizontalHeader()->height() + 5;
+    const int bottom = m_view->viewport()->height();
     const int rows = m_model ? m_model->rowCount() : 0;
-    for (int row = 0; row < rows; ++row)
+    // Runs on every paint: stop summing once the rows fill the viewport
+    // rather than walk a goods base of a million rows each time.
+    for (int row = 0; row < rows && y <= bottom; ++row)
         y += m_view->rowHeight(row);
-    if (m_view->viewport()->height() < y)
-        y = m_view->viewport()->height();
+    if (bottom < y)
+        y = bottom;
     m_plus->move(m_plus->x(), y);
     m_minus->move(m_plus->width(), y);
 }

@@ -70,7 +70,7 @@ public:
         if (batch.isEmpty())
             return;
         const int n = batch.size();
-        model->applyAppend(n, [this, batch = std::move(batch)] {
+        model->applyAppend(n, [this, batch = std::move(batch)]() mutable {
             // While a read runs the snapshot equals the rows: both share one
             // buffer instead of holding a million rows twice. The buffer is
             // let go for the append, so it grows in place rather than being
@@ -78,11 +78,11 @@ public:
             if (known.size() == current.size() &&
                 (known.isEmpty() || known.constData() == current.constData())) {
                 known = QVector<Row>();
-                appendAll(current, batch);
+                appendAll(current, std::move(batch));
                 known = current;
             } else {
-                appendAll(current, batch);
                 appendAll(known, batch);
+                appendAll(current, std::move(batch));
             }
         });
     }
@@ -155,11 +155,17 @@ public:
 
 private:
     // Row by row: operator+= on an empty vector would adopt the batch's small
-    // buffer and drop the room reserved for the read.
+    // buffer and drop the room reserved for the read. Moved when the batch is
+    // done with, so that no row's strings are touched on the way.
     static void appendAll(QVector<Row> &to, const QVector<Row> &rows)
     {
         for (const Row &row : rows)
             to.append(row);
+    }
+    static void appendAll(QVector<Row> &to, QVector<Row> &&rows)
+    {
+        for (Row &row : rows)
+            to.append(std::move(row));
     }
 
     AbstractTableModel *model;

@@ -22,32 +22,42 @@ const qint64 nameTag = 1030;
 const int recordAnswerCount = 17;
 const double maxPrice = 10995116277.75; // (2^40 - 1) kopecks
 
-// The answer of the record request, in order.
-const TableRequest::AnswerTypes recordAnswerTypes = {
-    QMetaType::QString, // barcode
-    QMetaType::Double,  // price, kopecks
-    QMetaType::Int,     // taxSystem
-    QMetaType::Int,     // taxNumber
-    QMetaType::Int,     // department
-    QMetaType::Int,     // paymentSubject
-    QMetaType::Int,     // paymentMethod
-    QMetaType::Int,     // supplierNumber
-    QMetaType::Int,     // unitNumber
-    QMetaType::Int,     // marking
-    QMetaType::Int,     // flags
-    QMetaType::Int,     // name flag
-    QMetaType::Int,     // plannedStatus
-    QMetaType::Int,     // quantityMeasure
-    QMetaType::Int,     // fractionNumerator
-    QMetaType::Int,     // fractionDenominator
-    QMetaType::Int,     // agentNumber
+// The answer of the record request, in order: the barcode (a text), the
+// price in kopecks (a double), then whole numbers; the fields they go to, with
+// no field for the flags (10) and the name flag (11), read on their own.
+const int barcodeAnswer = 0;
+const int priceAnswer = 1;
+const int flagsAnswer = 10;
+qint64 Commodity50Row::*const recordAnswerFields[recordAnswerCount] = {
+    nullptr,
+    nullptr,
+    &Commodity50Row::taxSystem,
+    &Commodity50Row::taxNumber,
+    &Commodity50Row::department,
+    &Commodity50Row::paymentSubject,
+    &Commodity50Row::paymentMethod,
+    &Commodity50Row::supplierNumber,
+    &Commodity50Row::unitNumber,
+    &Commodity50Row::marking,
+    nullptr,
+    nullptr,
+    &Commodity50Row::plannedStatus,
+    &Commodity50Row::quantityMeasure,
+    &Commodity50Row::fractionNumerator,
+    &Commodity50Row::fractionDenominator,
+    &Commodity50Row::agentNumber,
 };
 const int nameFlagAnswer = 11;
 
 // The device exchanges whole numbers as unsigned 32-bit values.
+qint64 deviceInt(int value)
+{
+    return qint64(quint32(value));
+}
+
 qint64 deviceInt(const QVariant &value)
 {
-    return qint64(quint32(value.toInt()));
+    return deviceInt(value.toInt());
 }
 
 // One bit per validity rule, so an edit can tell whether the row's marks moved.
@@ -461,81 +471,42 @@ int Korvel50ModelCommodities::readStepCount()
 
 void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
 {
+    // Runs once per record of a base of up to a million: the answers go
+    // straight into the row, with no list of variants in between.
     Kdrv &drv = driverInstance();
-    TableRequest::Answers answers;
-    answers.reserve(recordAnswerCount);
+    int count = 0;
     bool failed = false;
     bool noSuchRecord = false;
+    bool hasName = false;
     try {
-        TableRequest::runInto(drv, TableRequest::Tables, TableRequest::ReadGoods, {n}, recordAnswerTypes,
-                              answers);
+        TableRequest::begin(drv, TableRequest::Tables, TableRequest::ReadGoods, {n});
+        for (; count < recordAnswerCount; ++count) {
+            driverReadNextRecord(drv);
+            switch (count) {
+            case barcodeAnswer:
+                row.barcode = driverParamString(drv, KDRV_PARAM_RECORD_VALUE);
+                break;
+            case priceAnswer:
+                row.price = driverParamDouble(drv, KDRV_PARAM_RECORD_VALUE) / 100;
+                break;
+            case flagsAnswer:
+                row.deviceFlags = quint32(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
+                row.decodeFlags(row.deviceFlags);
+                break;
+            case nameFlagAnswer:
+                hasName = deviceInt(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE)) == 1;
+                break;
+            default:
+                row.*recordAnswerFields[count] = deviceInt(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
+                break;
+            }
+        }
+        driverEndReadRecords(drv);
     } catch (const DriverException &e) {
         failed = true;
         noSuchRecord = e.code() == KDRV_ERROR_NO_SUCH_RECORD;
     } catch (const std::exception &) {
         failed = true;
-    }
-
-    const int count = answers.size();
-    bool hasName = false;
-    for (int i = 0; i < count; ++i) {
-        const QVariant &value = answers.at(i);
-        switch (i) {
-        case 0:
-            row.barcode = value.toString();
-            break;
-        case 1:
-            row.price = value.toDouble() / 100;
-            break;
-        case 2:
-            row.taxSystem = deviceInt(value);
-            break;
-        case 3:
-            row.taxNumber = deviceInt(value);
-            break;
-        case 4:
-            row.department = deviceInt(value);
-            break;
-        case 5:
-            row.paymentSubject = deviceInt(value);
-            break;
-        case 6:
-            row.paymentMethod = deviceInt(value);
-            break;
-        case 7:
-            row.supplierNumber = deviceInt(value);
-            break;
-        case 8:
-            row.unitNumber = deviceInt(value);
-            break;
-        case 9:
-            row.marking = deviceInt(value);
-            break;
-        case 10:
-            row.deviceFlags = quint32(value.toInt());
-            row.decodeFlags(row.deviceFlags);
-            break;
-        case nameFlagAnswer:
-            hasName = deviceInt(value) == 1;
-            break;
-        case 12:
-            row.plannedStatus = deviceInt(value);
-            break;
-        case 13:
-            row.quantityMeasure = deviceInt(value);
-            break;
-        case 14:
-            row.fractionNumerator = deviceInt(value);
-            break;
-        case 15:
-            row.fractionDenominator = deviceInt(value);
-            break;
-        case 16:
-            row.agentNumber = deviceInt(value);
-            break;
-        default:
-            break;
-        }
     }
     // A record the device says it lacks is rightly all defaults; any other
     // break leaves fields whose device values are unknown.
@@ -543,10 +514,12 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
 
     if (hasName) {
         try {
-            const QVariantList name =
-                TableRequest::run(drv, TableRequest::Tables, TableRequest::ReadText,
-                                  {int(TableRequest::GoodsList), n, nameTag}, {QMetaType::QString});
-            row.name = name.at(0).toString();
+            TableRequest::begin(drv, TableRequest::Tables, TableRequest::ReadText,
+                                {int(TableRequest::GoodsList), n, nameTag});
+            driverReadNextRecord(drv);
+            const QString name = driverParamString(drv, KDRV_PARAM_RECORD_VALUE);
+            driverEndReadRecords(drv);
+            row.name = name;
         } catch (const DriverException &e) {
             if (e.code() != KDRV_ERROR_NO_SUCH_RECORD)
                 throw;

@@ -20,15 +20,8 @@ bool isKnownAnswerType(QMetaType::Type type)
 
 } // namespace
 
-void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
-             Answers &answers, bool longCommand)
+void begin(Kdrv &drv, int group, int command, const QVariantList &arguments, bool longCommand)
 {
-    for (QMetaType::Type type : answerTypes) {
-        if (!isKnownAnswerType(type))
-            throw Exception(QCoreApplication::translate("TableRequest", "Неподдерживаемый тип ответа (%1)")
-                                .arg(QString::fromLatin1(QMetaType::typeName(type))));
-    }
-
     DriverParams params;
     params.reserve(5 + arguments.size());
     params.append({KDRV_PARAM_RECORD_SOURCE, requestSource});
@@ -42,6 +35,18 @@ void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, c
     setDriverParams(drv, params);
 
     driverBeginReadRecords(drv);
+}
+
+void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
+             Answers &answers, bool longCommand)
+{
+    for (QMetaType::Type type : answerTypes) {
+        if (!isKnownAnswerType(type))
+            throw Exception(QCoreApplication::translate("TableRequest", "Неподдерживаемый тип ответа (%1)")
+                                .arg(QString::fromLatin1(QMetaType::typeName(type))));
+    }
+
+    begin(drv, group, command, arguments, longCommand);
     for (QMetaType::Type type : answerTypes) {
         driverReadNextRecord(drv);
         switch (type) {

@@ -57,6 +57,11 @@ using AnswerTypes = QList<QMetaType::Type>;
 // Answers as runInto collects them (a QList would allocate each variant).
 using Answers = QVector<QVariant>;
 
+// Sends a request and opens its answer (begin_read_records); the caller reads
+// each answer with driverReadNextRecord and a getter of 65558, then calls
+// driverEndReadRecords. For hot paths that read answers straight into rows.
+void begin(Kdrv &drv, int group, int command, const QVariantList &arguments, bool longCommand = false);
+
 // Runs one request and returns its answers in order. Arguments pass by their
 // variant type: int, uint, qint64, quint64 as unsigned 32-bit, double,
 // QString. An answer type other than those above throws Exception before
