@@ -2,12 +2,57 @@
 
 #include <QThread>
 
-void AbstractTableModel::runOnOwnThread(std::function<void()> work)
+namespace {
+// How long appends from a worker may wait for the GUI thread: rows still
+// arrive fifty times a second.
+constexpr qint64 wakeUpIntervalMs = 20;
+} // namespace
+
+void AbstractTableModel::runOnOwnThread(std::function<void()> work, bool urgent)
 {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         work();
-    else
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        return;
+    }
+    bool post = false;
+    {
+        QMutexLocker lock(&pendingMutex);
+        pending.append(std::move(work));
+        if (!wakeUpPosted && (urgent || !sinceWakeUp.isValid() || sinceWakeUp.elapsed() >= wakeUpIntervalMs)) {
+            wakeUpPosted = true;
+            sinceWakeUp.start();
+            post = true;
+        }
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, &AbstractTableModel::runPending, Qt::QueuedConnection);
+}
+
+void AbstractTableModel::flushChanges()
+{
+    bool post = false;
+    {
+        QMutexLocker lock(&pendingMutex);
+        if (!wakeUpPosted && !pending.isEmpty()) {
+            wakeUpPosted = true;
+            sinceWakeUp.start();
+            post = true;
+        }
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, &AbstractTableModel::runPending, Qt::QueuedConnection);
+}
+
+void AbstractTableModel::runPending()
+{
+    QVector<std::function<void()>> work;
+    {
+        QMutexLocker lock(&pendingMutex);
+        work.swap(pending);
+        wakeUpPosted = false;
+    }
+    for (const std::function<void()> &change : qAsConst(work))
+        change();
 }
 
 void AbstractTableModel::applyReset(std::function<void()> change)
@@ -21,12 +66,14 @@ void AbstractTableModel::applyReset(std::function<void()> change)
 
 void AbstractTableModel::applyAppend(int count, std::function<void()> change)
 {
-    runOnOwnThread([this, count, change = std::move(change)] {
-        const int first = rowCount();
-        beginInsertRows(QModelIndex(), first, first + count - 1);
-        change();
-        endInsertRows();
-    });
+    runOnOwnThread(
+        [this, count, change = std::move(change)] {
+            const int first = rowCount();
+            beginInsertRows(QModelIndex(), first, first + count - 1);
+            change();
+            endInsertRows();
+        },
+        false);
 }
 
 QString AbstractTableModel::importProblem() const

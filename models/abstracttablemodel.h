@@ -2,9 +2,11 @@
 #define ABSTRACTTABLEMODEL_H
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 
@@ -50,7 +52,13 @@ public:
     // Runs `change`, which appends `count` rows at the end, as one row
     // insertion on the model's own thread (queued from another thread). Cheaper
     // for a view than a reset when a long table arrives in batches.
+    // From another thread the GUI thread is woken for appends at most every
+    // few milliseconds (each wake-up costs the worker a system call and a
+    // switch, per batch of a million-record read); the insertions stay one per
+    // call and in order. flushChanges hands over what is still held back.
     void applyAppend(int count, std::function<void()> change);
+    // Wakes the model's thread for every change handed over so far; any thread.
+    void flushChanges();
 
     // What the last importRows could not take from the file (a section that
     // stopped early or was refused); empty when all went in. The open command
@@ -68,11 +76,19 @@ signals:
     void closeMessage();
 
 private:
-    // At once on the model's own thread; queued to it from any other.
-    void runOnOwnThread(std::function<void()> work);
+    // At once on the model's own thread; queued to it from any other, woken
+    // at once when `urgent`, otherwise at most once per wake-up interval.
+    void runOnOwnThread(std::function<void()> work, bool urgent = true);
+    void runPending();
 
     mutable QMutex problemMutex;
     QString problem;
+
+    // Changes handed over by another thread, in order, for runPending.
+    QMutex pendingMutex;
+    QVector<std::function<void()>> pending;
+    bool wakeUpPosted = false;
+    QElapsedTimer sinceWakeUp;
 };
 
 #endif // ABSTRACTTABLEMODEL_H

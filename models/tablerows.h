@@ -136,6 +136,12 @@ public:
     // readRecord propagates; rows not yet published are dropped with it.
     template <typename ReadRecord> void read(int n, int batchSize, ReadRecord readRecord)
     {
+        // Whatever way the read ends, the batches it handed over reach the GUI.
+        struct Flush
+        {
+            AbstractTableModel *model;
+            ~Flush() { model->flushChanges(); }
+        } flush{model};
         clear(n);
         stopFlag = false;
         importedFlag = false;
