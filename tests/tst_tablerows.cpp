@@ -58,6 +58,7 @@ private slots:
     void forgetSnapshotMarksAllChanged();
     void workerPublishesThroughGuiThread();
     void readRowsShareTheSnapshotUntilEdited();
+    void workerChangesArriveInOrder();
 };
 
 void TestTableRows::emptySnapshotMeansEverythingChanged()
@@ -187,6 +188,32 @@ void TestTableRows::readRowsShareTheSnapshotUntilEdited()
         QVERIFY(table.rows.isChanged(5));
         QCOMPARE(table.writeStepCount(), 1);
     }
+}
+
+void TestTableRows::workerChangesArriveInOrder()
+{
+    // Appends from a worker may wait a little for the GUI thread; a failing
+    // read still hands its batches over, and a later reset still comes last.
+    TextTable table;
+    QAbstractItemModelTester tester(&table);
+    QVector<int> sizes;
+    connect(&table, &QAbstractItemModel::rowsInserted, this, [&] { sizes << table.rowCount(); });
+    connect(&table, &QAbstractItemModel::modelReset, this, [&] { sizes << table.rowCount(); });
+    QFuture<void> task = QtConcurrent::run([&table] {
+        try {
+            table.rows.read(200, 51, [](int i) {
+                if (i == 160)
+                    throw std::runtime_error("device gone");
+                return QString::number(i);
+            });
+        } catch (const std::runtime_error &) {
+        }
+        table.rows.replaceUnknown(names(2));
+    });
+    task.waitForFinished();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(sizes, QVector<int>({0, 51, 102, 153, 2}));
+    QCOMPARE(table.rows.at(1), QStringLiteral("r1"));
 }
 
 QTEST_MAIN(TestTableRows)
