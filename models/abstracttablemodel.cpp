@@ -18,7 +18,8 @@ void AbstractTableModel::runOnOwnThread(std::function<void()> work, bool urgent)
     {
         QMutexLocker lock(&pendingMutex);
         pending.append(std::move(work));
-        if (!wakeUpPosted && (urgent || !sinceWakeUp.isValid() || sinceWakeUp.elapsed() >= wakeUpIntervalMs)) {
+        if (!wakeUpPosted &&
+            (urgent || !sinceWakeUp.isValid() || sinceWakeUp.elapsed() >= wakeUpIntervalMs)) {
             wakeUpPosted = true;
             sinceWakeUp.start();
             post = true;
@@ -64,7 +65,7 @@ void AbstractTableModel::applyReset(std::function<void()> change)
     });
 }
 
-void AbstractTableModel::applyAppend(int count, std::function<void()> change)
+void AbstractTableModel::applyAppend(int count, std::function<void()> change, bool mayWait)
 {
     runOnOwnThread(
         [this, count, change = std::move(change)] {
@@ -73,7 +74,7 @@ void AbstractTableModel::applyAppend(int count, std::function<void()> change)
             change();
             endInsertRows();
         },
-        false);
+        !mayWait);
 }
 
 QString AbstractTableModel::importProblem() const

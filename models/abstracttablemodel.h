@@ -52,11 +52,11 @@ public:
     // Runs `change`, which appends `count` rows at the end, as one row
     // insertion on the model's own thread (queued from another thread). Cheaper
     // for a view than a reset when a long table arrives in batches.
-    // From another thread the GUI thread is woken for appends at most every
-    // few milliseconds (each wake-up costs the worker a system call and a
-    // switch, per batch of a million-record read); the insertions stay one per
-    // call and in order. flushChanges hands over what is still held back.
-    void applyAppend(int count, std::function<void()> change);
+    // With `mayWait`, another thread wakes the GUI thread for it only if the
+    // last wake-up is a few milliseconds old (each costs the worker a system
+    // call and a switch, per batch of a million-record read); the caller then
+    // ends with flushChanges. Changes stay in order either way.
+    void applyAppend(int count, std::function<void()> change, bool mayWait = false);
     // Wakes the model's thread for every change handed over so far; any thread.
     void flushChanges();
 

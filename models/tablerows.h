@@ -65,27 +65,7 @@ public:
 
     // Rows as read from the device: appended to the rows and the snapshot.
     // The model's rowCount must be the number of current rows.
-    void appendRead(QVector<Row> batch)
-    {
-        if (batch.isEmpty())
-            return;
-        const int n = batch.size();
-        model->applyAppend(n, [this, batch = std::move(batch)]() mutable {
-            // While a read runs the snapshot equals the rows: both share one
-            // buffer instead of holding a million rows twice. The buffer is
-            // let go for the append, so it grows in place rather than being
-            // copied; the first edit afterwards copies it once.
-            if (known.size() == current.size() &&
-                (known.isEmpty() || known.constData() == current.constData())) {
-                known = QVector<Row>();
-                appendAll(current, std::move(batch));
-                known = current;
-            } else {
-                appendAll(known, batch);
-                appendAll(current, std::move(batch));
-            }
-        });
-    }
+    void appendRead(QVector<Row> batch) { appendBatch(std::move(batch), false); }
 
     // Rows that replace the current rows with no snapshot (every row changed).
     void replaceUnknown(QVector<Row> rows)
@@ -152,7 +132,7 @@ public:
             batch.append(readRecord(i));
             emit model->step();
             if (batchSize > 0 && batch.size() >= batchSize) {
-                appendRead(std::exchange(batch, {}));
+                appendBatch(std::exchange(batch, {}), true);
                 batch.reserve(batchSize);
             }
         }
@@ -160,6 +140,31 @@ public:
     }
 
 private:
+    void appendBatch(QVector<Row> batch, bool mayWait)
+    {
+        if (batch.isEmpty())
+            return;
+        const int n = batch.size();
+        model->applyAppend(
+            n,
+            [this, batch = std::move(batch)]() mutable {
+                // While a read runs the snapshot equals the rows: both share one
+                // buffer instead of holding a million rows twice. The buffer is
+                // let go for the append, so it grows in place rather than being
+                // copied; the first edit afterwards copies it once.
+                if (known.size() == current.size() &&
+                    (known.isEmpty() || known.constData() == current.constData())) {
+                    known = QVector<Row>();
+                    appendAll(current, std::move(batch));
+                    known = current;
+                } else {
+                    appendAll(known, batch);
+                    appendAll(current, std::move(batch));
+                }
+            },
+            mayWait);
+    }
+
     // Row by row: operator+= on an empty vector would adopt the batch's small
     // buffer and drop the room reserved for the read. Moved when the batch is
     // done with, so that no row's strings are touched on the way.

@@ -6,6 +6,7 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -212,7 +213,14 @@ void TestTableRows::workerChangesArriveInOrder()
     });
     task.waitForFinished();
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(sizes, QVector<int>({0, 51, 102, 153, 2}));
+    // A batch handed over outside a read, right after the GUI took the last
+    // changes, is never held back.
+    // (A thread of its own: waiting for a pool task may run it right here.)
+    std::unique_ptr<QThread> worker(QThread::create([&table] { table.rows.appendRead({QStringLiteral("r2")}); }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(sizes, QVector<int>({0, 51, 102, 153, 2, 3}));
     QCOMPARE(table.rows.at(1), QStringLiteral("r1"));
 }
 
