@@ -10,31 +10,26 @@ constexpr qint64 wakeUpIntervalMs = 20;
 
 void AbstractTableModel::runOnOwnThread(std::function<void()> work, bool urgent)
 {
-    if (QThread::currentThread() == thread()) {
+    if (QThread::currentThread() == thread())
         work();
-        return;
-    }
-    bool post = false;
-    {
-        QMutexLocker lock(&pendingMutex);
-        pending.append(std::move(work));
-        if (!wakeUpPosted &&
-            (urgent || !sinceWakeUp.isValid() || sinceWakeUp.elapsed() >= wakeUpIntervalMs)) {
-            wakeUpPosted = true;
-            sinceWakeUp.start();
-            post = true;
-        }
-    }
-    if (post)
-        QMetaObject::invokeMethod(this, &AbstractTableModel::runPending, Qt::QueuedConnection);
+    else
+        handOver(std::move(work), urgent);
 }
 
 void AbstractTableModel::flushChanges()
 {
+    handOver(nullptr, true);
+}
+
+void AbstractTableModel::handOver(std::function<void()> work, bool urgent)
+{
     bool post = false;
     {
         QMutexLocker lock(&pendingMutex);
-        if (!wakeUpPosted && !pending.isEmpty()) {
+        if (work)
+            pending.append(std::move(work));
+        if (!wakeUpPosted && !pending.isEmpty() &&
+            (urgent || !sinceWakeUp.isValid() || sinceWakeUp.elapsed() >= wakeUpIntervalMs)) {
             wakeUpPosted = true;
             sinceWakeUp.start();
             post = true;

@@ -10,19 +10,6 @@
 
 #include <functional>
 
-// The import of a table's CSV section keyed by record number ("Id"), shared
-// by the platform 5.0 list tables:
-//  - the section starts at the first non-empty row whose first cell is one of
-//    the accepted titles; the next row is the header; data rows follow up to a
-//    row of another width or the end of the file;
-//  - each data row starts as a default row; cells are taken by header text
-//    (unknown headers ignored, missing columns keep the defaults);
-//  - a cell that cannot be converted stops the section at that row: the rows
-//    before it are kept and `problem` says where it stopped;
-//  - an Id above maxId refuses the whole section (nothing is kept) with a
-//    message naming the line, so a stray number cannot allocate millions of rows;
-//  - rows are stored by Id, a later Id wins; rows 1..largest Id are returned,
-//    gaps filled with default rows; Ids below 1 are dropped.
 // Numbers of CSV cells, exactly as QString::toLongLong / toInt / toDouble
 // read them; the usual cell of a goods file (a few plain digits) is read
 // directly, since a million rows hold some twenty million such cells.
@@ -70,6 +57,19 @@ inline double cellToDouble(const QString &cell, bool *ok)
     return double(plainValue(cell)); // exact: below 2^53
 }
 
+// The import of a table's CSV section keyed by record number ("Id"), shared
+// by the platform 5.0 list tables:
+//  - the section starts at the first non-empty row whose first cell is one of
+//    the accepted titles; the next row is the header; data rows follow up to a
+//    row of another width or the end of the file;
+//  - each data row starts as a default row; cells are taken by header text
+//    (unknown headers ignored, missing columns keep the defaults);
+//  - a cell that cannot be converted stops the section at that row: the rows
+//    before it are kept and `problem` says where it stopped;
+//  - an Id above maxId refuses the whole section (nothing is kept) with a
+//    message naming the line, so a stray number cannot allocate millions of rows;
+//  - rows are stored by Id, a later Id wins; rows 1..largest Id are returned,
+//    gaps filled with default rows; Ids below 1 are dropped.
 template <typename Row> struct IdKeyedImport
 {
     // Takes one cell into the row; false when the text cannot be converted.

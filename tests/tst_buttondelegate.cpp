@@ -1,5 +1,5 @@
-#include "models/abstracttablemodel.h"
 #include "models/buttondelegate.h"
+#include "stubtablemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -11,7 +11,7 @@
 namespace {
 
 // A table of `rows` text cells that counts the row button calls.
-class RowsModel : public AbstractTableModel
+class RowsModel : public StubTableModel
 {
 public:
     explicit RowsModel(int rows) : cells(rows, QString()) {}
@@ -46,13 +46,6 @@ public:
     {
         return index.isValid() ? QAbstractTableModel::flags(index) | Qt::ItemIsEditable : Qt::NoItemFlags;
     }
-    QString tableName() const override { return QString(); }
-    void readFromDevice() override {}
-    void setupView(QTableView *) override {}
-    int readStepCount() override { return 0; }
-    bool writeToDevice() override { return true; }
-    int writeStepCount() override { return 0; }
-    void acceptChanges() override {}
     void appendRow() override
     {
         ++appended;

@@ -4,6 +4,7 @@
 // tables of each platform have their own files.
 #include "driver/driverhelpers.h"
 #include "driver/kdrv.h"
+#include "rawtablerequest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -88,28 +89,6 @@ void writeGoodsName(Kdrv &drv, uint record, const QString &name)
                           {65557, name}});
     driverBeginReadRecords(drv);
     driverEndReadRecords(drv);
-}
-
-// One 5.0 table request (group 41); answer types: 'i' integer, 'd' double, 's' text.
-QVariantList tables(Kdrv &drv, uint command, const QVariantList &arguments, const QByteArray &types)
-{
-    DriverParams params{{65668, 11u}, {65646, 201u}, {65843, 41u}, {65666, command}};
-    for (const QVariant &argument : arguments)
-        params.append({65557, argument});
-    setDriverParams(drv, params);
-    driverBeginReadRecords(drv);
-    QVariantList answers;
-    for (const char type : types) {
-        driverReadNextRecord(drv);
-        if (type == 'i')
-            answers << driverParamInt(drv, 65558);
-        else if (type == 'd')
-            answers << driverParamDouble(drv, 65558);
-        else
-            answers << driverParamString(drv, 65558);
-    }
-    driverEndReadRecords(drv);
-    return answers;
 }
 
 // A data file's text around the given members of "platforms".
@@ -534,16 +513,16 @@ void TestEmulator::indentedDataFileLoads()
 
     auto drv = makeDriver(settingsFor(file));
     driverOpen(*drv);
-    QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(3).toInt(), 3);
+    QCOMPARE(rawTableRequest(*drv, 41, 49, {0u}, "iiii").at(3).toInt(), 3);
     QCOMPARE(goodsName(*drv, 1), QStringLiteral("Хлеб «Бородинский» 400 г"));
-    QCOMPARE(tables(*drv, 65, {1u}, "sdiiiiiiiiiiiiiii"),
+    QCOMPARE(rawTableRequest(*drv, 41, 65, {1u}, "sdiiiiiiiiiiiiiii"),
              (QVariantList{QStringLiteral("4600000000017"), 4550.0, 1, 2, 3, 4, 5, 6, 7, 65535, 0, 1, 1, 41,
                            1, 2, 3}));
-    QCOMPARE(tables(*drv, 65, {2u}, "sd").at(1).toDouble(), 9999999999999999.0);
+    QCOMPARE(rawTableRequest(*drv, 41, 65, {2u}, "sd").at(1).toDouble(), 9999999999999999.0);
     // A record with no keys is the empty record.
-    QCOMPARE(tables(*drv, 65, {3u}, "sdiiiiiiiiiiiiiii"),
+    QCOMPARE(rawTableRequest(*drv, 41, 65, {3u}, "sdiiiiiiiiiiiiiii"),
              (QVariantList{QString(), 0.0, 0, 1, 1, 1, 4, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0}));
-    QVERIFY(!tables(*drv, 68, {1u}, "isssi").at(1).toString().isEmpty());
+    QVERIFY(!rawTableRequest(*drv, 41, 68, {1u}, "isssi").at(1).toString().isEmpty());
 }
 
 void TestEmulator::malformedJsonIsKeptAside_data()

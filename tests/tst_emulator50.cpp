@@ -2,6 +2,7 @@
 // loader, with the answer counts and types the table models read.
 #include "driver/driverhelpers.h"
 #include "driver/kdrv.h"
+#include "rawtablerequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,34 +14,9 @@
 
 namespace {
 
-// One table request; answer types: 'i' integer, 'd' double, 's' text.
-QVariantList request(Kdrv &drv, uint group, uint command, const QVariantList &arguments,
-                     const QByteArray &types, bool longCommand = false)
-{
-    DriverParams params{{65668, 11u}, {65646, 201u}, {65843, group}, {65666, command}};
-    for (const QVariant &argument : arguments)
-        params.append({65557, argument});
-    if (longCommand)
-        params.append({65556, 30000u});
-    setDriverParams(drv, params);
-    driverBeginReadRecords(drv);
-    QVariantList answers;
-    for (const char type : types) {
-        driverReadNextRecord(drv);
-        if (type == 'i')
-            answers << driverParamInt(drv, 65558);
-        else if (type == 'd')
-            answers << driverParamDouble(drv, 65558);
-        else
-            answers << driverParamString(drv, 65558);
-    }
-    driverEndReadRecords(drv);
-    return answers;
-}
-
 QVariantList tables(Kdrv &drv, uint command, const QVariantList &arguments, const QByteArray &types = {})
 {
-    return request(drv, 41, command, arguments, types);
+    return rawTableRequest(drv, 41, command, arguments, types);
 }
 
 int failureCode(const std::function<void()> &call)
@@ -300,11 +276,11 @@ void TestEmulator50::users()
 
 void TestEmulator50::defaultCommodity()
 {
-    QCOMPARE(request(*drv, 40, 68, {}, "iiiii"), (QVariantList{1, 1, 1, 1, 4}));
-    request(*drv, 40, 100, {2u, 6u, 3u, 4u, 1u}, {});
-    QCOMPARE(request(*drv, 40, 68, {}, "iiiii"), (QVariantList{2, 6, 3, 4, 1}));
-    QCOMPARE(failureCode([&] { request(*drv, 40, 100, {2u, 6u, 3u, 4u}, {}); }), 7);
-    QCOMPARE(failureCode([&] { request(*drv, 40, 49, {0u}, "iiii"); }), 8);
+    QCOMPARE(rawTableRequest(*drv, 40, 68, {}, "iiiii"), (QVariantList{1, 1, 1, 1, 4}));
+    rawTableRequest(*drv, 40, 100, {2u, 6u, 3u, 4u, 1u}, {});
+    QCOMPARE(rawTableRequest(*drv, 40, 68, {}, "iiiii"), (QVariantList{2, 6, 3, 4, 1}));
+    QCOMPARE(failureCode([&] { rawTableRequest(*drv, 40, 100, {2u, 6u, 3u, 4u}, {}); }), 7);
+    QCOMPARE(failureCode([&] { rawTableRequest(*drv, 40, 49, {0u}, "iiii"); }), 8);
 }
 
 void TestEmulator50::defragmentation()
@@ -320,24 +296,24 @@ void TestEmulator50::defragmentation()
     tables(*drv, 100, {1u, QStringLiteral("Иванов"), QString(), QStringLiteral("1"), 1u});
     tables(*drv, 97, {1u, QString(), 100.0, 1u, 1u, 1u, 1u, 4u, 0u, 0u, 0u, 0u, 1u, 0u, 0u, 0u, 0u});
     // Defragmentation, then the same write once more.
-    request(*drv, 41, 99, {}, {}, true);
+    rawTableRequest(*drv, 41, 99, {}, {}, true);
     tables(*drv, 98, {2u, 12u, 1197u, QStringLiteral("рулон")});
     QCOMPARE(tables(*drv, 66, {2u, 12u, 1197u}, "s").at(0).toString(), QStringLiteral("рулон"));
 }
 
 void TestEmulator50::resetAndFinish()
 {
-    request(*drv, 41, 103, {0u}, {}, true);
+    rawTableRequest(*drv, 41, 103, {0u}, {}, true);
     QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(3).toInt(), 0);
     QCOMPARE(failureCode([&] { tables(*drv, 65, {1u}, goodsTypes); }), 256);
     QCOMPARE(tables(*drv, 66, {2u, 1u, 1197u}, "s").at(0).toString(), QStringLiteral("шт"));
-    request(*drv, 40, 100, {2u, 6u, 3u, 4u, 1u}, {});
+    rawTableRequest(*drv, 40, 100, {2u, 6u, 3u, 4u, 1u}, {});
 
-    request(*drv, 41, 104, {}, {}, true);
+    rawTableRequest(*drv, 41, 104, {}, {}, true);
     QCOMPARE(failureCode([&] { tables(*drv, 66, {2u, 1u, 1197u}, "s"); }), 256);
     QCOMPARE(failureCode([&] { tables(*drv, 66, {3u, 1u, 1044u}, "s"); }), 256);
     QCOMPARE(tables(*drv, 49, {2u}, "iiii").at(3).toInt(), 16);
-    QCOMPARE(request(*drv, 40, 68, {}, "iiiii"), (QVariantList{1, 1, 1, 1, 4}));
+    QCOMPARE(rawTableRequest(*drv, 40, 68, {}, "iiiii"), (QVariantList{1, 1, 1, 1, 4}));
     // Users are kept by a reset.
     QVERIFY(!tables(*drv, 68, {1u}, "isssi").at(1).toString().isEmpty());
 

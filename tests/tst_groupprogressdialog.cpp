@@ -1,6 +1,6 @@
 #include "groupprogressdialog.h"
 
-#include "models/abstracttablemodel.h"
+#include "stubtablemodel.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -32,19 +32,9 @@ static QVector<TableInfo> tables(std::initializer_list<std::pair<const char *, i
 }
 
 // A table that only emits steps, as a worker's read does.
-class StepModel : public AbstractTableModel
+class StepModel : public StubTableModel
 {
 public:
-    int rowCount(const QModelIndex & = {}) const override { return 0; }
-    int columnCount(const QModelIndex & = {}) const override { return 0; }
-    QVariant data(const QModelIndex &, int) const override { return {}; }
-    QString tableName() const override { return QString(); }
-    void readFromDevice() override {}
-    void setupView(QTableView *) override {}
-    int readStepCount() override { return 0; }
-    bool writeToDevice() override { return true; }
-    int writeStepCount() override { return 0; }
-    void acceptChanges() override {}
     using QObject::receivers;
     void emitSteps(int n)
     {

@@ -6,7 +6,7 @@
 #include "settingsstore.h"
 #include "ui_mainwindow.h"
 
-#include "models/abstracttablemodel.h"
+#include "stubtablemodel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -246,20 +246,10 @@ void TestMainWindow::closeStoresLayoutAndQuantity()
 
 namespace {
 // Counts what the settings dialog tells it.
-class QuantityModel : public AbstractTableModel
+class QuantityModel : public StubTableModel
 {
 public:
     QList<int> told;
-    int rowCount(const QModelIndex & = {}) const override { return 0; }
-    int columnCount(const QModelIndex & = {}) const override { return 0; }
-    QVariant data(const QModelIndex &, int) const override { return {}; }
-    QString tableName() const override { return {}; }
-    void readFromDevice() override {}
-    void setupView(QTableView *) override {}
-    int readStepCount() override { return 0; }
-    bool writeToDevice() override { return true; }
-    int writeStepCount() override { return 0; }
-    void acceptChanges() override {}
     void setCommodityQuantity(int n) override { told << n; }
 };
 } // namespace

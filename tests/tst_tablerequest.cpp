@@ -1,6 +1,6 @@
 #include "driver/driverexception.h"
 #include "fakedriver.h"
-#include "models/abstracttablemodel.h"
+#include "stubtablemodel.h"
 #include "models/p50/tablerequest.h"
 
 #include <QAbstractItemModelTester>
@@ -9,20 +9,7 @@
 namespace {
 
 // Only its signals matter here.
-class SignalModel : public AbstractTableModel
-{
-public:
-    int rowCount(const QModelIndex & = QModelIndex()) const override { return 0; }
-    int columnCount(const QModelIndex & = QModelIndex()) const override { return 0; }
-    QVariant data(const QModelIndex &, int) const override { return QVariant(); }
-    QString tableName() const override { return QString(); }
-    void readFromDevice() override {}
-    void setupView(QTableView *) override {}
-    int readStepCount() override { return 0; }
-    bool writeToDevice() override { return true; }
-    int writeStepCount() override { return 0; }
-    void acceptChanges() override {}
-};
+using SignalModel = StubTableModel;
 
 const QString header =
     QStringLiteral("set_param_int(65668, 11)|set_param_int(65646, 201)|set_param_int(65843, 41)");

@@ -119,17 +119,7 @@ int Korvel50ListModel::readStepCount()
 
 QString Korvel50ListModel::readText(int record, int column) const
 {
-    try {
-        return TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::ReadText,
-                                 {layout.listNumber, record, layout.columns.at(column).tag},
-                                 {QMetaType::QString})
-            .at(0)
-            .toString();
-    } catch (const DriverException &e) {
-        if (e.code() != KDRV_ERROR_NO_SUCH_RECORD)
-            throw;
-        return QString();
-    }
+    return TableRequest::readText(driverInstance(), layout.listNumber, record, layout.columns.at(column).tag);
 }
 
 QStringList Korvel50ListModel::readRecord(int record) const

@@ -18,7 +18,7 @@
 namespace {
 
 const char context[] = "Korvel50ModelCommodities";
-const qint64 nameTag = 1030;
+const int nameTag = 1030;
 const int recordAnswerCount = 17;
 const double maxPrice = 10995116277.75; // (2^40 - 1) kopecks
 
@@ -512,19 +512,8 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
     // break leaves fields whose device values are unknown.
     row.incomplete = failed && count < recordAnswerCount && !(noSuchRecord && count == 0);
 
-    if (hasName) {
-        try {
-            TableRequest::begin(drv, TableRequest::Tables, TableRequest::ReadText,
-                                {int(TableRequest::GoodsList), n, nameTag});
-            driverReadNextRecord(drv);
-            const QString name = driverParamString(drv, KDRV_PARAM_RECORD_VALUE);
-            driverEndReadRecords(drv);
-            row.name = name;
-        } catch (const DriverException &e) {
-            if (e.code() != KDRV_ERROR_NO_SUCH_RECORD)
-                throw;
-        }
-    }
+    if (hasName)
+        row.name = TableRequest::readText(drv, TableRequest::GoodsList, n, nameTag);
 }
 
 void Korvel50ModelCommodities::readFromDevice()

@@ -75,6 +75,22 @@ QVariantList run(Kdrv &drv, int group, int command, const QVariantList &argument
     return answers.toList();
 }
 
+QString readText(Kdrv &drv, int list, int record, int tag)
+{
+    // Straight from the driver: a goods read asks this for most of a million records.
+    try {
+        begin(drv, Tables, ReadText, {list, record, tag});
+        driverReadNextRecord(drv);
+        const QString text = driverParamString(drv, KDRV_PARAM_RECORD_VALUE);
+        driverEndReadRecords(drv);
+        return text;
+    } catch (const DriverException &e) {
+        if (e.code() != KDRV_ERROR_NO_SUCH_RECORD)
+            throw;
+        return QString();
+    }
+}
+
 void defragment(Kdrv &drv)
 {
     run(drv, Tables, Defragment, QVariantList(), AnswerTypes(), true);

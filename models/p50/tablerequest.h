@@ -74,6 +74,10 @@ QVariantList run(Kdrv &drv, int group, int command, const QVariantList &argument
 void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
              Answers &answers, bool longCommand = false);
 
+// Reads one text of a list record (ReadText); a record the device lacks (256)
+// reads as an empty text, any other failure propagates.
+QString readText(Kdrv &drv, int list, int record, int tag);
+
 // Defragments the device's text memory (command 99, long).
 void defragment(Kdrv &drv);
 
