@@ -176,6 +176,9 @@ void TestTableOperations::cleanup()
 MainWindow *TestTableOperations::makeWindow(int count)
 {
     window = new MainWindow;
+    // The window checks the driver from its first turn of the event loop; let
+    // that happen now, not inside the first operation while a worker uses it.
+    QCoreApplication::processEvents();
     const QStringList names{"Товары", "Пользователи", "Поставщики"};
     for (int i = 0; i < count; ++i)
         window->models << new ScriptedModel(names.at(i), log, i == 0);
