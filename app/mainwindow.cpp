@@ -180,8 +180,14 @@ void MainWindow::onConnectTriggered(bool enableConnect)
     }
 
     // Stored after every attempt; not when the library could not be loaded at all.
-    if (haveDriver)
-        SettingsStore::open()->setValue(QStringLiteral("driverSettings"), driverSettingsJson(driverInstance()));
+    if (haveDriver) {
+        try {
+            SettingsStore::open()->setValue(QStringLiteral("driverSettings"),
+                                            driverSettingsJson(driverInstance()));
+        } catch (const std::exception &e) {
+            MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+        }
+    }
     updateActions();
 }
 

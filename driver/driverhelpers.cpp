@@ -23,6 +23,15 @@ template <typename Call> void check(Kdrv &drv, Call call)
     }
 }
 
+// Runs one getter; a failed one throws like any other call, so that a value
+// the device never gave cannot pass for its content.
+template <typename T, typename Call> T read(Kdrv &drv, Call call)
+{
+    T value{};
+    check(drv, [&] { return call(value); });
+    return value;
+}
+
 [[noreturn]] void rejectValue(const QString &value)
 {
     throw DriverException(KDRV_ERROR_BAD_PARAMETER,
@@ -125,17 +134,48 @@ void setDriverParams(Kdrv &drv, const DriverParams &params)
         setDriverParam(drv, param.id, param.value);
 }
 
-int driverParamInt(Kdrv &drv, uint32_t id) { return static_cast<int>(drv.get_param_int(id)); }
-bool driverParamBool(Kdrv &drv, uint32_t id) { return drv.get_param_bool(id); }
-double driverParamDouble(Kdrv &drv, uint32_t id) { return drv.get_param_double(id); }
-QString driverParamString(Kdrv &drv, uint32_t id) { return drv.get_param_str(id); }
-QByteArray driverParamBytes(Kdrv &drv, uint32_t id) { return drv.get_param_bytearray(id); }
-QString driverSettingsJson(Kdrv &drv) { return drv.get_settings(); }
+int driverParamInt(Kdrv &drv, uint32_t id)
+{
+    return static_cast<int>(
+        read<uint32_t>(drv, [&](uint32_t &value) { return drv.get_param_int(id, value); }));
+}
+
+bool driverParamBool(Kdrv &drv, uint32_t id)
+{
+    return read<bool>(drv, [&](bool &value) { return drv.get_param_bool(id, value); });
+}
+
+double driverParamDouble(Kdrv &drv, uint32_t id)
+{
+    return read<double>(drv, [&](double &value) { return drv.get_param_double(id, value); });
+}
+
+QString driverParamString(Kdrv &drv, uint32_t id)
+{
+    return read<QString>(drv, [&](QString &value) { return drv.get_param_str(id, value); });
+}
+
+QByteArray driverParamBytes(Kdrv &drv, uint32_t id)
+{
+    return read<QByteArray>(drv, [&](QByteArray &value) { return drv.get_param_bytearray(id, value); });
+}
+
+QString driverSettingsJson(Kdrv &drv)
+{
+    return read<QString>(drv, [&](QString &json) { return drv.get_settings(json); });
+}
 
 int driverShowProperties(Kdrv &drv, QWidget *parent)
 {
     void *window = parent ? reinterpret_cast<void *>(parent->winId()) : nullptr;
-    return drv.show_properties(0, window);
+    int result = 0;
+    check(drv, [&] { return result = drv.show_properties(0, window); });
+    return result;
 }
 
-bool driverIsOpened(Kdrv &drv) { return drv.is_opened() != 0; }
+bool driverIsOpened(Kdrv &drv)
+{
+    int result = 0;
+    check(drv, [&] { return result = drv.is_opened(); });
+    return result != 0;
+}

@@ -37,14 +37,15 @@ void driverApplySettings(Kdrv &drv, const QString &json);
 void setDriverParam(Kdrv &drv, uint32_t id, const QVariant &value);
 void setDriverParams(Kdrv &drv, const DriverParams &params);
 
-// Getters never throw.
+// Getters throw as the calls above do: a failed getter has no value.
 int driverParamInt(Kdrv &drv, uint32_t id);
 bool driverParamBool(Kdrv &drv, uint32_t id);
 double driverParamDouble(Kdrv &drv, uint32_t id);
 QString driverParamString(Kdrv &drv, uint32_t id);
 QByteArray driverParamBytes(Kdrv &drv, uint32_t id);
 QString driverSettingsJson(Kdrv &drv);
-// 0 when the user accepted the driver's properties dialog.
+// 0 when the user accepted the driver's properties dialog, positive when not;
+// a negative result (no dialog at all) throws.
 int driverShowProperties(Kdrv &drv, QWidget *parent);
 bool driverIsOpened(Kdrv &drv);
 

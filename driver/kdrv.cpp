@@ -43,17 +43,31 @@ const kdrv_char16 *utf16(const QString &text)
 }
 
 // Calls a text getter with a buffer of `initial` units, enlarging it once to
-// the size the library asks for.
-template <typename Call> QString readText(int initial, Call call)
+// the size the library asks for. Answers the library's result; `text` is set
+// only when it is not negative.
+template <typename Call> int readText(int initial, QString &text, Call call)
 {
     std::vector<kdrv_char16> buffer(static_cast<size_t>(initial) + 1, 0);
-    int needed = call(buffer.data(), initial);
-    if (needed > initial) {
-        buffer.assign(static_cast<size_t>(needed) + 1, 0);
-        call(buffer.data(), needed);
+    int result = call(buffer.data(), initial);
+    if (result > initial) {
+        buffer.assign(static_cast<size_t>(result) + 1, 0);
+        result = call(buffer.data(), result);
     }
+    if (result < 0)
+        return result;
     buffer.back() = 0;
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data()));
+    text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data()));
+    return result;
+}
+
+// A value getter: the value is handed on only when the call succeeded.
+template <typename T, typename Call> int readValue(T &value, Call call)
+{
+    T read{};
+    const int result = call(&read);
+    if (result >= 0)
+        value = read;
+    return result;
 }
 
 } // namespace
@@ -216,9 +230,10 @@ QByteArray Kdrv::get_version_string()
 
 int Kdrv::set_settings(const QString &json) { return fSetSettings(handle, utf16(json)); }
 
-QString Kdrv::get_settings()
+int Kdrv::get_settings(QString &json)
 {
-    return readText(128, [this](kdrv_char16 *buffer, int size) { return fGetSettings(handle, buffer, size); });
+    return readText(128, json,
+                    [this](kdrv_char16 *buffer, int size) { return fGetSettings(handle, buffer, size); });
 }
 
 int Kdrv::set_single_setting(const QString &key, const QString &value)
@@ -226,9 +241,9 @@ int Kdrv::set_single_setting(const QString &key, const QString &value)
     return fSetSingleSetting(handle, utf16(key), utf16(value));
 }
 
-QString Kdrv::get_single_setting(const QString &key)
+int Kdrv::get_single_setting(const QString &key, QString &value)
 {
-    return readText(256, [this, &key](kdrv_char16 *buffer, int size) {
+    return readText(256, value, [this, &key](kdrv_char16 *buffer, int size) {
         return fGetSingleSetting(handle, utf16(key), buffer, size);
     });
 }
@@ -238,8 +253,10 @@ int Kdrv::error_code() { return fErrorCode(handle); }
 
 QString Kdrv::error_description()
 {
-    return readText(128,
-                    [this](kdrv_char16 *buffer, int size) { return fErrorDescription(handle, buffer, size); });
+    QString text;
+    readText(128, text,
+             [this](kdrv_char16 *buffer, int size) { return fErrorDescription(handle, buffer, size); });
+    return text;
 }
 
 int Kdrv::reset_error() { return fResetError(handle); }
@@ -253,43 +270,45 @@ int Kdrv::set_param_bytearray(uint32_t id, const QByteArray &value)
     return fSetParamBytearray(handle, id, reinterpret_cast<const uint8_t *>(value.constData()), value.size());
 }
 
-bool Kdrv::get_param_bool(uint32_t id)
+int Kdrv::get_param_bool(uint32_t id, bool &value)
 {
-    int value = 0;
-    fGetParamBool(handle, id, &value);
-    return value != 0;
+    int read = 0;
+    const int result = fGetParamBool(handle, id, &read);
+    if (result >= 0)
+        value = read != 0;
+    return result;
 }
 
-uint32_t Kdrv::get_param_int(uint32_t id)
+int Kdrv::get_param_int(uint32_t id, uint32_t &value)
 {
-    uint32_t value = 0;
-    fGetParamInt(handle, id, &value);
-    return value;
+    return readValue(value, [this, id](uint32_t *out) { return fGetParamInt(handle, id, out); });
 }
 
-double Kdrv::get_param_double(uint32_t id)
+int Kdrv::get_param_double(uint32_t id, double &value)
 {
-    double value = 0;
-    fGetParamDouble(handle, id, &value);
-    return value;
+    return readValue(value, [this, id](double *out) { return fGetParamDouble(handle, id, out); });
 }
 
-QString Kdrv::get_param_str(uint32_t id)
+int Kdrv::get_param_str(uint32_t id, QString &value)
 {
-    return readText(256,
-                    [this, id](kdrv_char16 *buffer, int size) { return fGetParamStr(handle, id, buffer, size); });
+    return readText(256, value, [this, id](kdrv_char16 *buffer, int size) {
+        return fGetParamStr(handle, id, buffer, size);
+    });
 }
 
-QByteArray Kdrv::get_param_bytearray(uint32_t id)
+int Kdrv::get_param_bytearray(uint32_t id, QByteArray &value)
 {
     QByteArray buffer(256, '\0');
-    int size = fGetParamBytearray(handle, id, reinterpret_cast<uint8_t *>(buffer.data()), buffer.size());
-    if (size > buffer.size()) {
-        buffer.resize(size);
-        size = fGetParamBytearray(handle, id, reinterpret_cast<uint8_t *>(buffer.data()), buffer.size());
+    int result = fGetParamBytearray(handle, id, reinterpret_cast<uint8_t *>(buffer.data()), buffer.size());
+    if (result > buffer.size()) {
+        buffer.resize(result);
+        result = fGetParamBytearray(handle, id, reinterpret_cast<uint8_t *>(buffer.data()), buffer.size());
     }
-    buffer.resize(qBound(0, size, buffer.size()));
-    return buffer;
+    if (result < 0)
+        return result;
+    buffer.resize(qMin(result, buffer.size()));
+    value = buffer;
+    return result;
 }
 
 int Kdrv::show_properties(int parentKind, void *parent) { return fShowProperties(handle, parentKind, parent); }

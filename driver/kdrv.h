@@ -33,11 +33,12 @@ public:
 
     virtual QByteArray get_version_string();
     virtual int set_settings(const QString &json);
-    virtual QString get_settings();
+    virtual int get_settings(QString &json);
     virtual int set_single_setting(const QString &key, const QString &value);
-    virtual QString get_single_setting(const QString &key);
+    virtual int get_single_setting(const QString &key, QString &value);
     virtual int is_opened();
     virtual int error_code();
+    // The last error's text; empty when even that cannot be had.
     virtual QString error_description();
     virtual int reset_error();
 
@@ -47,11 +48,13 @@ public:
     virtual int set_param_str(uint32_t id, const QString &value);
     virtual int set_param_bytearray(uint32_t id, const QByteArray &value);
 
-    virtual bool get_param_bool(uint32_t id);
-    virtual uint32_t get_param_int(uint32_t id);
-    virtual double get_param_double(uint32_t id);
-    virtual QString get_param_str(uint32_t id);
-    virtual QByteArray get_param_bytearray(uint32_t id);
+    // Getters answer the library's result like every other call (negative:
+    // failed) and put the value in their last argument only on success.
+    virtual int get_param_bool(uint32_t id, bool &value);
+    virtual int get_param_int(uint32_t id, uint32_t &value);
+    virtual int get_param_double(uint32_t id, double &value);
+    virtual int get_param_str(uint32_t id, QString &value);
+    virtual int get_param_bytearray(uint32_t id, QByteArray &value);
 
     virtual int show_properties(int parentKind, void *parent);
 

@@ -4,7 +4,9 @@
  * Conventions:
  *  - every call but libkdrv_get_version_string takes the driver handle first;
  *  - an int result below 0 is a failure; libkdrv_error_code and
- *    libkdrv_error_description then describe it;
+ *    libkdrv_error_description then describe it. Getters are no exception:
+ *    a value getter answers 0 and writes the value through its pointer, or
+ *    a negative result, and then its value means nothing;
  *  - text is UTF-16 (kdrv_char16), NUL-terminated on input;
  *  - text and byte getters take a buffer and its size (in UTF-16 units or
  *    bytes) and return the size needed (for text including the terminating

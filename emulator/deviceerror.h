@@ -9,6 +9,7 @@ enum EmulatorErrorCode {
     ErrorNone = 0,
     ErrorNotOpened = 1,      // a device call while the connection is closed
     ErrorBadSettings = 2,    // connection settings that cannot be taken
+    ErrorNoLink = 3,         // the device does not answer (failures on cue)
     ErrorDataFile = 4,       // the data file cannot be read or written
     ErrorBadParameter = 7,   // a missing, ill-typed or out-of-range parameter or argument
     ErrorNotSupported = 8,   // a command or table this device does not know

@@ -82,8 +82,10 @@ template <typename T> void requireOut(T *out)
 }
 
 // Runs one call on a handle. Calls that report the last error leave it alone;
-// every other call starts by clearing it.
-template <typename Call> int run(kdrv_handle handle, Call call, bool keepError = false)
+// every other call starts by clearing it. `function` names the call when it
+// is an exchange with the device, which may fail on cue before it does
+// anything; null for the calls that never reach the device.
+template <typename Call> int run(kdrv_handle handle, const char *function, Call call, bool keepError = false)
 {
     EmulatorDevice *device = deviceOf(handle);
     if (!device)
@@ -92,6 +94,8 @@ template <typename Call> int run(kdrv_handle handle, Call call, bool keepError =
     if (!keepError)
         device->resetError();
     try {
+        if (function)
+            device->exchange(QLatin1String(function));
         return call(*device);
     } catch (const DeviceError &error) {
         device->setError(error);
@@ -128,26 +132,27 @@ ParameterStore &storeOf(EmulatorDevice &device, bool user)
     return user ? device.userParams : device.params;
 }
 
-int setParam(kdrv_handle handle, bool user, uint32_t id, const ParamValue &value)
+int setParam(kdrv_handle handle, const char *function, bool user, uint32_t id, const ParamValue &value)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, function, [&](EmulatorDevice &d) {
         storeOf(d, user).set(id, value);
         return 0;
     });
 }
 
-int setParamStr(kdrv_handle handle, bool user, uint32_t id, const kdrv_char16 *value)
+int setParamStr(kdrv_handle handle, const char *function, bool user, uint32_t id, const kdrv_char16 *value)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, function, [&](EmulatorDevice &d) {
         requireText(value, "значение параметра");
         storeOf(d, user).set(id, ParamValue::fromString(fromUtf16(value)));
         return 0;
     });
 }
 
-int setParamBytes(kdrv_handle handle, bool user, uint32_t id, const uint8_t *value, int size)
+int setParamBytes(kdrv_handle handle, const char *function, bool user, uint32_t id, const uint8_t *value,
+                  int size)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, function, [&](EmulatorDevice &d) {
         if (size < 0 || (!value && size > 0))
             throw DeviceError{ErrorBadParameter,
                               QStringLiteral("Неверный массив байтов параметра %1").arg(id)};
@@ -246,7 +251,7 @@ int KDRV_CALL libkdrv_destroy(kdrv_handle *handle)
 
 int KDRV_CALL libkdrv_set_settings(kdrv_handle handle, const kdrv_char16 *settings)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, "set_settings", [&](EmulatorDevice &d) {
         requireText(settings, "настройки");
         d.setSettings(fromUtf16(settings));
         return 0;
@@ -255,12 +260,13 @@ int KDRV_CALL libkdrv_set_settings(kdrv_handle handle, const kdrv_char16 *settin
 
 int KDRV_CALL libkdrv_get_settings(kdrv_handle handle, kdrv_char16 *buffer, int size)
 {
-    return run(handle, [&](EmulatorDevice &d) { return copyText(d.settingsJson(), buffer, size); });
+    return run(handle, "get_settings",
+               [&](EmulatorDevice &d) { return copyText(d.settingsJson(), buffer, size); });
 }
 
 int KDRV_CALL libkdrv_set_single_setting(kdrv_handle handle, const kdrv_char16 *key, const kdrv_char16 *value)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, "set_single_setting", [&](EmulatorDevice &d) {
         requireText(key, "имя настройки");
         requireText(value, "значение настройки");
         d.setSingleSetting(fromUtf16(key), fromUtf16(value));
@@ -271,7 +277,9 @@ int KDRV_CALL libkdrv_set_single_setting(kdrv_handle handle, const kdrv_char16 *
 int KDRV_CALL libkdrv_get_single_setting(kdrv_handle handle, const kdrv_char16 *key, kdrv_char16 *buffer,
                                          int size)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    // Reading the exchange counter is no exchange itself.
+    const bool counter = key && fromUtf16(key) == QLatin1String(EmulatorDevice::exchangeCountKey);
+    return run(handle, counter ? nullptr : "get_single_setting", [&](EmulatorDevice &d) {
         requireText(key, "имя настройки");
         return copyText(d.singleSetting(fromUtf16(key)), buffer, size);
     });
@@ -279,7 +287,7 @@ int KDRV_CALL libkdrv_get_single_setting(kdrv_handle handle, const kdrv_char16 *
 
 int KDRV_CALL libkdrv_apply_single_settings(kdrv_handle handle)
 {
-    return run(handle, [](EmulatorDevice &d) {
+    return run(handle, "apply_single_settings", [](EmulatorDevice &d) {
         d.applySingleSettings();
         return 0;
     });
@@ -287,7 +295,7 @@ int KDRV_CALL libkdrv_apply_single_settings(kdrv_handle handle)
 
 int KDRV_CALL libkdrv_is_opened(kdrv_handle handle)
 {
-    return run(handle, [](EmulatorDevice &d) { return d.isOpened() ? 1 : 0; });
+    return run(handle, "is_opened", [](EmulatorDevice &d) { return d.isOpened() ? 1 : 0; });
 }
 
 int KDRV_CALL libkdrv_error_code(kdrv_handle handle)
@@ -310,39 +318,40 @@ int KDRV_CALL libkdrv_error_description(kdrv_handle handle, kdrv_char16 *buffer,
         }
     }
     return run(
-        handle, [&](EmulatorDevice &d) { return copyText(d.errorDescription(), buffer, size); }, true);
+        handle, nullptr, [&](EmulatorDevice &d) { return copyText(d.errorDescription(), buffer, size); },
+        true);
 }
 
 int KDRV_CALL libkdrv_reset_error(kdrv_handle handle)
 {
-    return run(handle, [](EmulatorDevice &) { return 0; });
+    return run(handle, nullptr, [](EmulatorDevice &) { return 0; });
 }
 
 #define KDRV_DEFINE_SETTERS(kind, user)                                                                      \
     int KDRV_CALL libkdrv_set_##kind##_bool(kdrv_handle handle, uint32_t id, int value)                      \
     {                                                                                                        \
-        return setParam(handle, user, id, ParamValue::fromBool(value != 0));                                 \
+        return setParam(handle, "set_" #kind "_bool", user, id, ParamValue::fromBool(value != 0));           \
     }                                                                                                        \
     int KDRV_CALL libkdrv_set_##kind##_int(kdrv_handle handle, uint32_t id, uint32_t value)                  \
     {                                                                                                        \
-        return setParam(handle, user, id, ParamValue::fromInt(value));                                       \
+        return setParam(handle, "set_" #kind "_int", user, id, ParamValue::fromInt(value));                  \
     }                                                                                                        \
     int KDRV_CALL libkdrv_set_##kind##_double(kdrv_handle handle, uint32_t id, double value)                 \
     {                                                                                                        \
-        return setParam(handle, user, id, ParamValue::fromDouble(value));                                    \
+        return setParam(handle, "set_" #kind "_double", user, id, ParamValue::fromDouble(value));            \
     }                                                                                                        \
     int KDRV_CALL libkdrv_set_##kind##_str(kdrv_handle handle, uint32_t id, const kdrv_char16 *value)        \
     {                                                                                                        \
-        return setParamStr(handle, user, id, value);                                                         \
+        return setParamStr(handle, "set_" #kind "_str", user, id, value);                                    \
     }                                                                                                        \
     int KDRV_CALL libkdrv_set_##kind##_bytearray(kdrv_handle handle, uint32_t id, const uint8_t *value,      \
                                                  int size)                                                   \
     {                                                                                                        \
-        return setParamBytes(handle, user, id, value, size);                                                 \
+        return setParamBytes(handle, "set_" #kind "_bytearray", user, id, value, size);                      \
     }                                                                                                        \
     int KDRV_CALL libkdrv_set_##kind##_datetime(kdrv_handle handle, uint32_t id, int64_t value)              \
     {                                                                                                        \
-        return setParam(handle, user, id, ParamValue::fromDateTime(value));                                  \
+        return setParam(handle, "set_" #kind "_datetime", user, id, ParamValue::fromDateTime(value));        \
     }
 
 // Non-printable parameters are the same parameters, kept out of printed
@@ -354,7 +363,7 @@ KDRV_DEFINE_SETTERS(user_param, true)
 
 int KDRV_CALL libkdrv_get_param_bool(kdrv_handle handle, uint32_t id, int *value)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, "get_param_bool", [&](EmulatorDevice &d) {
         requireOut(value);
         *value = 0;
         *value = d.params.getBool(id) ? 1 : 0;
@@ -364,7 +373,7 @@ int KDRV_CALL libkdrv_get_param_bool(kdrv_handle handle, uint32_t id, int *value
 
 int KDRV_CALL libkdrv_get_param_int(kdrv_handle handle, uint32_t id, uint32_t *value)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, "get_param_int", [&](EmulatorDevice &d) {
         requireOut(value);
         *value = 0;
         *value = d.params.getInt(id);
@@ -374,7 +383,7 @@ int KDRV_CALL libkdrv_get_param_int(kdrv_handle handle, uint32_t id, uint32_t *v
 
 int KDRV_CALL libkdrv_get_param_double(kdrv_handle handle, uint32_t id, double *value)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, "get_param_double", [&](EmulatorDevice &d) {
         requireOut(value);
         *value = 0;
         *value = d.params.getDouble(id);
@@ -384,7 +393,7 @@ int KDRV_CALL libkdrv_get_param_double(kdrv_handle handle, uint32_t id, double *
 
 int KDRV_CALL libkdrv_get_param_str(kdrv_handle handle, uint32_t id, kdrv_char16 *buffer, int size)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, "get_param_str", [&](EmulatorDevice &d) {
         if (buffer && size > 0)
             buffer[0] = 0;
         return copyText(d.params.getString(id), buffer, size);
@@ -393,12 +402,13 @@ int KDRV_CALL libkdrv_get_param_str(kdrv_handle handle, uint32_t id, kdrv_char16
 
 int KDRV_CALL libkdrv_get_param_bytearray(kdrv_handle handle, uint32_t id, uint8_t *buffer, int size)
 {
-    return run(handle, [&](EmulatorDevice &d) { return copyBytes(d.params.getBytes(id), buffer, size); });
+    return run(handle, "get_param_bytearray",
+               [&](EmulatorDevice &d) { return copyBytes(d.params.getBytes(id), buffer, size); });
 }
 
 int KDRV_CALL libkdrv_get_param_datetime(kdrv_handle handle, uint32_t id, int64_t *value)
 {
-    return run(handle, [&](EmulatorDevice &d) {
+    return run(handle, "get_param_datetime", [&](EmulatorDevice &d) {
         requireOut(value);
         *value = 0;
         *value = d.params.getDateTime(id);
@@ -409,7 +419,7 @@ int KDRV_CALL libkdrv_get_param_datetime(kdrv_handle handle, uint32_t id, int64_
 int KDRV_CALL libkdrv_log_write_ex(kdrv_handle handle, const kdrv_char16 *tag, const kdrv_char16 *message)
 {
     // The emulator keeps no log; the call only checks its arguments.
-    return run(handle, [&](EmulatorDevice &) {
+    return run(handle, "log_write_ex", [&](EmulatorDevice &) {
         requireText(tag, "тег журнала");
         requireText(message, "сообщение журнала");
         return 0;
@@ -427,7 +437,7 @@ int KDRV_CALL libkdrv_show_properties(kdrv_handle handle, int parentKind, void *
 
 int KDRV_CALL libkdrv_open(kdrv_handle handle)
 {
-    return run(handle, [](EmulatorDevice &d) {
+    return run(handle, nullptr, [](EmulatorDevice &d) {
         d.open();
         return 0;
     });
@@ -435,7 +445,7 @@ int KDRV_CALL libkdrv_open(kdrv_handle handle)
 
 int KDRV_CALL libkdrv_close(kdrv_handle handle)
 {
-    return run(handle, [](EmulatorDevice &d) {
+    return run(handle, nullptr, [](EmulatorDevice &d) {
         d.close();
         return 0;
     });
@@ -444,7 +454,7 @@ int KDRV_CALL libkdrv_close(kdrv_handle handle)
 #define KDRV_DEFINE_OPERATION(name, method)                                                                  \
     int KDRV_CALL libkdrv_##name(kdrv_handle handle)                                                         \
     {                                                                                                        \
-        return run(handle, [](EmulatorDevice &d) {                                                           \
+        return run(handle, #name, [](EmulatorDevice &d) {                                                    \
             d.method();                                                                                      \
             return 0;                                                                                        \
         });                                                                                                  \

@@ -34,7 +34,12 @@ int asInt(uint32_t value)
 
 } // namespace
 
-EmulatorDevice::EmulatorDevice(const QString &id) : id(id) {}
+const char *const EmulatorDevice::exchangeCountKey = "exchangeCount";
+
+EmulatorDevice::EmulatorDevice(const QString &id) : id(id)
+{
+    faults.configure(current);
+}
 
 EmulatorDevice::~EmulatorDevice()
 {
@@ -54,6 +59,7 @@ void EmulatorDevice::setSettings(const QString &json)
     if (!EmulatorSettings::fromJsonText(json, &parsed, &error))
         fail(ErrorBadSettings, error);
     current = parsed;
+    faults.configure(current);
     pendingSingle.clear();
 }
 
@@ -65,6 +71,7 @@ QString EmulatorDevice::settingsJson() const
 void EmulatorDevice::replaceSettings(const EmulatorSettings &settings)
 {
     current = settings;
+    faults.configure(current);
     pendingSingle.clear();
 }
 
@@ -77,6 +84,8 @@ void EmulatorDevice::setSingleSetting(const QString &key, const QString &value)
 
 QString EmulatorDevice::singleSetting(const QString &key) const
 {
+    if (key == QLatin1String(exchangeCountKey))
+        return QString::number(faults.count());
     const auto pending = pendingSingle.constFind(key);
     if (pending != pendingSingle.constEnd())
         return *pending;
@@ -99,6 +108,23 @@ void EmulatorDevice::applySingleSettings()
     if (!EmulatorSettings::fromJson(object, &parsed, &error))
         fail(ErrorBadSettings, error);
     current = parsed;
+    faults.configure(current);
+}
+
+void EmulatorDevice::exchange(QLatin1String function)
+{
+    if (!opened)
+        return;
+    const std::optional<DeviceError> failure = faults.exchange(function);
+    if (!failure)
+        return;
+    // A request's arguments were handed over with it, answered or not.
+    if (function == QLatin1String("begin_read_records")) {
+        params.takeArguments();
+        reading = false;
+        answers.clear();
+    }
+    throw *failure;
 }
 
 void EmulatorDevice::requireOpened() const
@@ -134,6 +160,7 @@ void EmulatorDevice::open()
     textWrites = 0;
     reading = false;
     answers.clear();
+    faults.opened();
     opened = true;
 }
 
@@ -141,11 +168,15 @@ void EmulatorDevice::close()
 {
     if (!opened)
         return;
+    const std::optional<DeviceError> failure = faults.exchange(QLatin1String("close"));
     reading = false;
     answers.clear();
     opened = false;
-    // Closed either way; a failure to store the last changes is still reported.
+    // Closed either way, and what the device took is stored; a failure to
+    // store it, or of the exchange itself, is still reported.
     flush();
+    if (failure)
+        throw *failure;
 }
 
 void EmulatorDevice::flush()

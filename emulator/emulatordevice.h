@@ -4,6 +4,7 @@
 #include "devicedata.h"
 #include "deviceerror.h"
 #include "emulatorsettings.h"
+#include "exchangefaults.h"
 #include "parameterstore.h"
 
 #include <QElapsedTimer>
@@ -32,6 +33,13 @@ public:
     QString errorDescription() const;
     void setError(const DeviceError &error) { lastError = error; }
     void resetError() { lastError = DeviceError{ErrorNone, QString()}; }
+
+    // Counts a call on an open connection as an exchange with the device
+    // and throws the failure due on cue; nothing while closed.
+    void exchange(QLatin1String function);
+    // Exchanges since the last open, read as the single setting
+    // exchangeCount (which is no exchange itself).
+    static const char *const exchangeCountKey;
 
     // Connection settings
     void setSettings(const QString &json);
@@ -70,6 +78,7 @@ private:
 
     QString id;
     EmulatorSettings current;
+    ExchangeFaults faults;
     QHash<QString, QString> pendingSingle;
     DeviceError lastError{ErrorNone, QString()};
 

@@ -1,5 +1,7 @@
 #include "emulatorsettings.h"
 
+#include "exchangefaults.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -18,12 +20,18 @@ const char *const EmulatorSettings::keyDataFile = "dataFile";
 const char *const EmulatorSettings::keyDelay = "delayMs";
 const char *const EmulatorSettings::keyDefragmentAfter = "defragmentAfter";
 const char *const EmulatorSettings::keyGoodsCapacity = "goodsCapacity";
+const char *const EmulatorSettings::keyFailAt = "failAt";
+const char *const EmulatorSettings::keyFailFunction = "failFunction";
+const char *const EmulatorSettings::keyFailCode = "failCode";
+const char *const EmulatorSettings::keyLinkLostAfter = "linkLostAfter";
+const char *const EmulatorSettings::keyFailRate = "failRate";
+const char *const EmulatorSettings::keyFailSeed = "failSeed";
 
 namespace {
 
 // Whole numbers may come as JSON numbers or as their digits in a string (the
 // single-setting calls pass every value as text).
-bool readInt(const QJsonValue &value, int min, int max, int *out)
+bool readNumber(const QJsonValue &value, double min, double max, double *out)
 {
     double number = 0;
     if (value.isDouble()) {
@@ -36,9 +44,18 @@ bool readInt(const QJsonValue &value, int min, int max, int *out)
     } else {
         return false;
     }
-    if (!std::isfinite(number) || std::floor(number) != number || number < min || number > max)
+    if (!std::isfinite(number) || number < min || number > max)
         return false;
-    *out = static_cast<int>(number);
+    *out = number;
+    return true;
+}
+
+template <typename T> bool readInt(const QJsonValue &value, double min, double max, T *out)
+{
+    double number = 0;
+    if (!readNumber(value, min, max, &number) || std::floor(number) != number)
+        return false;
+    *out = static_cast<T>(number);
     return true;
 }
 
@@ -83,6 +100,12 @@ QJsonObject EmulatorSettings::toJson() const
     object.insert(QLatin1String(keyDelay), delayMs);
     object.insert(QLatin1String(keyDefragmentAfter), defragmentAfter);
     object.insert(QLatin1String(keyGoodsCapacity), goodsCapacity);
+    object.insert(QLatin1String(keyFailAt), failAt);
+    object.insert(QLatin1String(keyFailFunction), failFunction);
+    object.insert(QLatin1String(keyFailCode), failCode);
+    object.insert(QLatin1String(keyLinkLostAfter), linkLostAfter);
+    object.insert(QLatin1String(keyFailRate), failRate);
+    object.insert(QLatin1String(keyFailSeed), failSeed);
     return object;
 }
 
@@ -152,6 +175,40 @@ bool EmulatorSettings::fromJson(const QJsonObject &object, EmulatorSettings *set
         } else if (key == QLatin1String(keyGoodsCapacity)) {
             if (!readInt(value, 1, DeviceLimits::maxGoodsCapacity, &result.goodsCapacity)) {
                 *error = badValue(keyGoodsCapacity, QStringLiteral("целое число от 1 до 1000000"));
+                return false;
+            }
+        } else if (key == QLatin1String(keyFailAt)) {
+            if (!readInt(value, 0, 2147483647, &result.failAt)) {
+                *error = badValue(keyFailAt, QStringLiteral("номер обмена: целое число от 0 до 2147483647"));
+                return false;
+            }
+        } else if (key == QLatin1String(keyFailFunction)) {
+            const QString name = value.isNull() ? QString() : value.toString().trimmed();
+            if ((!value.isString() && !value.isNull()) ||
+                (!name.isEmpty() && !ExchangeFaults::isExchangeFunction(name))) {
+                *error = badValue(keyFailFunction, QStringLiteral("имя функции драйвера, например "
+                                                                  "«libkdrv_read_next_record», или пусто"));
+                return false;
+            }
+            result.failFunction = name;
+        } else if (key == QLatin1String(keyFailCode)) {
+            if (!readInt(value, 1, 65535, &result.failCode)) {
+                *error = badValue(keyFailCode, QStringLiteral("код ошибки от 1 до 65535"));
+                return false;
+            }
+        } else if (key == QLatin1String(keyLinkLostAfter)) {
+            if (!readInt(value, 0, 2147483647, &result.linkLostAfter)) {
+                *error = badValue(keyLinkLostAfter, QStringLiteral("целое число обменов от 0 до 2147483647"));
+                return false;
+            }
+        } else if (key == QLatin1String(keyFailRate)) {
+            if (!readNumber(value, 0, 1, &result.failRate)) {
+                *error = badValue(keyFailRate, QStringLiteral("вероятность от 0 до 1"));
+                return false;
+            }
+        } else if (key == QLatin1String(keyFailSeed)) {
+            if (!readInt(value, 0, 2147483647, &result.failSeed)) {
+                *error = badValue(keyFailSeed, QStringLiteral("целое число от 0 до 2147483647"));
                 return false;
             }
         } else {

@@ -1,5 +1,6 @@
 #include "propertiesdialog.h"
 
+#include "exchangefaults.h"
 #include "ui_propertiesdialog.h"
 
 #include <QDir>
@@ -21,9 +22,11 @@ PropertiesDialog::PropertiesDialog(const EmulatorSettings &settings, QWidget *pa
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     // The two groups' fields start at one column.
-    const QList<QLabel *> labels = {ui->lblModel,        ui->lblModelName,      ui->lblPlatform,
-                                    ui->lblSerialNumber, ui->lblRecordLength,   ui->lblDataFile,
-                                    ui->lblDelay,        ui->lblDefragmentAfter};
+    const QList<QLabel *> labels = {ui->lblModel,        ui->lblModelName,       ui->lblPlatform,
+                                    ui->lblSerialNumber, ui->lblRecordLength,    ui->lblDataFile,
+                                    ui->lblDelay,        ui->lblDefragmentAfter, ui->lblFailAt,
+                                    ui->lblFailFunction, ui->lblFailCode,        ui->lblLinkLostAfter,
+                                    ui->lblFailRate,     ui->lblFailSeed};
     int labelWidth = 0;
     for (const QLabel *label : labels)
         labelWidth = qMax(labelWidth, label->sizeHint().width());
@@ -63,11 +66,26 @@ PropertiesDialog::PropertiesDialog(const EmulatorSettings &settings, QWidget *pa
     ui->sbDelay->setValue(settings.delayMs);
     ui->sbDefragmentAfter->setValue(settings.defragmentAfter);
 
+    ui->sbFailAt->setValue(settings.failAt);
+    ui->cbFailFunction->addItem(tr("все"), QString());
+    for (const QString &name : ExchangeFaults::exchangeFunctions())
+        ui->cbFailFunction->addItem(QStringLiteral("libkdrv_") + name, name);
+    ui->cbFailFunction->setCurrentIndex(
+        qMax(0, ui->cbFailFunction->findData(ExchangeFaults::withoutPrefix(settings.failFunction))));
+    ui->sbFailCode->setValue(settings.failCode);
+    ui->sbLinkLostAfter->setValue(settings.linkLostAfter);
+    ui->dsbFailRate->setValue(settings.failRate * 100);
+    shownFailRate = ui->dsbFailRate->value();
+    ui->sbFailSeed->setValue(settings.failSeed);
+
     connect(ui->cbModel, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PropertiesDialog::updateState);
     connect(ui->cbPlatform, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &PropertiesDialog::updateState);
     connect(ui->leSerialNumber, &QLineEdit::textChanged, this, &PropertiesDialog::updateState);
+    connect(ui->sbFailAt, QOverload<int>::of(&QSpinBox::valueChanged), this, &PropertiesDialog::updateState);
+    connect(ui->dsbFailRate, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &PropertiesDialog::updateState);
     updateState();
     resize(sizeHint().expandedTo(QSize(600, 0)));
 }
@@ -85,6 +103,15 @@ void PropertiesDialog::updateState()
     ui->cbRecordLength->setEnabled(platform25);
     ui->lblRecordLength->setEnabled(platform25);
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!ui->leSerialNumber->text().isEmpty());
+    // The function and code matter only to the failures they shape.
+    const bool random = ui->dsbFailRate->value() > 0;
+    const bool cued = ui->sbFailAt->value() > 0 || random;
+    for (QWidget *widget :
+         {static_cast<QWidget *>(ui->lblFailFunction), static_cast<QWidget *>(ui->cbFailFunction),
+          static_cast<QWidget *>(ui->lblFailCode), static_cast<QWidget *>(ui->sbFailCode)})
+        widget->setEnabled(cued);
+    ui->lblFailSeed->setEnabled(random);
+    ui->sbFailSeed->setEnabled(random);
 }
 
 void PropertiesDialog::on_pbBrowse_clicked()
@@ -108,5 +135,16 @@ EmulatorSettings PropertiesDialog::settings() const
     result.dataFile = QDir::fromNativeSeparators(ui->leDataFile->text().trimmed());
     result.delayMs = ui->sbDelay->value();
     result.defragmentAfter = ui->sbDefragmentAfter->value();
+    result.failAt = ui->sbFailAt->value();
+    // An unchanged function keeps the spelling it was given in.
+    const QString function = ui->cbFailFunction->currentData().toString();
+    if (function != ExchangeFaults::withoutPrefix(initial.failFunction))
+        result.failFunction = function.isEmpty() ? QString() : QStringLiteral("libkdrv_") + function;
+    result.failCode = ui->sbFailCode->value();
+    result.linkLostAfter = ui->sbLinkLostAfter->value();
+    // The box shows a rounded percentage: an untouched one keeps the exact rate.
+    if (ui->dsbFailRate->value() != shownFailRate)
+        result.failRate = ui->dsbFailRate->value() / 100;
+    result.failSeed = ui->sbFailSeed->value();
     return result;
 }

@@ -11,7 +11,8 @@ class PropertiesDialog;
 
 // The emulator's own connection dialog: which device it plays (model code,
 // including codes the application refuses, platform, serial number, goods
-// record length) and where and how fast it keeps its tables.
+// record length), where and how fast it keeps its tables, and the failures
+// it produces on cue.
 class PropertiesDialog : public QDialog
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ private slots:
 private:
     Ui::PropertiesDialog *ui;
     EmulatorSettings initial;
+    double shownFailRate = 0; // the percentage first shown, rounded to the box's decimals
 };
 
 #endif // PROPERTIESDIALOG_H

@@ -13,6 +13,8 @@ class TestDriverHelpers : public QObject
 private slots:
     void negativeResultThrowsWithCodeAndDescription_data();
     void negativeResultThrowsWithCodeAndDescription();
+    void failedGetterThrowsInsteadOfAValue_data();
+    void failedGetterThrowsInsteadOfAValue();
     void setDriverParam_data();
     void setDriverParam();
     void setDriverParamsKeepsOrderAndRepeats();
@@ -63,6 +65,51 @@ void TestDriverHelpers::negativeResultThrowsWithCodeAndDescription()
         QCOMPARE(e.description(), QStringLiteral("Запись не найдена"));
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("[256] Запись не найдена"));
     }
+}
+
+void TestDriverHelpers::failedGetterThrowsInsteadOfAValue_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addRow("int") << "get_param_int";
+    QTest::addRow("bool") << "get_param_bool";
+    QTest::addRow("double") << "get_param_double";
+    QTest::addRow("string") << "get_param_str";
+    QTest::addRow("bytes") << "get_param_bytearray";
+    QTest::addRow("settings") << "get_settings";
+    QTest::addRow("is opened") << "is_opened";
+    QTest::addRow("properties") << "show_properties";
+}
+
+void TestDriverHelpers::failedGetterThrowsInsteadOfAValue()
+{
+    // A getter that failed must not hand on a value: a barcode read as "" and
+    // shown in the grid would be written back over the device's one.
+    QFETCH(QString, call);
+    const QMap<QString, std::function<QVariant(Kdrv &)>> getters = {
+        {"get_param_int", [](Kdrv &d) { return QVariant(driverParamInt(d, 65558)); }},
+        {"get_param_bool", [](Kdrv &d) { return QVariant(driverParamBool(d, 65558)); }},
+        {"get_param_double", [](Kdrv &d) { return QVariant(driverParamDouble(d, 65558)); }},
+        {"get_param_str", [](Kdrv &d) { return QVariant(driverParamString(d, 65558)); }},
+        {"get_param_bytearray", [](Kdrv &d) { return QVariant(driverParamBytes(d, 65558)); }},
+        {"get_settings", [](Kdrv &d) { return QVariant(driverSettingsJson(d)); }},
+        {"is_opened", [](Kdrv &d) { return QVariant(driverIsOpened(d)); }},
+        {"show_properties", [](Kdrv &d) { return QVariant(driverShowProperties(d, nullptr)); }},
+    };
+    FakeDriver fake;
+    fake.settingsJson = QStringLiteral("{}");
+    fake.queueAnswer(65558, 7);
+    fake.failAt(call, 3, QStringLiteral("Нет связи с ККТ"));
+    try {
+        const QVariant value = getters[call](fake);
+        QFAIL(qPrintable(QStringLiteral("a failed getter gave %1").arg(value.toString())));
+    } catch (const DriverException &e) {
+        QCOMPARE(e.code(), 3);
+        QCOMPARE(e.description(), QStringLiteral("Нет связи с ККТ"));
+    }
+    // The answer the device had queued was not taken by the failed call.
+    if (call.startsWith(QLatin1String("get_param_")))
+        QCOMPARE(fake.answers.value(65558).size(), 1);
+    QVERIFY(getters[call](fake).isValid()); // succeeds next time
 }
 
 void TestDriverHelpers::setDriverParam_data()

@@ -4,6 +4,7 @@
 // tables of each platform have their own files.
 #include "driver/driverhelpers.h"
 #include "driver/kdrv.h"
+#include "driverfailure.h"
 #include "rawtablerequest.h"
 
 #include <QApplication>
@@ -42,17 +43,10 @@ QJsonObject settingsFor(const QString &dataFile, const QString &platform = QStri
     return QJsonObject{{"dataFile", dataFile}, {"platform", platform}, {"delayMs", 0}};
 }
 
-// The driver error code of a failing call, 0 when it succeeds.
-int failureCode(const std::function<void()> &call, QString *description = nullptr)
+QString singleSetting(Kdrv &drv, const QString &key)
 {
-    try {
-        call();
-    } catch (const DriverException &e) {
-        if (description)
-            *description = e.description();
-        return e.code();
-    }
-    return 0;
+    QString value;
+    return drv.get_single_setting(key, value) < 0 ? QStringLiteral("<failed>") : value;
 }
 
 QJsonObject settingsOf(Kdrv &drv)
@@ -117,7 +111,7 @@ void expectKeptAside(const QString &path, const QByteArray &content, const QStri
     QVERIFY(writeFile(path, content));
     auto drv = makeDriver(settingsFor(path));
     QString description;
-    QCOMPARE(failureCode([&] { driverOpen(*drv); }, &description), 4);
+    QCOMPARE(driverFailureCode([&] { driverOpen(*drv); }, &description), 4);
     QVERIFY2(description.contains(reason), qPrintable(description));
     QVERIFY(!driverIsOpened(*drv));
 
@@ -213,6 +207,12 @@ void TestEmulator::settingsRoundTrip()
                             {"dataFile", dir.filePath("d.json")},
                             {"delayMs", 0},
                             {"defragmentAfter", 5},
+                            {"failAt", 12},
+                            {"failFunction", "libkdrv_read_next_record"},
+                            {"failCode", 257},
+                            {"linkLostAfter", 300},
+                            {"failRate", 0.125},
+                            {"failSeed", 99},
                             {"vendorKey", "kept as it was"}};
     auto drv = makeDriver(given);
     const QJsonObject stored = settingsOf(*drv);
@@ -234,11 +234,11 @@ void TestEmulator::singleSettings()
     QTemporaryDir dir;
     auto drv = makeDriver(settingsFor(dir.filePath("d.json")));
     // driverApplySettings left OfdChannel among the settings.
-    QCOMPARE(drv->get_single_setting(QStringLiteral("OfdChannel")), QStringLiteral("0"));
+    QCOMPARE(singleSetting(*drv, QStringLiteral("OfdChannel")), QStringLiteral("0"));
     QCOMPARE(settingsOf(*drv).value("OfdChannel").toString(), QStringLiteral("0"));
 
     QCOMPARE(drv->set_single_setting(QStringLiteral("modelCode"), QStringLiteral("82")), 0);
-    QCOMPARE(drv->get_single_setting(QStringLiteral("modelCode")), QStringLiteral("82"));
+    QCOMPARE(singleSetting(*drv, QStringLiteral("modelCode")), QStringLiteral("82"));
     QCOMPARE(settingsOf(*drv).value("modelCode").toInt(), 72); // not before apply
     QCOMPARE(drv->apply_single_settings(), 0);
     QCOMPARE(settingsOf(*drv).value("modelCode").toInt(), 82);
@@ -272,6 +272,20 @@ void TestEmulator::badSettings_data()
                                       << "goodsCapacity";
     QTest::addRow("goods capacity above a million") << "{\"goodsCapacity\": 1000001}"
                                                     << "goodsCapacity";
+    QTest::addRow("failAt below 0") << "{\"failAt\": -1}"
+                                    << "failAt";
+    QTest::addRow("failFunction unknown") << "{\"failFunction\": \"libkdrv_format_disk\"}"
+                                          << "failFunction";
+    QTest::addRow("failFunction an error query") << "{\"failFunction\": \"libkdrv_error_code\"}"
+                                                 << "failFunction";
+    QTest::addRow("failCode 0") << "{\"failCode\": 0}"
+                                << "failCode";
+    QTest::addRow("linkLostAfter a fraction") << "{\"linkLostAfter\": 2.5}"
+                                              << "linkLostAfter";
+    QTest::addRow("failRate above 1") << "{\"failRate\": 1.5}"
+                                      << "failRate";
+    QTest::addRow("failSeed text") << "{\"failSeed\": \"семь\"}"
+                                   << "failSeed";
 }
 
 void TestEmulator::badSettings()
@@ -305,7 +319,7 @@ void TestEmulator::callsNeedAnOpenConnection()
         [&] { driverReadNextRecord(*drv); },  [&] { driverEndReadRecords(*drv); }};
     for (const auto &call : calls) {
         QString description;
-        QCOMPARE(failureCode(call, &description), 1);
+        QCOMPARE(driverFailureCode(call, &description), 1);
         QVERIFY(description.contains(QStringLiteral("Порт не открыт")));
     }
     // A successful call clears the last error.
@@ -372,13 +386,16 @@ void TestEmulator::textGetterConvention()
 void TestEmulator::unknownParameterAndBadArguments()
 {
     Kdrv drv(QStringLiteral(EMULATOR_DIR));
-    QCOMPARE(driverParamInt(drv, 99999), 0);
-    QCOMPARE(drv.error_code(), 7);
-    QVERIFY(drv.error_description().contains(QStringLiteral("99999")));
+    // A parameter never set has no value: the getter fails, it gives no 0.
+    QString description;
+    QCOMPARE(driverFailureCode([&] { driverParamInt(drv, 99999); }, &description), 7);
+    QVERIFY2(description.contains(QStringLiteral("99999")), qPrintable(description));
+    QCOMPARE(driverFailureCode([&] { driverParamString(drv, 99999); }), 7);
+    QCOMPARE(driverFailureCode([&] { driverParamBytes(drv, 99999); }), 7);
     // A text parameter that is no number does not pass for one.
     drv.set_param_str(5, QStringLiteral("abc"));
-    QCOMPARE(driverParamInt(drv, 5), 0);
-    QCOMPARE(drv.error_code(), 7);
+    QCOMPARE(driverFailureCode([&] { driverParamInt(drv, 5); }), 7);
+    QCOMPARE(driverFailureCode([&] { driverParamDouble(drv, 5); }), 7);
     // Numbers and digits convert both ways.
     drv.set_param_str(5, QStringLiteral("0042"));
     QCOMPARE(driverParamInt(drv, 5), 42);
@@ -435,7 +452,7 @@ void TestEmulator::dataFileThatIsADirectory()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("device.json")));
     auto drv = makeDriver(settingsFor(dir.filePath(QStringLiteral("device.json"))));
     QString description;
-    QCOMPARE(failureCode([&] { driverOpen(*drv); }, &description), 4);
+    QCOMPARE(driverFailureCode([&] { driverOpen(*drv); }, &description), 4);
     QVERIFY(description.contains(QStringLiteral("каталог")));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("device.json"))).isDir());
 }

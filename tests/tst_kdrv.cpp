@@ -20,6 +20,7 @@ private slots:
     void missingOptionalFunctionThrowsOnCall();
     void missingRequiredFunctionFailsConstruction();
     void textGettersGrowTheirBuffer();
+    void failedGetterAnswersItsResultAndKeepsTheValue();
 };
 
 void TestKdrv::loadsEmulatorFromDirectory_data()
@@ -77,10 +78,38 @@ void TestKdrv::textGettersGrowTheirBuffer()
     // A string parameter longer than the first 256-unit buffer comes back whole.
     const QString longText = QString(600, QChar(0x0416)) + QStringLiteral("end");
     QCOMPARE(kdrv.set_param_str(65621, longText), 0);
-    QCOMPARE(kdrv.get_param_str(65621), longText);
+    QString text;
+    QCOMPARE(kdrv.get_param_str(65621, text), longText.size() + 1);
+    QCOMPARE(text, longText);
     const QByteArray bytes(1000, '\x7f');
     QCOMPARE(kdrv.set_param_bytearray(65621, bytes), 0);
-    QCOMPARE(kdrv.get_param_bytearray(65621), bytes);
+    QByteArray read;
+    QCOMPARE(kdrv.get_param_bytearray(65621, read), bytes.size());
+    QCOMPARE(read, bytes);
+}
+
+void TestKdrv::failedGetterAnswersItsResultAndKeepsTheValue()
+{
+    // Parameter 99999 was never set: every getter of it fails, and what the
+    // caller held before stays as it was rather than turning into 0 or "".
+    Kdrv kdrv(QStringLiteral(EMULATOR_DIR));
+    bool flag = true;
+    QVERIFY(kdrv.get_param_bool(99999, flag) < 0);
+    QCOMPARE(flag, true);
+    uint32_t number = 42;
+    QVERIFY(kdrv.get_param_int(99999, number) < 0);
+    QCOMPARE(number, 42u);
+    double price = 12.5;
+    QVERIFY(kdrv.get_param_double(99999, price) < 0);
+    QCOMPARE(price, 12.5);
+    QString text = QStringLiteral("штрихкод");
+    QVERIFY(kdrv.get_param_str(99999, text) < 0);
+    QCOMPARE(text, QStringLiteral("штрихкод"));
+    QByteArray bytes("\x01\x02");
+    QVERIFY(kdrv.get_param_bytearray(99999, bytes) < 0);
+    QCOMPARE(bytes, QByteArray("\x01\x02"));
+    QCOMPARE(kdrv.error_code(), 7);
+    QVERIFY(kdrv.error_description().contains(QStringLiteral("99999")));
 }
 
 QTEST_GUILESS_MAIN(TestKdrv)

@@ -78,10 +78,12 @@ int FakeDriver::set_settings(const QString &json)
     return record(QStringLiteral("set_settings"), json);
 }
 
-QString FakeDriver::get_settings()
+int FakeDriver::get_settings(QString &json)
 {
-    record(QStringLiteral("get_settings"));
-    return settingsJson;
+    if (record(QStringLiteral("get_settings")) < 0)
+        return -1;
+    json = settingsJson;
+    return 0;
 }
 
 int FakeDriver::set_single_setting(const QString &key, const QString &value)
@@ -89,15 +91,18 @@ int FakeDriver::set_single_setting(const QString &key, const QString &value)
     return record(QStringLiteral("set_single_setting"), key + QStringLiteral(", ") + value);
 }
 
-QString FakeDriver::get_single_setting(const QString &key)
+int FakeDriver::get_single_setting(const QString &key, QString &value)
 {
-    record(QStringLiteral("get_single_setting"), key);
-    return QString();
+    if (record(QStringLiteral("get_single_setting"), key) < 0)
+        return -1;
+    value.clear();
+    return 0;
 }
 
 int FakeDriver::is_opened()
 {
-    record(QStringLiteral("is_opened"));
+    if (record(QStringLiteral("is_opened")) < 0)
+        return -1;
     return opened ? 1 : 0;
 }
 
@@ -135,40 +140,49 @@ int FakeDriver::set_param_bytearray(uint32_t id, const QByteArray &value)
     return setParam(QStringLiteral("set_param_bytearray"), id, value, QString::fromLatin1(value.toHex()));
 }
 
-bool FakeDriver::get_param_bool(uint32_t id)
+template <typename T, typename Convert>
+int FakeDriver::getParam(const QString &call, uint32_t id, T &value, Convert convert)
 {
-    record(QStringLiteral("get_param_bool"), QString::number(id));
-    return answer(id).toBool();
+    if (record(call, QString::number(id)) < 0)
+        return -1;
+    value = convert(answer(id));
+    return 0;
 }
 
-uint32_t FakeDriver::get_param_int(uint32_t id)
+int FakeDriver::get_param_bool(uint32_t id, bool &value)
 {
-    record(QStringLiteral("get_param_int"), QString::number(id));
-    return answer(id).toUInt();
+    return getParam(QStringLiteral("get_param_bool"), id, value,
+                    [](const QVariant &v) { return v.toBool(); });
 }
 
-double FakeDriver::get_param_double(uint32_t id)
+int FakeDriver::get_param_int(uint32_t id, uint32_t &value)
 {
-    record(QStringLiteral("get_param_double"), QString::number(id));
-    return answer(id).toDouble();
+    return getParam(QStringLiteral("get_param_int"), id, value, [](const QVariant &v) { return v.toUInt(); });
 }
 
-QString FakeDriver::get_param_str(uint32_t id)
+int FakeDriver::get_param_double(uint32_t id, double &value)
 {
-    record(QStringLiteral("get_param_str"), QString::number(id));
-    return answer(id).toString();
+    return getParam(QStringLiteral("get_param_double"), id, value,
+                    [](const QVariant &v) { return v.toDouble(); });
 }
 
-QByteArray FakeDriver::get_param_bytearray(uint32_t id)
+int FakeDriver::get_param_str(uint32_t id, QString &value)
 {
-    record(QStringLiteral("get_param_bytearray"), QString::number(id));
-    return answer(id).toByteArray();
+    return getParam(QStringLiteral("get_param_str"), id, value,
+                    [](const QVariant &v) { return v.toString(); });
+}
+
+int FakeDriver::get_param_bytearray(uint32_t id, QByteArray &value)
+{
+    return getParam(QStringLiteral("get_param_bytearray"), id, value,
+                    [](const QVariant &v) { return v.toByteArray(); });
 }
 
 int FakeDriver::show_properties(int parentKind, void *parent)
 {
     Q_UNUSED(parent)
-    record(QStringLiteral("show_properties"), QString::number(parentKind));
+    if (record(QStringLiteral("show_properties"), QString::number(parentKind)) < 0)
+        return -1;
     return propertiesResult;
 }
 

@@ -35,6 +35,7 @@ public:
 
     // Answers for the getters of one id, taken first to last; when none is
     // queued a getter answers the last value set for the id (or a default).
+    // A getter failing on cue takes no answer and leaves its value alone.
     void queueAnswer(uint32_t id, const QVariant &value) { answers[id].append(value); }
     QMap<uint32_t, QList<QVariant>> answers;
 
@@ -58,9 +59,9 @@ public:
 
     QByteArray get_version_string() override;
     int set_settings(const QString &json) override;
-    QString get_settings() override;
+    int get_settings(QString &json) override;
     int set_single_setting(const QString &key, const QString &value) override;
-    QString get_single_setting(const QString &key) override;
+    int get_single_setting(const QString &key, QString &value) override;
     int is_opened() override;
     int error_code() override;
     QString error_description() override;
@@ -72,11 +73,11 @@ public:
     int set_param_str(uint32_t id, const QString &value) override;
     int set_param_bytearray(uint32_t id, const QByteArray &value) override;
 
-    bool get_param_bool(uint32_t id) override;
-    uint32_t get_param_int(uint32_t id) override;
-    double get_param_double(uint32_t id) override;
-    QString get_param_str(uint32_t id) override;
-    QByteArray get_param_bytearray(uint32_t id) override;
+    int get_param_bool(uint32_t id, bool &value) override;
+    int get_param_int(uint32_t id, uint32_t &value) override;
+    int get_param_double(uint32_t id, double &value) override;
+    int get_param_str(uint32_t id, QString &value) override;
+    int get_param_bytearray(uint32_t id, QByteArray &value) override;
 
     int show_properties(int parentKind, void *parent) override;
 
@@ -104,6 +105,8 @@ private:
     int deviceCall(const QString &call);
     int setParam(const QString &call, uint32_t id, const QVariant &value, const QString &shown);
     QVariant answer(uint32_t id);
+    template <typename T, typename Convert>
+    int getParam(const QString &call, uint32_t id, T &value, Convert convert);
 
     QList<Failure> failures;
     int lastCode = 0;
