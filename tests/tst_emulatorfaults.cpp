@@ -340,6 +340,11 @@ void TestEmulatorFaults::failedGoodsWrite50StoresNothing()
         before = goods50(*drv, 2);
         writeGoods50(*drv, 1, first);
         QCOMPARE(driverFailureCode([&] { writeGoods50(*drv, 2, second); }), code);
+        if (faults.contains("failAt")) {
+            // The failed request took its arguments along: repeating it
+            // bare finds none.
+            QCOMPARE(driverFailureCode([&] { driverBeginReadRecords(*drv); }), 7);
+        }
         if (code != 3 || faults.contains("failAt")) {
             // Still connected: the record is as it was, and the failed
             // request left no argument behind for the next one.
