@@ -48,6 +48,12 @@ void GroupProgressDialog::setText(const QString &text)
     ui->lbValues->setText(text);
 }
 
+void GroupProgressDialog::setCancellable(bool cancellable)
+{
+    ui->buttonBox->setVisible(cancellable);
+    adjustSize();
+}
+
 void GroupProgressDialog::setTables(QVector<TableInfo> tables)
 {
     this->tables = std::move(tables);

@@ -44,6 +44,10 @@ public:
     // tables are being counted).
     void setText(const QString &text);
 
+    // Only an operation that can stop part way offers "Отмена" (a read can;
+    // a write or a save runs to its end).
+    void setCancellable(bool cancellable);
+
 public slots:
     void setTables(QVector<TableInfo> tables);
     // One step of the current table; a step beyond its count moves on to the

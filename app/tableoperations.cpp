@@ -298,6 +298,7 @@ void TableOperations::write()
     // The changed rows are counted in the models, not on the device.
     GroupProgressDialog *dialog = groupDialog(
         tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
+    dialog->setCancellable(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     MainWindow *mainWindow = window;
     run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); });
@@ -342,6 +343,7 @@ void TableOperations::save()
     // A save exports the rows at hand: no need to ask the device.
     GroupProgressDialog *dialog = groupDialog(tr("Сохранение таблиц в файл"), models,
                                               [](AbstractTableModel *model) { return model->rowCount(); });
+    dialog->setCancellable(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     run(dialog, [models, path] { return saveTask(models, path); });
 }

@@ -79,6 +79,11 @@ void TestGroupProgressDialog::initialState()
     QVERIFY(box);
     QCOMPARE(box->buttons().size(), 1);
     QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    dialog.show();
+    QVERIFY(box->isVisible());
+    // An operation that runs to its end offers no cancel.
+    dialog.setCancellable(false);
+    QVERIFY(!box->isVisible());
 }
 
 void TestGroupProgressDialog::counting_data()
