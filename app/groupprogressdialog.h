@@ -17,7 +17,9 @@ class GroupProgressDialog;
 }
 
 // Progress of an operation over several tables: one bar for all tables together
-// and one for the table at hand, advanced by one step signal at a time.
+// and one for the table at hand, with a line naming that table and its count.
+// A table of unknown length gets a busy bar and the count read so far; the
+// overall bar then counts tables instead of records.
 class GroupProgressDialog : public QDialog
 {
     Q_OBJECT
@@ -26,17 +28,30 @@ public:
     explicit GroupProgressDialog(const QString &title, QWidget *parent = nullptr);
     ~GroupProgressDialog() override;
 
-    // True when the user closed the dialog before the overall bar was full.
+    // True when the user closed the dialog (Cancel, Escape, the close button)
+    // before the operation ended.
     bool isCancelRequested() const;
 
-    // Counts the model's step signals, emitted on any thread, as items of this
-    // dialog. A worker only bumps a counter (a queued call per step would cost
-    // it more than a goods record); the bars catch up on a short timer and
-    // before the dialog finishes.
+    // Counts the step signals of the model, emitted on any thread, as records
+    // of the table at the same position in the list given to setTables (the
+    // n-th model followed is the n-th table). A worker only bumps the model's
+    // counter (a queued call per step would cost it more than a goods
+    // record); the bars catch up on a short timer and before the dialog
+    // finishes. Steps counted before setTables wait for it.
     void followSteps(AbstractTableModel *model);
+
+    // The current-table line until the first table is known (e.g. while the
+    // tables are being counted).
+    void setText(const QString &text);
+
+    // Only an operation that can stop part way offers "Отмена" (a read can;
+    // a write or a save runs to its end).
+    void setCancellable(bool cancellable);
 
 public slots:
     void setTables(QVector<TableInfo> tables);
+    // One step of the current table; a step beyond its count moves on to the
+    // next table that has records. The last table is never left.
     void nextItem();
     void finish();
 
@@ -48,16 +63,19 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void advance(int steps);
+    void advance(int table, int steps);
+    void showProgress();
+    bool byTables() const;
 
     Ui::GroupProgressDialog *ui;
-    std::shared_ptr<std::atomic_int> countedSteps = std::make_shared<std::atomic_int>(0);
+    QVector<std::shared_ptr<std::atomic_int>> counters;
     QTimer countTimer;
     QList<QMetaObject::Connection> stepLinks;
     QVector<TableInfo> tables;
     int doneTotal = 0;
     int tableIndex = 0;
     int doneInTable = 0;
+    bool finished = false;
     bool cancelRequested = false;
 };
 

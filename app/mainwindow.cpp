@@ -3,15 +3,16 @@
 
 #include "dialogabout.h"
 #include "messageboxes.h"
-#include "tools.h"
 #include "settingsstore.h"
 #include "tableoperations.h"
+#include "tools.h"
 
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "models/abstracttablemodel.h"
 #include "models/tablemodelfactory.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
@@ -21,8 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Лемрис"));
@@ -79,7 +79,8 @@ MainWindow::~MainWindow()
 QString MainWindow::driverDownloadUrl()
 {
     const auto settings = SettingsStore::open();
-    return settings->value(QStringLiteral("driverDownloadUrl"), QStringLiteral("https://korvel.ru/support/downloads/"))
+    return settings
+        ->value(QStringLiteral("driverDownloadUrl"), QStringLiteral("https://korvel.ru/support/downloads/"))
         .toString();
 }
 
@@ -107,12 +108,17 @@ bool MainWindow::applyStoredDriverSettings()
 
 void MainWindow::checkDriver()
 {
+    // The driver is the running operation's until it ends.
+    if (operations->isRunning()) {
+        QTimer::singleShot(50, this, &MainWindow::checkDriver);
+        return;
+    }
     if (applyStoredDriverSettings())
         return;
-    const QString text = tr("Для продолжения работы установите драйвер.") + QStringLiteral("<br>")
-                         + tr("Самую свежую версию можно скачать из ")
-                         + QStringLiteral("<a href=\"%1\">%2</a>")
-                               .arg(driverDownloadUrl().toHtmlEscaped(), tr("центра загрузок КОРВЕЛ"));
+    const QString text = tr("Для продолжения работы установите драйвер.") + QStringLiteral("<br>") +
+                         tr("Самую свежую версию можно скачать из ") +
+                         QStringLiteral("<a href=\"%1\">%2</a>")
+                             .arg(driverDownloadUrl().toHtmlEscaped(), tr("центра загрузок КОРВЕЛ"));
     MessageBoxes::show(this, QMessageBox::Warning, tr("Драйвер ККТ v.10 не обнаружен"), text, QMessageBox::Ok,
                        QMessageBox::Ok, Qt::RichText);
     if (!applyStoredDriverSettings())
@@ -141,43 +147,44 @@ void MainWindow::onConnectTriggered(bool enableConnect)
             ui->actionConnect->setChecked(false);
             MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
         }
+        freezeTables();
         updateActions();
         return;
     }
 
     bool haveDriver = false;
+    bool connected = false;
     try {
         Kdrv &drv = driverInstance();
         haveDriver = true;
         driverClose(drv);
-        const int accepted = driverShowProperties(drv, this);
-        ui->actionConnect->setChecked(accepted == 0);
-        if (accepted != 0) {
-            driverClose(drv);
-        } else {
-            driverOpen(drv);
-            setDriverParam(drv, KDRV_PARAM_QUERY_KIND, 0);
-            driverQueryData(drv);
-            const int modelCode = driverParamInt(drv, KDRV_PARAM_MODEL_CODE);
-            const QString modelName = driverParamString(drv, KDRV_PARAM_MODEL_NAME);
-            serialNumber = driverParamString(drv, KDRV_PARAM_SERIAL_NUMBER);
-            const QString device = tr("%1 №%2").arg(modelName, serialNumber);
-            if (modelCode != 72 && modelCode != 82 && modelCode != 84)
-                throw Exception(tr("Работа с ККТ %1 не поддерживается").arg(modelName));
-            createModels();
-            deviceLabel->setText(device);
-            ui->actionConnect->setChecked(true);
+        // The driver's own dialog: it belongs to the GUI thread.
+        if (driverShowProperties(drv, this) == 0) {
+            DeviceInfo device;
+            if (operations->connectDevice(&device)) {
+                serialNumber = device.serialNumber;
+                createModels(device.platform50);
+                deviceLabel->setText(tr("%1 №%2").arg(device.modelName, device.serialNumber));
+                connected = true;
+            }
         }
     } catch (const std::exception &e) {
+        MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+    }
+
+    if (!connected) {
         if (haveDriver) {
             try {
                 driverClose(driverInstance());
             } catch (const std::exception &) {
             }
         }
-        ui->actionConnect->setChecked(false);
-        MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+        // The earlier device is no longer connected: neither its name nor
+        // its tables may look as if it were.
+        deviceLabel->clear();
+        freezeTables();
     }
+    ui->actionConnect->setChecked(connected);
 
     // Stored after every attempt; not when the library could not be loaded at all.
     if (haveDriver) {
@@ -191,7 +198,26 @@ void MainWindow::onConnectTriggered(bool enableConnect)
     updateActions();
 }
 
-void MainWindow::createModels()
+void MainWindow::freezeTables()
+{
+    // The tables stay to be looked at; editing them or adding rows would
+    // only prepare work that no device takes.
+    for (int i = 0; i < ui->twTables->count(); ++i) {
+        QTableView *view = tableView(i);
+        if (!view)
+            continue;
+        // The scroll bars stay; the cells, their check boxes and the row
+        // buttons take no input.
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->viewport()->setEnabled(false);
+        view->setFocusPolicy(Qt::NoFocus);
+        view->clearFocus();
+        for (QAbstractButton *button : view->findChildren<QAbstractButton *>())
+            button->setEnabled(false);
+    }
+}
+
+void MainWindow::createModels(bool platform50)
 {
     qDeleteAll(models);
     models.clear();
@@ -201,9 +227,6 @@ void MainWindow::createModels()
         delete page;
     }
 
-    Kdrv &drv = driverInstance();
-    driverReadModelFlags(drv);
-    const bool platform50 = driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50);
     models = createTableModels(platform50, this);
 
     for (AbstractTableModel *model : qAsConst(models)) {
@@ -266,11 +289,26 @@ void MainWindow::showErrorBox(const QString &text)
     MessageBoxes::show(nullptr, QMessageBox::Critical, QStringLiteral("Ошибка"), text);
 }
 
-void MainWindow::readTables(ReadMode mode) { operations->read(mode); }
-void MainWindow::onWriteTriggered() { operations->write(); }
-void MainWindow::onSaveTriggered() { operations->save(); }
-void MainWindow::onOpenTriggered() { operations->open(); }
-void MainWindow::onClearTriggered() { operations->clear(); }
+void MainWindow::readTables(ReadMode mode)
+{
+    operations->read(mode);
+}
+void MainWindow::onWriteTriggered()
+{
+    operations->write();
+}
+void MainWindow::onSaveTriggered()
+{
+    operations->save();
+}
+void MainWindow::onOpenTriggered()
+{
+    operations->open();
+}
+void MainWindow::onClearTriggered()
+{
+    operations->clear();
+}
 
 void MainWindow::onAboutTriggered()
 {

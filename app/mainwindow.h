@@ -56,7 +56,8 @@ private:
     friend class TestTableOperations;
     friend class TestAppEmulator;
 
-    void createModels();
+    void createModels(bool platform50);
+    void freezeTables();
     void updateActions();
     void checkDriver();
     void readTables(ReadMode mode);

@@ -1,14 +1,15 @@
 #include "tableoperations.h"
 
+#include "filedialogs.h"
 #include "groupprogressdialog.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
-#include "filedialogs.h"
 #include "progressdialog.h"
 #include "tableinfo.h"
 #include "ui_mainwindow.h"
 
 #include "driver/driverhelpers.h"
+#include "driver/exception.h"
 #include "models/abstracttablemodel.h"
 #include "models/csvfile.h"
 
@@ -104,54 +105,95 @@ void TableOperations::waitForTask()
 }
 
 OperationResult TableOperations::run(QDialog *dialog, std::function<OperationResult()> task,
-                                     const std::function<void()> &afterDialog)
+                                     const std::function<void()> &afterDialog, bool report)
 {
+    running = true;
     connect(&window->watcher, SIGNAL(finished()), dialog, SLOT(finish()));
     window->watcher.setFuture(QtConcurrent::run(std::move(task)));
     dialog->exec();
     if (afterDialog)
         afterDialog();
     waitForTask();
+    running = false;
     const OperationResult result = window->watcher.result();
+    if (!report)
+        return result;
     if (result.code != 0)
         MessageBoxes::critical(window, tr("Ошибка"), result.message);
     else if (!result.warnings.isEmpty())
-        MessageBoxes::show(window, QMessageBox::Warning, tr("Внимание"), result.warnings.join(QStringLiteral("\n\n")));
+        MessageBoxes::show(window, QMessageBox::Warning, tr("Внимание"),
+                           result.warnings.join(QStringLiteral("\n\n")));
     return result;
 }
 
-GroupProgressDialog *TableOperations::groupDialog(const QString &title, const QVector<AbstractTableModel *> &models,
+GroupProgressDialog *TableOperations::groupDialog(const QString &title,
+                                                  const QVector<AbstractTableModel *> &models,
                                                   const std::function<int(AbstractTableModel *)> &steps)
 {
     auto *dialog = new GroupProgressDialog(title, window);
     QVector<TableInfo> tables;
-    try {
-        for (AbstractTableModel *model : models) {
-            dialog->followSteps(model);
+    for (AbstractTableModel *model : models) {
+        dialog->followSteps(model);
+        if (steps)
             tables.append({steps(model), model->tableName()});
-        }
-    } catch (const std::exception &e) {
-        // Counting may ask the device; nothing starts when it fails.
-        delete dialog;
-        MessageBoxes::critical(window, tr("Ошибка"), QString::fromUtf8(e.what()));
-        return nullptr;
     }
-    dialog->setTables(tables);
+    if (steps) {
+        dialog->setTables(tables);
+    } else {
+        dialog->setText(tr("Подсчёт записей…"));
+        countedDialog = dialog;
+    }
     return dialog;
+}
+
+void TableOperations::announce(const QVector<TableInfo> &tables)
+{
+    // Runs on the worker: the dialog is reached on its own thread, and only
+    // while it is still there.
+    QMetaObject::invokeMethod(
+        this,
+        [this, tables] {
+            if (countedDialog)
+                countedDialog->setTables(tables);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- read ----
 
 OperationResult TableOperations::readTask(const QVector<AbstractTableModel *> &models, ReadMode mode,
-                                          const std::atomic_bool *canceled)
+                                          const std::atomic_bool *canceled,
+                                          const std::function<void(const QVector<TableInfo> &)> &announce,
+                                          ReadProgress *progress)
 {
+    const auto stopped = [canceled] { return canceled && *canceled; };
     return guarded([&] {
+        QVector<AbstractTableModel *> selected;
         for (AbstractTableModel *model : models) {
-            // A cancel ends the whole read: no table starts after it.
-            if (canceled && *canceled)
-                break;
             if (takesPart(model, mode))
-                model->readFromDevice();
+                selected << model;
+        }
+        if (announce) {
+            // Counting may ask the device, so it happens here and not
+            // before the dialog shows.
+            QVector<TableInfo> tables;
+            for (AbstractTableModel *model : qAsConst(selected)) {
+                if (stopped())
+                    return;
+                const int count = model->readStepCount();
+                tables.append({count < 0 ? TableInfo::Unknown : count, model->tableName()});
+            }
+            announce(tables);
+        }
+        for (AbstractTableModel *model : qAsConst(selected)) {
+            // A cancel ends the whole read: no table starts after it.
+            if (stopped())
+                break;
+            if (progress)
+                ++progress->started;
+            model->readFromDevice();
+            if (progress && !stopped())
+                ++progress->completed;
         }
     });
 }
@@ -164,13 +206,17 @@ void TableOperations::read(ReadMode mode)
         if (takesPart(model, mode))
             selected << model;
     }
-    GroupProgressDialog *dialog =
-        groupDialog(tr("Чтение таблиц"), selected, [](AbstractTableModel *model) { return model->readStepCount(); });
-    if (!dialog)
-        return;
+    GroupProgressDialog *dialog = groupDialog(tr("Чтение таблиц"), selected);
 
     readCanceled = false;
-    run(dialog, [models, mode, this] { return readTask(models, mode, &readCanceled); },
+    auto progress = std::make_shared<ReadProgress>();
+    const OperationResult result = run(
+        dialog,
+        [models, mode, progress, this] {
+            return readTask(
+                models, mode, &readCanceled, [this](const QVector<TableInfo> &tables) { announce(tables); },
+                progress.get());
+        },
         [this, dialog, models] {
             // The dialog was kept to tell a cancel from the end of the task.
             if (dialog->isCancelRequested()) {
@@ -180,6 +226,30 @@ void TableOperations::read(ReadMode mode)
             }
             delete dialog;
         });
+    if (readCanceled && result.code == 0)
+        reportCanceledRead(selected, *progress);
+}
+
+void TableOperations::reportCanceledRead(const QVector<AbstractTableModel *> &selected,
+                                         const ReadProgress &progress)
+{
+    QStringList lines;
+    if (progress.started > progress.completed) {
+        lines << tr("Таблица «%1» прочитана не полностью: в редакторе только записи, прочитанные до отмены.")
+                     .arg(selected.at(progress.started - 1)->tableName());
+    }
+    QStringList unread;
+    for (int i = progress.started; i < selected.size(); ++i)
+        unread << tr("«%1»").arg(selected.at(i)->tableName());
+    if (!unread.isEmpty())
+        lines << tr("Не прочитаны (в редакторе остались прежние данные): %1.")
+                     .arg(unread.join(QStringLiteral(", ")));
+    // A cancel after the last table had been read leaves nothing to say.
+    if (lines.isEmpty())
+        return;
+    MessageBoxes::show(window, QMessageBox::Warning, tr("Чтение прервано"),
+                       tr("Чтение таблиц прервано.") + QStringLiteral("\n\n") +
+                           lines.join(QStringLiteral("\n\n")));
 }
 
 // ---- write ----
@@ -192,8 +262,8 @@ OperationResult TableOperations::writeTask(const QVector<AbstractTableModel *> &
             if (window) {
                 links << connect(model, &AbstractTableModel::showMessage, window, &MainWindow::showMessageBox,
                                  Qt::QueuedConnection)
-                      << connect(model, &AbstractTableModel::closeMessage, window, &MainWindow::exitMessageBox,
-                                 Qt::QueuedConnection)
+                      << connect(model, &AbstractTableModel::closeMessage, window,
+                                 &MainWindow::exitMessageBox, Qt::QueuedConnection)
                       << connect(model, &AbstractTableModel::showError, window, &MainWindow::showErrorBox,
                                  Qt::QueuedConnection);
             }
@@ -225,10 +295,10 @@ void TableOperations::write()
     const QVector<AbstractTableModel *> models = window->models;
     // A cell editor still open commits its value before anything is written.
     window->ui->twTables->setFocus();
-    GroupProgressDialog *dialog =
-        groupDialog(tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
-    if (!dialog)
-        return;
+    // The changed rows are counted in the models, not on the device.
+    GroupProgressDialog *dialog = groupDialog(
+        tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
+    dialog->setCancellable(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     MainWindow *mainWindow = window;
     run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); });
@@ -270,11 +340,10 @@ void TableOperations::save()
     if (path.isEmpty())
         return;
     const QVector<AbstractTableModel *> models = window->models;
-    // The read counts serve the save too.
+    // A save exports the rows at hand: no need to ask the device.
     GroupProgressDialog *dialog = groupDialog(tr("Сохранение таблиц в файл"), models,
-                                              [](AbstractTableModel *model) { return model->readStepCount(); });
-    if (!dialog)
-        return;
+                                              [](AbstractTableModel *model) { return model->rowCount(); });
+    dialog->setCancellable(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     run(dialog, [models, path] { return saveTask(models, path); });
 }
@@ -309,13 +378,14 @@ OperationResult TableOperations::openTask(const QVector<AbstractTableModel *> &m
 
 void TableOperations::open()
 {
-    const QString path = FileDialogs::getOpenFileName(window, tr("Открыть файл базы товаров"),
-                                                      QCoreApplication::applicationDirPath(),
-                                                      tr("Файл CSV (*.csv)"));
+    const QString path =
+        FileDialogs::getOpenFileName(window, tr("Открыть файл базы товаров"),
+                                     QCoreApplication::applicationDirPath(), tr("Файл CSV (*.csv)"));
     if (path.isEmpty())
         return;
     const QVector<AbstractTableModel *> models = window->models;
-    auto *dialog = new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
+    auto *dialog =
+        new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     run(dialog, [models, path] { return openTask(models, path); });
 }
@@ -345,19 +415,29 @@ OperationResult TableOperations::clearTask()
 
 void TableOperations::clear()
 {
+    // The device resets the goods base (command 103) and the lists with the
+    // default commodity (104); its users stay. A stray Enter must not do it.
     const auto confirm = MessageBoxes::show(
         nullptr, QMessageBox::Warning, tr("Внимание!"),
-        tr("Вы действительно хотите очистить (заполнить значениями по умолчанию) таблицы в ККТ?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, Qt::AutoText,
+        tr("Очистить таблицы в ККТ (заполнить значениями по умолчанию)?") + QStringLiteral("\n\n") +
+            tr("Будут очищены база товаров, единицы измерения, поставщики, платёжные агенты и товар по "
+               "умолчанию. Пользователи (кассиры и администраторы) останутся без изменений."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No, Qt::PlainText,
         {{QMessageBox::Yes, tr("Да")}, {QMessageBox::No, tr("Нет")}});
     if (confirm != QMessageBox::Yes)
         return;
-    auto *dialog = new ProgressDialog(tr("Очистка базы товаров"), tr("Идёт очистка базы..."), 0, window);
+    // Not cancellable: stopping between the two commands would leave the
+    // device half reset.
+    auto *dialog =
+        new ProgressDialog(tr("Очистка таблиц в ККТ"), tr("Идёт очистка таблиц в ККТ…"), 0, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const OperationResult result = run(dialog, [] { return clearTask(); });
-    const auto reload = MessageBoxes::show(window, QMessageBox::Question, tr("Вопрос"),
-                                           tr("База товаров в ККТ очищена. Перезагрузить базу в редактор?"),
-                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    const QString question =
+        result.code == 0 ? tr("Таблицы в ККТ очищены. Перечитать таблицы из ККТ в редактор?")
+                         : tr("Очистка таблиц в ККТ не завершена. Перечитать таблицы из ККТ в редактор?");
+    const auto reload = MessageBoxes::show(
+        window, QMessageBox::Question, tr("Вопрос"), question, QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::Yes, Qt::PlainText, {{QMessageBox::Yes, tr("Да")}, {QMessageBox::No, tr("Нет")}});
     if (reload == QMessageBox::Yes) {
         window->readTables(ReadMode::AllTables);
     } else if (result.code == 0) {
@@ -365,4 +445,63 @@ void TableOperations::clear()
         for (AbstractTableModel *model : qAsConst(window->models))
             model->forgetSnapshot();
     }
+}
+
+// ---- connect ----
+
+OperationResult TableOperations::connectTask(DeviceInfo *device, const std::atomic_bool *canceled)
+{
+    OperationResult result;
+    // A cancel is honoured between exchanges; one under way runs to its end.
+    const auto stopped = [canceled] { return canceled && *canceled; };
+    try {
+        Kdrv &drv = driverInstance();
+        driverOpen(drv);
+        if (stopped())
+            return result;
+        setDriverParam(drv, KDRV_PARAM_QUERY_KIND, 0);
+        driverQueryData(drv);
+        device->modelCode = driverParamInt(drv, KDRV_PARAM_MODEL_CODE);
+        device->modelName = driverParamString(drv, KDRV_PARAM_MODEL_NAME);
+        device->serialNumber = driverParamString(drv, KDRV_PARAM_SERIAL_NUMBER);
+        const int code = device->modelCode;
+        if (code != 72 && code != 82 && code != 84)
+            throw Exception(tr("Работа с ККТ %1 не поддерживается").arg(device->modelName));
+        if (stopped())
+            return result;
+        driverReadModelFlags(drv);
+        device->platform50 = driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50);
+    } catch (const DriverException &e) {
+        result.code = e.code() != 0 ? e.code() : 15;
+        result.message = QString::fromUtf8(e.what());
+    } catch (const std::exception &e) {
+        result.code = 15;
+        result.message = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+bool TableOperations::connectDevice(DeviceInfo *device)
+{
+    auto *dialog = new ProgressDialog(tr("Подключение к ККТ"), tr("Подключение к ККТ…"), 0, window);
+    dialog->setCancellable(true);
+    connectCanceled = false;
+    auto found = std::make_shared<DeviceInfo>();
+    const OperationResult result = run(
+        dialog, [found, this] { return connectTask(found.get(), &connectCanceled); },
+        [this, dialog] {
+            if (dialog->isCancelRequested())
+                connectCanceled = true;
+            delete dialog;
+        },
+        false);
+    // What failed after the user gave up is of no interest to them.
+    if (connectCanceled)
+        return false;
+    if (result.code != 0) {
+        MessageBoxes::critical(window, tr("Ошибка"), result.message);
+        return false;
+    }
+    *device = *found;
+    return true;
 }

@@ -32,7 +32,10 @@ public:
     virtual void readFromDevice() = 0;
     virtual void importRows(const QList<QStringList> &rows) { Q_UNUSED(rows) }
     virtual void setupView(QTableView *view) = 0;
+    // Steps a read will announce; UnknownLength when the table's length is
+    // only found by reading it.
     virtual int readStepCount() = 0;
+    static constexpr int UnknownLength = -1;
     virtual void exportRows(QList<QStringList> &rows) { Q_UNUSED(rows) }
     virtual bool writeToDevice() = 0;
     virtual int writeStepCount() = 0;

@@ -13,6 +13,8 @@
 #include <QDialogButtonBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -33,9 +35,12 @@ private slots:
     void tableSets_data();
     void tableSets();
     void platform50RoundTrip();
+    void slowDeviceCanBeCancelled();
 
 private:
-    void useDevice(int code, const QString &platform);
+    void useDevice(int code, const QString &platform, int delayMs = 0);
+    // Presses Escape in the first modal dialog whose line reads `text`.
+    void escapeAt(QTimer &poll, const QString &text);
     // Connects through the emulator's properties dialog, answered with `accept`.
     void connectWindow(MainWindow &window, bool accept = true);
 
@@ -68,13 +73,13 @@ void TestAppEmulator::cleanup()
     }
 }
 
-void TestAppEmulator::useDevice(int code, const QString &platform)
+void TestAppEmulator::useDevice(int code, const QString &platform, int delayMs)
 {
     const QJsonObject settings{{"modelCode", code},
                                {"platform", platform},
                                {"serialNumber", "0072000000000042"},
                                {"dataFile", dir.filePath("device.json")},
-                               {"delayMs", 0}};
+                               {"delayMs", delayMs}};
     const QString json = QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
     driverApplySettings(*kdrv, json);
     // What the window applies at start, as after an earlier connection.
@@ -142,12 +147,12 @@ void TestAppEmulator::tableSets_data()
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QStringList>("classes");
     QTest::addRow("2.5") << "2.5"
-                         << QStringList{"Korvel25ModelCommodities", "Korvel25ModelUsers", "Korvel25ModelSettings",
-                                        "Korvel25ModelSuppliers", "Korvel25ModelMeasurementUnits"};
-    QTest::addRow("5.0") << "5.0"
-                         << QStringList{"Korvel50ModelCommodities", "Korvel50ModelUsers",
-                                        "Korvel50ModelDefaultCommodity", "Korvel50ModelSuppliers",
-                                        "Korvel50ModelMeasurementUnits", "Korvel50ModelAgents"};
+                         << QStringList{"Korvel25ModelCommodities", "Korvel25ModelUsers",
+                                        "Korvel25ModelSettings", "Korvel25ModelSuppliers",
+                                        "Korvel25ModelMeasurementUnits"};
+    QTest::addRow("5.0") << "5.0" << QStringList{"Korvel50ModelCommodities",      "Korvel50ModelUsers",
+                                                 "Korvel50ModelDefaultCommodity", "Korvel50ModelSuppliers",
+                                                 "Korvel50ModelMeasurementUnits", "Korvel50ModelAgents"};
 }
 
 void TestAppEmulator::tableSets()
@@ -202,7 +207,8 @@ void TestAppEmulator::platform50RoundTrip()
     QCOMPARE(goods->rowCount(), 0);
     window.readTables(ReadMode::AllTables);
     QCOMPARE(goods->rowCount(), goodsRows);
-    QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Сыр «Российский», 1 кг"));
+    QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(),
+             QStringLiteral("Сыр «Российский», 1 кг"));
     QCOMPARE(goods->data(goods->index(0, 2), Qt::EditRole).toDouble(), 123.45);
 
     // Save, then open the file again: the same rows, now all to be written.
@@ -215,8 +221,60 @@ void TestAppEmulator::platform50RoundTrip()
     QCOMPARE(file.first(), QStringList{"Таблица товаров. 5.1"});
     window.onOpenTriggered();
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
-    QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Сыр «Российский», 1 кг"));
+    QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(),
+             QStringLiteral("Сыр «Российский», 1 кг"));
     QVERIFY(goods->writeStepCount() > 0);
+}
+
+void TestAppEmulator::escapeAt(QTimer &poll, const QString &text)
+{
+    disconnect(&poll, nullptr, this, nullptr);
+    connect(&poll, &QTimer::timeout, this, [&poll, text] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (label->text() == text) {
+                poll.stop();
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(dialog, &escape);
+                return;
+            }
+        }
+    });
+    poll.start(5);
+}
+
+void TestAppEmulator::slowDeviceCanBeCancelled()
+{
+    // Every exchange with this device takes a while: the dialogs show while
+    // the worker waits for it, and the user can give up.
+    useDevice(72, "5.0", 100);
+    MainWindow window;
+    window.show();
+    QTimer poll;
+    escapeAt(poll, QStringLiteral("Подключение к ККТ…"));
+    connectWindow(window);
+    QVERIFY(!poll.isActive());
+    QVERIFY(!window.ui->actionConnect->isChecked());
+    QVERIFY(!driverIsOpened(*kdrv));
+    QVERIFY(window.deviceText().isEmpty());
+    QVERIFY(window.models.isEmpty());
+    QVERIFY(MessageBoxes::shown().isEmpty());
+
+    connectWindow(window);
+    QVERIFY(window.ui->actionConnect->isChecked());
+    QCOMPARE(window.deviceText(), QStringLiteral("КОРВЕЛ-Ф72 №0072000000000042"));
+
+    // Cancelled while the tables are being counted: nothing is read.
+    escapeAt(poll, QStringLiteral("Подсчёт записей…"));
+    window.readTables(ReadMode::AllTables);
+    QVERIFY(!poll.isActive());
+    QCOMPARE(window.models.at(0)->rowCount(), 0);
+    QCOMPARE(window.models.at(1)->rowCount(), 0);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY2(MessageBoxes::shown().first().text.contains("Не прочитаны"),
+             qPrintable(MessageBoxes::shown().first().text));
 }
 
 QTEST_MAIN(TestAppEmulator)

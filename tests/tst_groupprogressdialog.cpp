@@ -2,8 +2,10 @@
 
 #include "stubtablemodel.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -53,6 +55,7 @@ private slots:
     void counting();
     void stepsFromWorker_data();
     void stepsFromWorker();
+    void stepsBeforeTablesWait();
     void deletedWhileWorkerSteps();
     void closing_data();
     void closing();
@@ -64,11 +67,23 @@ void TestGroupProgressDialog::initialState()
     GroupProgressDialog dialog(QStringLiteral("Чтение таблиц"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Чтение таблиц"));
     QVERIFY(!dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
-    // Busy bars and the form's placeholder until the first step.
-    QCOMPARE(progressState(dialog), QStringLiteral("TextLabel 0/0 | 0/0"));
+    // Busy bars and a word of what is going on, never the form's placeholder.
+    QCOMPARE(progressState(dialog), QStringLiteral("Подготовка… 0/0 | 0/0"));
+    dialog.setText(QStringLiteral("Подсчёт записей…"));
+    QCOMPARE(progressState(dialog), QStringLiteral("Подсчёт записей… 0/0 | 0/0"));
+    // Once the tables are known the line names the first one.
     dialog.setTables(tables({{"A", 2}, {"B", 3}}));
-    QCOMPARE(progressState(dialog), QStringLiteral("TextLabel 0/2 | 0/5"));
+    QCOMPARE(progressState(dialog), QStringLiteral("A — записей: 0 из 2 0/2 | 0/5"));
     QVERIFY(!dialog.isCancelRequested());
+    const auto *box = dialog.findChild<QDialogButtonBox *>();
+    QVERIFY(box);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    dialog.show();
+    QVERIFY(box->isVisible());
+    // An operation that runs to its end offers no cancel.
+    dialog.setCancellable(false);
+    QVERIFY(!box->isVisible());
 }
 
 void TestGroupProgressDialog::counting_data()
@@ -76,23 +91,30 @@ void TestGroupProgressDialog::counting_data()
     QTest::addColumn<QVector<TableInfo>>("list");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("worked example") << tables({{"A", 2}, {"B", 3}})
-                                    << QStringList{"A (2/2): 1/2 | 1/5", "A (3/2): 2/2 | 2/5",
-                                                   "B (1/3): 0/3 | 3/5", "B (2/3): 1/3 | 4/5",
-                                                   "B (3/3): 2/3 | 5/5"};
-    QTest::newRow("zero-count table shown for one step")
+    QTest::newRow("two tables") << tables({{"A", 2}, {"B", 3}})
+                                << QStringList{
+                                       "A — записей: 1 из 2 1/2 | 1/5", "A — записей: 2 из 2 2/2 | 2/5",
+                                       "B — записей: 1 из 3 1/3 | 3/5", "B — записей: 2 из 3 2/3 | 4/5",
+                                       "B — записей: 3 из 3 3/3 | 5/5"};
+    QTest::newRow("empty table passed over")
         << tables({{"A", 2}, {"Z", 0}, {"B", 3}})
-        << QStringList{"A (2/2): 1/2 | 1/5", "A (3/2): 2/2 | 2/5", "Z (1/0): 0/0 | 3/5", "B (1/3): 0/3 | 4/5",
-                       "B (2/3): 1/3 | 5/5"};
+        << QStringList{"A — записей: 1 из 2 1/2 | 1/5", "A — записей: 2 из 2 2/2 | 2/5",
+                       "B — записей: 1 из 3 1/3 | 3/5", "B — записей: 2 из 3 2/3 | 4/5",
+                       "B — записей: 3 из 3 3/3 | 5/5"};
     // Extra steps keep the last table and leave full bars as they are.
     QTest::newRow("more steps than announced")
         << tables({{"A", 1}, {"B", 2}})
-        << QStringList{"A (2/1): 1/1 | 1/3", "B (1/2): 0/2 | 2/3", "B (2/2): 1/2 | 3/3",
-                       "B (3/2): 2/2 | 3/3", "B (4/2): 2/2 | 3/3", "B (5/2): 2/2 | 3/3"};
-    // Busy bars (maximum 0) take any value and stay busy.
+        << QStringList{"A — записей: 1 из 1 1/1 | 1/3", "B — записей: 1 из 2 1/2 | 2/3",
+                       "B — записей: 2 из 2 2/2 | 3/3", "B — записей: 3 из 2 2/2 | 3/3"};
     QTest::newRow("all counts zero stay busy")
-        << tables({{"A", 0}, {"B", 0}}) << QStringList{"B (1/0): 0/0 | 1/0", "B (2/0): 1/0 | 2/0"};
-    QTest::newRow("no tables") << QVector<TableInfo>() << QStringList{"TextLabel 0/0 | 1/0"};
+        << tables({{"A", 0}, {"B", 0}})
+        << QStringList{"B — записей: 1 из 0 0/0 | 0/0", "B — записей: 2 из 0 0/0 | 0/0"};
+    // A table of unknown length is never left by counting: only a step of
+    // a later table's own model moves on.
+    QTest::newRow("unknown length") << tables({{"A", TableInfo::Unknown}, {"B", 2}})
+                                    << QStringList{"A — записей: 1 0/0 | 0/2", "A — записей: 2 0/0 | 0/2",
+                                                   "A — записей: 3 0/0 | 0/2"};
+    QTest::newRow("no tables") << QVector<TableInfo>() << QStringList{"Подготовка… 0/0 | 0/0"};
 }
 
 void TestGroupProgressDialog::counting()
@@ -112,27 +134,72 @@ void TestGroupProgressDialog::counting()
 
 void TestGroupProgressDialog::stepsFromWorker_data()
 {
-    counting_data();
+    QTest::addColumn<QVector<TableInfo>>("list");
+    QTest::addColumn<QList<int>>("steps"); // per model, in list order
+    QTest::addColumn<QString>("overall");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("as announced") << tables({{"A", 2}, {"B", 3}}) << QList<int>{2, 3} << "Всё:"
+                                  << "B — записей: 3 из 3 3/3 | 5/5";
+    // Each step lands on its own table, whatever the counts said.
+    QTest::newRow("first table shorter") << tables({{"A", 5}, {"B", 3}}) << QList<int>{2, 3} << "Всё:"
+                                         << "B — записей: 3 из 3 3/3 | 5/8";
+    QTest::newRow("first table longer") << tables({{"A", 1}, {"B", 2}}) << QList<int>{3, 1} << "Всё:"
+                                        << "B — записей: 1 из 2 1/2 | 3/3";
+    QTest::newRow("empty middle table")
+        << tables({{"A", 2}, {"Z", 0}, {"B", 3}}) << QList<int>{2, 0, 3} << "Всё:"
+        << "B — записей: 3 из 3 3/3 | 5/5";
+    // A goods base whose length shows only when its read ends: a busy bar,
+    // the count so far, and an overall bar over tables.
+    QTest::newRow("unknown length being read")
+        << tables({{"Товары", TableInfo::Unknown}, {"B", 3}}) << QList<int>{260, 0} << "Всё (таблица 1 из 2):"
+        << "Товары — записей: 260 0/0 | 0/2";
+    QTest::newRow("unknown length read")
+        << tables({{"Товары", TableInfo::Unknown}, {"B", 3}}) << QList<int>{260, 2} << "Всё (таблица 2 из 2):"
+        << "B — записей: 2 из 3 2/3 | 1/2";
 }
 
 void TestGroupProgressDialog::stepsFromWorker()
 {
-    // Steps counted in bulk end where the same steps one at a time end.
     QFETCH(QVector<TableInfo>, list);
-    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, steps);
+    QFETCH(QString, overall);
+    QFETCH(QString, expected);
 
     GroupProgressDialog dialog(QStringLiteral("Чтение таблиц"));
     dialog.setTables(list);
+    std::vector<std::unique_ptr<StepModel>> models;
+    for (int i = 0; i < steps.size(); ++i) {
+        models.push_back(std::make_unique<StepModel>());
+        dialog.followSteps(models.back().get());
+    }
+    QtConcurrent::run([&] {
+        for (int i = 0; i < steps.size(); ++i)
+            models.at(i)->emitSteps(steps.at(i));
+    }).waitForFinished();
+    QTRY_COMPARE(progressState(dialog), expected);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbTables"))->text(), overall);
+    // The end fills the overall bar.
+    dialog.finish();
+    const auto *total = dialog.findChild<QProgressBar *>(QStringLiteral("progressTables"));
+    QCOMPARE(total->value(), total->maximum());
+}
+
+void TestGroupProgressDialog::stepsBeforeTablesWait()
+{
+    // A read counts its tables on the worker: records may be read before
+    // the list reaches the dialog, and still land on their own tables.
+    GroupProgressDialog dialog(QStringLiteral("Чтение таблиц"));
     StepModel first;
     StepModel second;
     dialog.followSteps(&first);
     dialog.followSteps(&second);
-    const int n = expected.size();
-    QtConcurrent::run([&] {
-        first.emitSteps(n / 2);
-        second.emitSteps(n - n / 2);
-    }).waitForFinished();
-    QTRY_COMPARE(progressState(dialog), expected.last());
+    first.emitSteps(4);
+    second.emitSteps(1);
+    QTest::qWait(100);
+    QCOMPARE(progressState(dialog), QStringLiteral("Подготовка… 0/0 | 0/0"));
+    dialog.setTables(tables({{"A", 4}, {"B", 2}}));
+    QCOMPARE(progressState(dialog), QStringLiteral("B — записей: 1 из 2 1/2 | 5/6"));
 }
 
 void TestGroupProgressDialog::deletedWhileWorkerSteps()
@@ -156,28 +223,34 @@ void TestGroupProgressDialog::deletedWhileWorkerSteps()
 
 void TestGroupProgressDialog::closing_data()
 {
+    QTest::addColumn<bool>("counted"); // the table list has arrived
     QTest::addColumn<int>("steps");
     QTest::addColumn<bool>("finished");
-    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("cancelRequested");
 
-    QTest::newRow("escape before any step") << 0 << false << true << true;
-    QTest::newRow("escape part way") << 3 << false << true << true;
-    QTest::newRow("close part way") << 3 << false << false << true;
-    QTest::newRow("escape with overall bar full") << 5 << false << true << false;
-    QTest::newRow("escape after finish") << 2 << true << true << false;
-    QTest::newRow("close after finish") << 2 << true << false << false;
+    QTest::newRow("escape while counting") << false << 0 << false << "escape" << true;
+    QTest::newRow("cancel button while counting") << false << 0 << false << "button" << true;
+    QTest::newRow("escape before any step") << true << 0 << false << "escape" << true;
+    QTest::newRow("escape part way") << true << 3 << false << "escape" << true;
+    QTest::newRow("close part way") << true << 3 << false << "close" << true;
+    QTest::newRow("cancel button part way") << true << 3 << false << "button" << true;
+    QTest::newRow("escape with overall bar full") << true << 5 << false << "escape" << false;
+    QTest::newRow("escape after finish") << true << 2 << true << "escape" << false;
+    QTest::newRow("close after finish") << true << 2 << true << "close" << false;
 }
 
 void TestGroupProgressDialog::closing()
 {
+    QFETCH(bool, counted);
     QFETCH(int, steps);
     QFETCH(bool, finished);
-    QFETCH(bool, escape);
+    QFETCH(QString, how);
     QFETCH(bool, cancelRequested);
 
     GroupProgressDialog dialog(QStringLiteral("Чтение таблиц"));
-    dialog.setTables(tables({{"A", 2}, {"B", 3}}));
+    if (counted)
+        dialog.setTables(tables({{"A", 2}, {"B", 3}}));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     for (int i = 0; i < steps; ++i)
@@ -188,8 +261,11 @@ void TestGroupProgressDialog::closing()
         dialog.show();
     }
 
-    if (escape)
+    if (how == "escape")
         QTest::keyClick(&dialog, Qt::Key_Escape);
+    else if (how == "button")
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel),
+                          Qt::LeftButton);
     else
         dialog.close();
 

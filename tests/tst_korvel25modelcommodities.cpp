@@ -843,7 +843,7 @@ private slots:
         QVERIFY(!model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
         QCOMPARE(model->tableName(), QStringLiteral("Таблица товаров"));
         QVERIFY(model->isCommodityTable());
-        QCOMPARE(model->readStepCount(), 10000);
+        QCOMPARE(model->readStepCount(), int(AbstractTableModel::UnknownLength));
 
         const QModelIndex ask = model->index(0, M::AskPrice);
         QVERIFY(model->flags(ask) & Qt::ItemIsUserCheckable);

@@ -9,9 +9,12 @@
 #include "stubtablemodel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest>
 
@@ -33,6 +36,9 @@ private slots:
     void cancelledPropertiesStoresSettings();
     void driverErrorWhileConnecting();
     void disconnectKeepsTabsAndDisablesCommands();
+    void connectExchangesOnWorker();
+    void refusedConnectLeavesNoDevice_data();
+    void refusedConnectLeavesNoDevice();
     void closeStoresLayoutAndQuantity();
     void toolsAcceptedTellsEveryModel_data();
     void toolsAcceptedTellsEveryModel();
@@ -224,6 +230,95 @@ void TestMainWindow::disconnectKeepsTabsAndDisablesCommands()
     QVERIFY(storedValue("driverSettings") != fake.settingsJson);
 }
 
+void TestMainWindow::connectExchangesOnWorker()
+{
+    FakeDriver fake;
+    MainWindow window;
+    QCoreApplication::processEvents(); // the start-up driver check
+    fake.clearCalls();
+    connectDevice(window, fake, 82, true);
+    QVERIFY(window.ui->actionConnect->isChecked());
+    for (const QString call : {"open()", "query_data()", "get_param_int(65544)", "read_model_flags()"})
+        QVERIFY2(fake.calls.contains(call), qPrintable(call));
+    // Only the driver's own dialog and its local state stay on the GUI thread.
+    QCOMPARE(fake.callsOn(QThread::currentThread()),
+             (QStringList{"close()", "show_properties(0)", "get_settings()"}));
+}
+
+void TestMainWindow::refusedConnectLeavesNoDevice_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<int>("boxes");
+    QTest::addRow("properties cancelled") << "properties" << 0;
+    QTest::addRow("open failed") << "open" << 1;
+    QTest::addRow("unsupported model") << "model" << 1;
+    QTest::addRow("connect cancelled") << "cancel" << 0;
+}
+
+void TestMainWindow::refusedConnectLeavesNoDevice()
+{
+    QFETCH(QString, refusal);
+    QFETCH(int, boxes);
+    FakeDriver fake;
+    MainWindow window;
+    window.show();
+    connectDevice(window, fake, 72, true);
+    QCOMPARE(window.deviceText(), QStringLiteral("КОРВЕЛ-72Ф №0012345678"));
+    QVERIFY(window.tableView(0)->viewport()->isEnabled());
+
+    int code = 84;
+    if (refusal == "properties")
+        fake.propertiesResult = 1;
+    else if (refusal == "open")
+        fake.failAt("open", 2, "Порт недоступен");
+    else if (refusal == "model")
+        code = 85;
+    std::atomic_bool asking{false};
+    std::atomic_bool canceled{false};
+    QTimer poll;
+    if (refusal == "cancel") {
+        // The device is slow to answer; the user gives up in the dialog.
+        fake.device = [&asking, &canceled](FakeDriver &, const QString &call) {
+            if (call == "query_data")
+                asking = true;
+            for (int i = 0; call == "query_data" && !canceled && i < 400; ++i)
+                QThread::msleep(5);
+            return 0;
+        };
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || !asking)
+                return;
+            poll.stop();
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("label"))->text(),
+                     QStringLiteral("Подключение к ККТ…"));
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(dialog, &escape);
+            canceled = true;
+        });
+        poll.start(10);
+    }
+    fake.clearCalls();
+    connectDevice(window, fake, code, true);
+
+    QVERIFY(!window.ui->actionConnect->isChecked());
+    QVERIFY(!fake.opened);
+    QCOMPARE(fake.callsMatching({"close", "open"}).last(), QStringLiteral("close()"));
+    QVERIFY2(window.deviceText().isEmpty(), qPrintable(window.deviceText()));
+    QCOMPARE(MessageBoxes::shown().size(), boxes);
+    if (refusal == "cancel")
+        QVERIFY(!fake.calls.contains("read_model_flags()"));
+    // The earlier device's tables stay to be looked at, not to be worked on.
+    QCOMPARE(window.ui->twTables->count(), 6);
+    for (int i = 0; i < window.ui->twTables->count(); ++i) {
+        QTableView *view = window.tableView(i);
+        QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!view->viewport()->isEnabled());
+    }
+    QVERIFY(!window.readButton->isEnabled());
+    QVERIFY(!window.ui->actionWrite->isEnabled());
+}
+
 void TestMainWindow::closeStoresLayoutAndQuantity()
 {
     FakeDriver fake;
@@ -234,8 +329,7 @@ void TestMainWindow::closeStoresLayoutAndQuantity()
         window.show();
         window.close();
     }
-    QCOMPARE(fake.callsMatching({"is_opened", "close"}).mid(1),
-             (QStringList{"is_opened()", "close()"}));
+    QCOMPARE(fake.callsMatching({"is_opened", "close"}).mid(1), (QStringList{"is_opened()", "close()"}));
     const auto settings = SettingsStore::open();
     QVERIFY(!settings->value("geometry").toByteArray().isEmpty());
     QVERIFY(!settings->value("state").toByteArray().isEmpty());

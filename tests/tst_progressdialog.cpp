@@ -1,7 +1,10 @@
 #include "progressdialog.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestProgressDialog : public QObject
@@ -13,6 +16,8 @@ private slots:
     void closing_data();
     void closing();
     void finishEndsExec();
+    void cancelling_data();
+    void cancelling();
 };
 
 void TestProgressDialog::form()
@@ -65,6 +70,53 @@ void TestProgressDialog::finishEndsExec()
     dialog.exec();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"))->value(), 5);
+}
+
+void TestProgressDialog::cancelling_data()
+{
+    QTest::addColumn<bool>("cancellable");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("finishedFirst");
+    QTest::addColumn<bool>("cancelRequested");
+
+    QTest::newRow("cancel button") << true << "button" << false << true;
+    QTest::newRow("escape") << true << "escape" << false << true;
+    QTest::newRow("close button") << true << "close" << false << true;
+    QTest::newRow("after finish") << true << "close" << true << false;
+    // Without the button the dialog only hides: the work behind it cannot stop.
+    QTest::newRow("not cancellable, escape") << false << "escape" << false << false;
+}
+
+void TestProgressDialog::cancelling()
+{
+    QFETCH(bool, cancellable);
+    QFETCH(QString, how);
+    QFETCH(bool, finishedFirst);
+    QFETCH(bool, cancelRequested);
+
+    ProgressDialog dialog(QStringLiteral("Подключение к ККТ"), QStringLiteral("Подключение к ККТ…"), 0);
+    dialog.setCancellable(cancellable);
+    QSignalSpy canceled(&dialog, &ProgressDialog::canceled);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *box = dialog.findChild<QDialogButtonBox *>();
+    QCOMPARE(box->isVisible(), cancellable);
+    QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    if (finishedFirst) {
+        dialog.finish();
+        dialog.show();
+    }
+
+    if (how == "button")
+        QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    else if (how == "escape")
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+        dialog.close();
+
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.isCancelRequested(), cancelRequested);
+    QCOMPARE(canceled.count(), cancelRequested ? 1 : 0);
 }
 
 QTEST_MAIN(TestProgressDialog)

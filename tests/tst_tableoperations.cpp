@@ -7,19 +7,23 @@
 #include "tableoperations.h"
 
 #include "driver/driverexception.h"
+#include "driver/driverhelpers.h"
 #include "models/abstracttablemodel.h"
 #include "models/csvfile.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMutex>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
-#include <unistd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -57,7 +61,10 @@ public:
     bool writeResult = true;
     int writeErrorCode = 0; // a DriverException from writeToDevice
     bool countThrows = false;
+    bool countUntilStopped = false;
+    bool touchDriver = false; // counting, reading and writing ask the device
     bool readUntilStopped = false;
+    std::atomic_bool countStarted{false};
     QList<QStringList> section;
     std::atomic_bool stopFlag{false};
     std::atomic_bool readStarted{false};
@@ -73,6 +80,8 @@ public:
         log.add(name + ".readFromDevice");
         stopFlag = false;
         readStarted = true;
+        if (touchDriver)
+            driverReadNextRecord(driverInstance());
         if (readUntilStopped) {
             // Reads "records" until the user cancels (bounded, so a broken cancel fails instead of hanging).
             for (int i = 0; i < 2000 && !stopFlag; ++i) {
@@ -93,8 +102,14 @@ public:
     int readStepCount() override
     {
         log.add(name + ".readStepCount");
+        countStarted = true;
+        if (touchDriver)
+            driverQueryData(driverInstance());
         if (countThrows)
             throw std::logic_error("method libkdrv_begin_read_records() not found");
+        // A device slow to answer: the count lasts until the user cancels.
+        for (int i = 0; countUntilStopped && i < 400 && !stopFlag; ++i)
+            QThread::msleep(5);
         return readSteps;
     }
     void exportRows(QList<QStringList> &rows) override
@@ -105,6 +120,8 @@ public:
     bool writeToDevice() override
     {
         log.add(name + ".writeToDevice");
+        if (touchDriver)
+            driverWriteSettingRaw(driverInstance());
         if (writeErrorCode)
             throw DriverException(writeErrorCode, QStringLiteral("Ошибка записи"));
         return writeResult;
@@ -132,7 +149,10 @@ private slots:
     void readModes_data();
     void readModes();
     void cancelEndsTheWholeRead();
+    void cancelWhileCounting();
     void countingFailureIsReported();
+    void noDriverCallOnGuiThread_data();
+    void noDriverCallOnGuiThread();
     void writeContinuesAfterFalseAndCommits();
     void writeStopsAtDriverError();
     void writeSends128OnlyOnPlatform50();
@@ -143,9 +163,13 @@ private slots:
     void openUnreadableFileKeepsTables();
     void clearSendsResetCommands();
     void clearDeclinedReloadForgetsSnapshots();
+    void clearAsksWithNoAsDefault();
 
 private:
     MainWindow *makeWindow(int models);
+    // Presses Escape in the operation's dialog once `ready` holds; `seen`
+    // gets the dialog's current-table line and its buttons at that moment.
+    void escapeWhen(QTimer &poll, const std::function<bool()> &ready, QStringList *seen = nullptr);
     ScriptedModel *model(int i) { return static_cast<ScriptedModel *>(window->models.at(i)); }
 
     QTemporaryDir dir;
@@ -212,21 +236,31 @@ void TestTableOperations::readModes()
     QVERIFY(MessageBoxes::shown().isEmpty());
 }
 
+void TestTableOperations::escapeWhen(QTimer &poll, const std::function<bool()> &ready, QStringList *seen)
+{
+    connect(&poll, &QTimer::timeout, this, [&poll, ready, seen] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!ready() || !dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        if (seen) {
+            *seen << dialog->findChild<QLabel *>(QStringLiteral("lbValues"))->text();
+            for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
+                *seen << button->text();
+        }
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+    });
+    poll.start(10);
+}
+
 void TestTableOperations::cancelEndsTheWholeRead()
 {
     makeWindow(3);
     model(0)->readUntilStopped = true;
     // The user presses Escape in the progress dialog once the goods are being read.
     QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [this, &poll] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!model(0)->readStarted || !dialog || !dialog->isVisible())
-            return;
-        poll.stop();
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(dialog, &escape);
-    });
-    poll.start(10);
+    escapeWhen(poll, [this] { return bool(model(0)->readStarted); });
     window->readTables(ReadMode::AllTables);
     const QStringList calls = log.take();
     QVERIFY2(calls.contains("Товары.stopped"), qPrintable(calls.join(", ")));
@@ -235,7 +269,39 @@ void TestTableOperations::cancelEndsTheWholeRead()
     // No table starts after the cancel.
     QVERIFY(!calls.contains("Пользователи.readFromDevice"));
     QVERIFY(!calls.contains("Поставщики.readFromDevice"));
-    QVERIFY(MessageBoxes::shown().isEmpty());
+    // Once the dialog has gone, the user learns what the editor now holds.
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    const MessageBoxes::Shown box = MessageBoxes::shown().first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QStringLiteral("Чтение прервано"));
+    QCOMPARE(box.text, QStringLiteral("Чтение таблиц прервано.\n\n"
+                                      "Таблица «Товары» прочитана не полностью: в редакторе только записи, "
+                                      "прочитанные до отмены.\n\n"
+                                      "Не прочитаны (в редакторе остались прежние данные): «Пользователи», "
+                                      "«Поставщики»."));
+}
+
+void TestTableOperations::cancelWhileCounting()
+{
+    // A device slow to say how long its tables are: the dialog is up at
+    // once, says what it waits for, and can be cancelled before any read.
+    makeWindow(3);
+    model(1)->countUntilStopped = true;
+    QTimer poll;
+    QStringList seen;
+    escapeWhen(
+        poll, [this] { return bool(model(1)->countStarted); }, &seen);
+    window->readTables(ReadMode::AllButCommodities);
+    QCOMPARE(seen, (QStringList{"Подсчёт записей…", "Отмена"}));
+    const QStringList calls = log.take();
+    QVERIFY2(!calls.join(",").contains("readFromDevice"), qPrintable(calls.join(", ")));
+    QVERIFY(!calls.contains("Поставщики.readStepCount"));
+    QVERIFY(calls.contains("Товары.markReadCanceled"));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(
+        MessageBoxes::shown().first().text,
+        QStringLiteral("Чтение таблиц прервано.\n\n"
+                       "Не прочитаны (в редакторе остались прежние данные): «Пользователи», «Поставщики»."));
 }
 
 void TestTableOperations::countingFailureIsReported()
@@ -244,8 +310,45 @@ void TestTableOperations::countingFailureIsReported()
     model(1)->countThrows = true;
     window->readTables(ReadMode::AllTables);
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("method libkdrv_begin_read_records() not found"));
+    QCOMPARE(MessageBoxes::shown().first().text,
+             QStringLiteral("method libkdrv_begin_read_records() not found"));
     QVERIFY(!log.take().contains("Товары.readFromDevice"));
+}
+
+void TestTableOperations::noDriverCallOnGuiThread_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("deviceCall"); // one the command certainly makes
+    QTest::addRow("read") << "read"
+                          << "read_next_record()";
+    QTest::addRow("write") << "write"
+                           << "write_device_setting_raw()";
+    QTest::addRow("clear") << "clear"
+                           << "begin_read_records()";
+}
+
+void TestTableOperations::noDriverCallOnGuiThread()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, deviceCall);
+    makeWindow(2);
+    fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
+    for (int i = 0; i < 2; ++i)
+        model(i)->touchDriver = true;
+    if (command == "read") {
+        window->readTables(ReadMode::AllTables);
+    } else if (command == "write") {
+        window->onWriteTriggered();
+    } else {
+        MessageBoxes::startScript({QMessageBox::Yes, QMessageBox::No});
+        window->onClearTriggered();
+    }
+    QVERIFY(fake->calls.contains(deviceCall));
+    if (command == "read")
+        QVERIFY(fake->calls.contains("query_data()"));
+    // The window stays responsive: every exchange ran on the worker.
+    const QStringList onGui = fake->callsOn(QThread::currentThread());
+    QVERIFY2(onGui.isEmpty(), qPrintable(onGui.join(", ")));
 }
 
 void TestTableOperations::writeContinuesAfterFalseAndCommits()
@@ -254,12 +357,13 @@ void TestTableOperations::writeContinuesAfterFalseAndCommits()
     model(1)->writeResult = false;
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
     window->onWriteTriggered();
-    QCOMPARE(log.take(), (QStringList{"Товары.writeToDevice", "Товары.acceptChanges", "Пользователи.writeToDevice",
-                                      "Поставщики.writeToDevice", "Поставщики.acceptChanges"}));
+    QCOMPARE(log.take(),
+             (QStringList{"Товары.writeToDevice", "Товары.acceptChanges", "Пользователи.writeToDevice",
+                          "Поставщики.writeToDevice", "Поставщики.acceptChanges"}));
     QCOMPARE(fake->callsMatching({"commit", "read_model_flags", "set_param", "begin", "end"}),
              (QStringList{"commit_settings()", "read_model_flags()", "set_param_int(65668, 11)",
-                          "set_param_int(65646, 201)", "set_param_int(65843, 41)", "set_param_int(65666, 128)",
-                          "begin_read_records()", "end_read_records()"}));
+                          "set_param_int(65646, 201)", "set_param_int(65843, 41)",
+                          "set_param_int(65666, 128)", "begin_read_records()", "end_read_records()"}));
     QVERIFY(MessageBoxes::shown().isEmpty());
 }
 
@@ -268,13 +372,15 @@ void TestTableOperations::writeStopsAtDriverError()
     makeWindow(3);
     model(1)->writeErrorCode = 42;
     window->onWriteTriggered();
-    QCOMPARE(log.take(), (QStringList{"Товары.writeToDevice", "Товары.acceptChanges", "Пользователи.writeToDevice"}));
+    QCOMPARE(log.take(),
+             (QStringList{"Товары.writeToDevice", "Товары.acceptChanges", "Пользователи.writeToDevice"}));
     QVERIFY(fake->callsMatching({"commit"}).isEmpty());
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
     QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("Ошибка записи"));
     // The model's message connections are gone after the failure.
-    QVERIFY(!QObject::disconnect(model(1), &AbstractTableModel::showError, window, &MainWindow::showErrorBox));
+    QVERIFY(
+        !QObject::disconnect(model(1), &AbstractTableModel::showError, window, &MainWindow::showErrorBox));
 }
 
 void TestTableOperations::writeSends128OnlyOnPlatform50()
@@ -299,12 +405,12 @@ void TestTableOperations::saveWritesSectionsInOrder()
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("Выбрать файл для сохранения базы товаров"));
     QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(readCsvFile(path), (QList<QStringList>{{"Таблица товаров. 5.1"},
-                                                     {"Id", "Название"},
-                                                     {"1", "Хлеб; \"Бородинский\""},
-                                                     {},
-                                                     {"Таблица поставщиков. 5.1"},
-                                                     {"Id", "Наименование"},
-                                                     {}}));
+                                                    {"Id", "Название"},
+                                                    {"1", "Хлеб; \"Бородинский\""},
+                                                    {},
+                                                    {"Таблица поставщиков. 5.1"},
+                                                    {"Id", "Наименование"},
+                                                    {}}));
 }
 
 void TestTableOperations::saveFailuresLeaveTheOldFile_data()
@@ -312,8 +418,9 @@ void TestTableOperations::saveFailuresLeaveTheOldFile_data()
     QTest::addColumn<bool>("unwritable");
     QTest::addColumn<QString>("section2Value");
     QTest::addColumn<QString>("messagePart");
-    QTest::addRow("character outside cp1251") << false << QStringLiteral("Кофе ☕") << QStringLiteral(
-        "в таблице «Пользователи», строка 1, столбец «Наименование» есть символ «☕»");
+    QTest::addRow("character outside cp1251")
+        << false << QStringLiteral("Кофе ☕")
+        << QStringLiteral("в таблице «Пользователи», строка 1, столбец «Наименование» есть символ «☕»");
     QTest::addRow("directory not writable") << true << QStringLiteral("Кофе") << QStringLiteral("save.csv");
 }
 
@@ -340,7 +447,8 @@ void TestTableOperations::saveFailuresLeaveTheOldFile()
     window->onSaveTriggered();
     QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QVERIFY2(MessageBoxes::shown().first().text.contains(messagePart), qPrintable(MessageBoxes::shown().first().text));
+    QVERIFY2(MessageBoxes::shown().first().text.contains(messagePart),
+             qPrintable(MessageBoxes::shown().first().text));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old content"));
 }
@@ -373,13 +481,14 @@ void TestTableOperations::clearSendsResetCommands()
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
     MessageBoxes::startScript({QMessageBox::Yes, QMessageBox::Yes});
     window->onClearTriggered();
-    QCOMPARE(fake->callsMatching({"set_param", "begin", "end"}).mid(0, 16),
-             (QStringList{"set_param_int(65668, 11)", "set_param_int(65556, 30000)", "set_param_int(65646, 201)",
-                          "set_param_int(65843, 41)", "set_param_int(65666, 103)", "set_param_int(65557, 0)",
-                          "begin_read_records()", "end_read_records()", "set_param_int(65668, 11)",
-                          "set_param_int(65556, 30000)", "set_param_int(65646, 201)", "set_param_int(65843, 41)",
-                          "set_param_int(65666, 104)", "begin_read_records()", "end_read_records()"})
-                 .mid(0, 16));
+    QCOMPARE(
+        fake->callsMatching({"set_param", "begin", "end"}).mid(0, 16),
+        (QStringList{"set_param_int(65668, 11)", "set_param_int(65556, 30000)", "set_param_int(65646, 201)",
+                     "set_param_int(65843, 41)", "set_param_int(65666, 103)", "set_param_int(65557, 0)",
+                     "begin_read_records()", "end_read_records()", "set_param_int(65668, 11)",
+                     "set_param_int(65556, 30000)", "set_param_int(65646, 201)", "set_param_int(65843, 41)",
+                     "set_param_int(65666, 104)", "begin_read_records()", "end_read_records()"})
+            .mid(0, 16));
     QCOMPARE(MessageBoxes::shown().size(), 2);
     QCOMPARE(MessageBoxes::shown().at(0).title, QStringLiteral("Внимание!"));
     QCOMPARE(MessageBoxes::shown().at(1).title, QStringLiteral("Вопрос"));
@@ -399,7 +508,10 @@ void TestTableOperations::clearDeclinedReloadForgetsSnapshots()
     fake->failAt("begin_read_records", 5, "Нет связи", 1);
     MessageBoxes::startScript({QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No});
     window->onClearTriggered();
-    { const QStringList rest = log.take(); QVERIFY2(rest.isEmpty(), qPrintable(rest.join(","))); }
+    {
+        const QStringList rest = log.take();
+        QVERIFY2(rest.isEmpty(), qPrintable(rest.join(",")));
+    }
     QCOMPARE(MessageBoxes::shown().size(), 3);
     QCOMPARE(MessageBoxes::shown().at(1).text, QStringLiteral("Нет связи"));
 
@@ -408,6 +520,23 @@ void TestTableOperations::clearDeclinedReloadForgetsSnapshots()
     MessageBoxes::startScript({QMessageBox::No});
     window->onClearTriggered();
     QVERIFY(fake->calls.isEmpty());
+}
+
+void TestTableOperations::clearAsksWithNoAsDefault()
+{
+    // Enter in the confirmation takes its default: that must not reset the device.
+    makeWindow(1);
+    fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
+    MessageBoxes::startScript();
+    window->onClearTriggered();
+    QVERIFY2(fake->calls.isEmpty(), qPrintable(fake->calls.join(", ")));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    // The box says what goes and what stays.
+    const QString text = MessageBoxes::shown().first().text;
+    for (const QString part : {"база товаров", "единицы измерения", "поставщики", "платёжные агенты",
+                               "товар по умолчанию", "Пользователи (кассиры и администраторы) останутся"})
+        QVERIFY2(text.contains(part), qPrintable(part));
+    QVERIFY(log.take().isEmpty());
 }
 
 QTEST_MAIN(TestTableOperations)

@@ -575,7 +575,9 @@ QString Korvel25ModelCommodities::tableName() const
 
 int Korvel25ModelCommodities::readStepCount()
 {
-    return RecordCount;
+    // The device answers "no more records" past its last one; up to
+    // RecordCount may follow.
+    return UnknownLength;
 }
 
 void Korvel25ModelCommodities::markReadCanceled()
@@ -622,7 +624,7 @@ void Korvel25ModelCommodities::readFromDevice()
     clearTable();
     rows.stopFlag = false;
     QVector<Commodity25Row> batch;
-    for (int n = 1; n <= readStepCount() && !rows.stopFlag; ++n) {
+    for (int n = 1; n <= RecordCount && !rows.stopFlag; ++n) {
         QByteArray record;
         try {
             record = readRecord(n);

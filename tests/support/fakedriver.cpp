@@ -2,8 +2,16 @@
 
 #include "driver/driverhelpers.h"
 
-FakeDriver::FakeDriver() { setDriverInstanceOverride(this); }
-FakeDriver::~FakeDriver() { setDriverInstanceOverride(nullptr); }
+#include <QThread>
+
+FakeDriver::FakeDriver()
+{
+    setDriverInstanceOverride(this);
+}
+FakeDriver::~FakeDriver()
+{
+    setDriverInstanceOverride(nullptr);
+}
 
 QStringList FakeDriver::callsMatching(const QStringList &prefixes) const
 {
@@ -30,10 +38,22 @@ void FakeDriver::setError(int code, const QString &description)
     lastDescription = description;
 }
 
+QStringList FakeDriver::callsOn(QThread *thread) const
+{
+    QStringList result;
+    for (int i = 0; i < calls.size(); ++i) {
+        if (callThreads.value(i) == thread)
+            result << calls.at(i);
+    }
+    return result;
+}
+
 // Records the call; answers -1 when a scripted failure is due.
 int FakeDriver::record(const QString &call, const QString &arguments)
 {
+    QMutexLocker lock(&mutex);
     calls << call + QLatin1Char('(') + arguments + QLatin1Char(')');
+    callThreads << QThread::currentThread();
     for (int i = 0; i < failures.size(); ++i) {
         if (failures[i].call != call)
             continue;
@@ -70,7 +90,10 @@ QVariant FakeDriver::answer(uint32_t id)
     return params.value(id);
 }
 
-QByteArray FakeDriver::get_version_string() { return version; }
+QByteArray FakeDriver::get_version_string()
+{
+    return version;
+}
 
 int FakeDriver::set_settings(const QString &json)
 {
@@ -106,8 +129,14 @@ int FakeDriver::is_opened()
     return opened ? 1 : 0;
 }
 
-int FakeDriver::error_code() { return lastCode; }
-QString FakeDriver::error_description() { return lastDescription; }
+int FakeDriver::error_code()
+{
+    return lastCode;
+}
+QString FakeDriver::error_description()
+{
+    return lastDescription;
+}
 
 int FakeDriver::reset_error()
 {
@@ -117,7 +146,8 @@ int FakeDriver::reset_error()
 
 int FakeDriver::set_param_bool(uint32_t id, bool value)
 {
-    return setParam(QStringLiteral("set_param_bool"), id, value, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return setParam(QStringLiteral("set_param_bool"), id, value,
+                    value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 int FakeDriver::set_param_int(uint32_t id, uint32_t value)
@@ -186,7 +216,10 @@ int FakeDriver::show_properties(int parentKind, void *parent)
     return propertiesResult;
 }
 
-int FakeDriver::apply_single_settings() { return deviceCall(QStringLiteral("apply_single_settings")); }
+int FakeDriver::apply_single_settings()
+{
+    return deviceCall(QStringLiteral("apply_single_settings"));
+}
 
 int FakeDriver::open()
 {
@@ -204,11 +237,35 @@ int FakeDriver::close()
     return result;
 }
 
-int FakeDriver::query_data() { return deviceCall(QStringLiteral("query_data")); }
-int FakeDriver::read_device_setting_raw() { return deviceCall(QStringLiteral("read_device_setting_raw")); }
-int FakeDriver::write_device_setting_raw() { return deviceCall(QStringLiteral("write_device_setting_raw")); }
-int FakeDriver::commit_settings() { return deviceCall(QStringLiteral("commit_settings")); }
-int FakeDriver::read_model_flags() { return deviceCall(QStringLiteral("read_model_flags")); }
-int FakeDriver::begin_read_records() { return deviceCall(QStringLiteral("begin_read_records")); }
-int FakeDriver::read_next_record() { return deviceCall(QStringLiteral("read_next_record")); }
-int FakeDriver::end_read_records() { return deviceCall(QStringLiteral("end_read_records")); }
+int FakeDriver::query_data()
+{
+    return deviceCall(QStringLiteral("query_data"));
+}
+int FakeDriver::read_device_setting_raw()
+{
+    return deviceCall(QStringLiteral("read_device_setting_raw"));
+}
+int FakeDriver::write_device_setting_raw()
+{
+    return deviceCall(QStringLiteral("write_device_setting_raw"));
+}
+int FakeDriver::commit_settings()
+{
+    return deviceCall(QStringLiteral("commit_settings"));
+}
+int FakeDriver::read_model_flags()
+{
+    return deviceCall(QStringLiteral("read_model_flags"));
+}
+int FakeDriver::begin_read_records()
+{
+    return deviceCall(QStringLiteral("begin_read_records"));
+}
+int FakeDriver::read_next_record()
+{
+    return deviceCall(QStringLiteral("read_next_record"));
+}
+int FakeDriver::end_read_records()
+{
+    return deviceCall(QStringLiteral("end_read_records"));
+}

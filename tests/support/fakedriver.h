@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QPair>
 #include <QStringList>
 #include <QVariant>
@@ -23,11 +24,18 @@ public:
     FakeDriver();
     ~FakeDriver() override;
 
-    // Everything called so far, in order.
+    // Everything called so far, in order, and the thread each call came from.
     QStringList calls;
+    QList<QThread *> callThreads;
     // Only the calls whose name starts with one of the prefixes.
     QStringList callsMatching(const QStringList &prefixes) const;
-    void clearCalls() { calls.clear(); }
+    // The calls made on `thread`, in order.
+    QStringList callsOn(QThread *thread) const;
+    void clearCalls()
+    {
+        calls.clear();
+        callThreads.clear();
+    }
 
     // Last value set per parameter id, and every set in order.
     QMap<uint32_t, QVariant> params;
@@ -108,6 +116,8 @@ private:
     template <typename T, typename Convert>
     int getParam(const QString &call, uint32_t id, T &value, Convert convert);
 
+    // Two threads calling at once is a fault the tests look for, not a crash.
+    QMutex mutex;
     QList<Failure> failures;
     int lastCode = 0;
     QString lastDescription;
