@@ -32,7 +32,7 @@ QString systemText(int systemError)
         return tr("исчерпана дисковая квота пользователя");
 #endif
     case EFBIG:
-        return tr("файл слишком большой: превышен допустимый размер файла");
+        return tr("файл слишком большой (превышен допустимый размер файла)");
     case EIO:
         return tr("ошибка ввода-вывода на диске");
     case ENAMETOOLONG:
