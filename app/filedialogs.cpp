@@ -1,8 +1,15 @@
 #include "filedialogs.h"
 
+#include "settingsstore.h"
+
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
+const char lastFolderKey[] = "lastFolder";
+
 struct Script
 {
     bool active = false;
@@ -39,7 +46,34 @@ QString FileDialogs::getOpenFileName(QWidget *parent, const QString &caption, co
     return QFileDialog::getOpenFileName(parent, caption, directory, filter);
 }
 
-void FileDialogs::startScript(const QStringList &fileNames) { script() = Script{true, fileNames, {}, {}}; }
-void FileDialogs::stopScript() { script() = Script{}; }
-QString FileDialogs::lastCaption() { return script().caption; }
-QString FileDialogs::lastProposal() { return script().proposal; }
+QString FileDialogs::startFolder()
+{
+    const QString folder = SettingsStore::open()->value(QLatin1String(lastFolderKey)).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void FileDialogs::rememberFolder(const QString &filePath)
+{
+    const QDir folder = QFileInfo(filePath).absoluteDir();
+    if (folder.exists())
+        SettingsStore::open()->setValue(QLatin1String(lastFolderKey), folder.absolutePath());
+}
+
+void FileDialogs::startScript(const QStringList &fileNames)
+{
+    script() = Script{true, fileNames, {}, {}};
+}
+void FileDialogs::stopScript()
+{
+    script() = Script{};
+}
+QString FileDialogs::lastCaption()
+{
+    return script().caption;
+}
+QString FileDialogs::lastProposal()
+{
+    return script().proposal;
+}

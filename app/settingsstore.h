@@ -5,7 +5,8 @@
 #include <QString>
 #include <memory>
 
-// The per-user settings store. Keys: geometry, state, quantity, driverSettings.
+// The per-user settings store. Keys: geometry, state, quantity, driverSettings,
+// lastFolder (where the file dialogs start).
 // Tests point it at a temporary file instead of the user's store.
 class SettingsStore
 {

@@ -12,8 +12,10 @@
 #include "driver/exception.h"
 #include "models/abstracttablemodel.h"
 #include "models/csvfile.h"
+#include "models/csvsections.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QtConcurrent>
 
@@ -48,29 +50,32 @@ void recordCommand(Kdrv &drv, const DriverParams &params)
     driverEndReadRecords(drv);
 }
 
-// The first cell that cp1251 cannot hold, as a message naming table, row and column.
+// The first cell that cp1251 cannot hold, as a message naming the table, the
+// row as the grid numbers it and the column, so the user can find and fix it.
 QString unencodableCell(const QString &table, const QList<QStringList> &section)
 {
     int row = 0;
     int column = 0;
     if (!findUnencodable(section, &row, &column))
         return QString();
-    const QString cell = section.at(row).at(column);
-    QString bad;
-    for (const QChar ch : cell) {
-        if (findUnencodable({{QString(ch)}})) {
-            bad = ch;
-            break;
-        }
-    }
-    // Row 0 is the section's title and row 1 its header: data rows count from 1.
+    const QStringList &cells = section.at(row);
+    const QString bad = unencodableCharacter(cells.at(column));
+    // Row 0 is the section's title and row 1 its header. A data row carries
+    // its grid row number in the Id column; rows left out of the file (empty
+    // ones) make the data row's place in the section differ from it.
     const QStringList header = section.size() > 1 ? section.at(1) : QStringList();
     const QString columnName = column < header.size() ? header.at(column) : QString::number(column + 1);
+    if (row < 2) {
+        return tr("Файл не сохранён: в заголовке таблицы «%1» есть символ «%2», которого нет в кодировке "
+                  "Windows-1251.")
+            .arg(table, bad);
+    }
+    const int idColumn = header.indexOf(QStringLiteral("Id"));
+    const QString gridRow =
+        idColumn >= 0 && idColumn < cells.size() ? cells.at(idColumn) : QString::number(row - 1);
     return tr("Файл не сохранён: в таблице «%1», строка %2, столбец «%3» есть символ «%4», "
               "которого нет в кодировке Windows-1251.")
-        .arg(table)
-        .arg(row > 1 ? row - 1 : row + 1)
-        .arg(columnName, bad);
+        .arg(table, gridRow, columnName, bad);
 }
 
 } // namespace
@@ -326,7 +331,9 @@ OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &m
         QString error;
         if (!writeCsvFile(path, file, false, &error)) {
             throw std::runtime_error(
-                (error.isEmpty() ? tr("Не удалось сохранить файл %1.").arg(path) : error).toStdString());
+                (error.isEmpty() ? tr("Не удалось сохранить файл «%1».").arg(QDir::toNativeSeparators(path))
+                                 : error)
+                    .toStdString());
         }
     });
     return result;
@@ -334,11 +341,13 @@ OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &m
 
 void TableOperations::save()
 {
-    const QString path =
-        FileDialogs::getSaveFileName(window, tr("Выбрать файл для сохранения базы товаров"),
-                                     tr("%1_товары.csv").arg(window->serialNumber), tr("Файл CSV (*.csv)"));
+    const QString proposed =
+        QDir(FileDialogs::startFolder()).filePath(tr("%1_товары.csv").arg(window->serialNumber));
+    const QString path = FileDialogs::getSaveFileName(window, tr("Выбрать файл для сохранения базы товаров"),
+                                                      proposed, tr("Файл CSV (*.csv)"));
     if (path.isEmpty())
         return;
+    FileDialogs::rememberFolder(path);
     const QVector<AbstractTableModel *> models = window->models;
     // A save exports the rows at hand: no need to ask the device.
     GroupProgressDialog *dialog = groupDialog(tr("Сохранение таблиц в файл"), models,
@@ -353,10 +362,10 @@ void TableOperations::save()
 OperationResult TableOperations::openTask(const QVector<AbstractTableModel *> &models, const QString &path)
 {
     OperationResult result = guarded([&] {
-        // An unreadable file must not empty the tables.
+        // An unreadable file, or one without a table in it, must not empty the tables.
         QList<QStringList> rows;
         QString error;
-        if (!tryReadCsvFile(path, rows, &error))
+        if (!readTableFile(path, rows, &error))
             throw std::runtime_error(error.toStdString());
         for (AbstractTableModel *model : models) {
             model->clearTable();
@@ -378,11 +387,11 @@ OperationResult TableOperations::openTask(const QVector<AbstractTableModel *> &m
 
 void TableOperations::open()
 {
-    const QString path =
-        FileDialogs::getOpenFileName(window, tr("Открыть файл базы товаров"),
-                                     QCoreApplication::applicationDirPath(), tr("Файл CSV (*.csv)"));
+    const QString path = FileDialogs::getOpenFileName(window, tr("Открыть файл базы товаров"),
+                                                      FileDialogs::startFolder(), tr("Файл CSV (*.csv)"));
     if (path.isEmpty())
         return;
+    FileDialogs::rememberFolder(path);
     const QVector<AbstractTableModel *> models = window->models;
     auto *dialog =
         new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);

@@ -13,6 +13,10 @@ class QIODevice;
 // after every row and in place of every line feed inside a field. A row without
 // fields is an empty line.
 //
+// Reading takes a file in UTF-8 as well, as most editors save one today: with a
+// byte order mark, or when the first bytes read that are not ASCII are
+// well-formed UTF-8. Writing is always Windows-1251.
+//
 // Reading accepts LF as well as CR LF. A field that starts with a quote may hold
 // ";", doubled quotes and line breaks (each becomes one LF); it ends at an
 // odd-length run of quotes followed by ";" or the end of the line, spaces between
@@ -23,7 +27,8 @@ class QIODevice;
 // All functions are reentrant; none keeps state between calls.
 
 // The rows of the file in file order; an empty list for a file that cannot be
-// opened or read.
+// opened or read. Failure messages name the file and give the system's reason
+// in Russian.
 QList<QStringList> readCsvFile(const QString &path);
 
 // As readCsvFile, but tells a file that cannot be opened or read (false, with a
@@ -44,6 +49,10 @@ bool readCsv(QIODevice &device, QList<QStringList> &rows);
 // failure.
 bool writeCsvFile(const QString &path, const QList<QStringList> &rows, bool append,
                   QString *errorMessage = nullptr);
+
+// The first character of text that Windows-1251 lacks (both halves of a
+// surrogate pair); empty when there is none.
+QString unencodableCharacter(const QString &text);
 
 // Finds the first value (in row order, then column order) holding a character
 // that Windows-1251 lacks. Returns true and sets *row and *column (0-based, either

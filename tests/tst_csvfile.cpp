@@ -1,4 +1,7 @@
+#include "filesizelimit.h"
+
 #include "models/csvfile.h"
+#include "models/csvsections.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,27 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray fixture(const QString &name)
+{
+    return fileBytes(QStringLiteral(TEST_DATA_DIR "/") + name);
+}
+
+QByteArray toUtf8(const QByteArray &cp1251)
+{
+    return QTextCodec::codecForName("windows-1251")->toUnicode(cp1251).toUtf8();
+}
+
+const QByteArray byteOrderMark("\xEF\xBB\xBF");
+
+// A failure message says why in Russian: no word in Latin letters but in the names
+// in «» (the system's own texts, "Unknown error", "No space left on device", are English).
+void checkRussianReason(const QString &message, const QString &file, const QString &reason)
+{
+    QVERIFY2(message.contains(QStringLiteral("«%1»").arg(QDir::toNativeSeparators(file))), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(!message.contains(QRegularExpression("[A-Za-z]{2,}(?![^«]*»)")), qPrintable(message));
 }
 
 // Hands out its bytes a few at a time, so that every field, quote run and line
@@ -98,6 +122,12 @@ private slots:
     void codePageMatchesCodec();
     void readFailures_data();
     void readFailures();
+    void spreadsheetPaddingDropped_data();
+    void spreadsheetPaddingDropped();
+    void openedLikeSaved_data();
+    void openedLikeSaved();
+    void noTableFound_data();
+    void noTableFound();
 
     void writeMatchesFixture();
     void append();
@@ -106,6 +136,8 @@ private slots:
     void writeFailures_data();
     void writeFailures();
     void appendFailureReported();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -210,6 +242,30 @@ void TestCsvFile::read_data()
     QTest::newRow("only line breaks") << QByteArray("\r\n\n\r\n") << Rows{{}, {}, {}};
     QTest::newRow("lone carriage returns") << QByteArray("a\rb\r") << Rows{{"a\rb"}};
     QTest::newRow("NUL byte") << QByteArray("\"a\0b\"", 5) << Rows{{QString::fromLatin1("a\0b", 3)}};
+
+    // UTF-8, told by its byte order mark or by its bytes; Windows-1251 otherwise.
+    const QString title = QStringLiteral("Таблица товаров. 5.1");
+    QTest::newRow("UTF-8 with byte order mark")
+        << byteOrderMark + "\"" + title.toUtf8() + "\"\r\n\"1\";\"Ёж\"\r\n"
+        << Rows{{title}, {"1", "Ёж"}};
+    QTest::newRow("UTF-8 without byte order mark") << "\"" + title.toUtf8() + "\"\n1;\"Ёж\";€\n"
+                                                   << Rows{{title}, {"1", "Ёж", "€"}};
+    QTest::newRow("UTF-8 after ASCII lines")
+        << QByteArray("\"Id\"\n\"1\"\n\"Сыр\"\n") << Rows{{"Id"}, {"1"}, {"Сыр"}};
+    QTest::newRow("UTF-8 letters ending in byte A0, unquoted")
+        << QByteArray("Р;РР ;\"Р\";\xC2\xA0Р\xC2\xA0\n") << Rows{{"Р", "РР", "Р", "Р"}};
+    QTest::newRow("UTF-8 no-break spaces outside quotes")
+        << QByteArray("\xC2\xA0\"а\"\xC2\xA0;\"б\"\n") << Rows{{"а", "б"}};
+    QTest::newRow("UTF-8 outside the BMP, quoted and with quotes")
+        << QByteArray("\"\xF0\x9F\x98\x80\"\"\xF0\x9F\x98\x80\";\xF0\x9F\x98\x80\"\"x\n")
+        << Rows{{QStringLiteral("\U0001F600\"\U0001F600"), QStringLiteral("\U0001F600\"x")}};
+    QTest::newRow("UTF-8 line break in value") << QByteArray("\"Ёж\r\nёж\"\r\n") << Rows{{"Ёж\nёж"}};
+    QTest::newRow("only a byte order mark") << byteOrderMark << Rows{};
+    QTest::newRow("start of a byte order mark, Windows-1251") << QByteArray("\xEF\xBB") << Rows{{"п»"}};
+    QTest::newRow("Windows-1251 that starts like UTF-8")
+        << QByteArray("\"\xC2\xB8\xEB\"\r\n") << Rows{{QStringLiteral("Вёл")}};
+    QTest::newRow("Windows-1251 no-break space and A0 bytes")
+        << QByteArray("\xA0\"\xD0\xA0\"\xA0;\xA0x\xA0\r\n") << Rows{{QStringLiteral("Р\u00a0"), "x"}};
 }
 
 void TestCsvFile::read()
@@ -281,6 +337,109 @@ void TestCsvFile::readFailures()
     QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
 }
 
+void TestCsvFile::spreadsheetPaddingDropped_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<Rows>("expected");
+
+    const QString goods = QStringLiteral("Таблица товаров. 5.1");
+    const QString units = QStringLiteral("Таблица единиц измерения. 5.1");
+    QTest::newRow("padded sections")
+        << Rows{{goods, "", "", ""},
+                {"Id", "Название", "Цена", ""},
+                {"1", "Хлеб", "4550", ""},
+                {"2", "", "", ""},
+                {"", "", "", ""},
+                {units, "", "", ""},
+                {"Id", "Наименование", "", ""},
+                {"1", "шт", "", ""},
+                {"3", "", "", ""}}
+        << Rows{{goods}, {"Id", "Название", "Цена"}, {"1", "Хлеб", "4550"}, {"2", "", ""}, {},
+                {units}, {"Id", "Наименование"},     {"1", "шт"},           {"3", ""}};
+    QTest::newRow("row of empty fields ends a section")
+        << Rows{{units}, {"Id", "Наименование"}, {"1", "шт"}, {"", ""}, {"2", "кг"}}
+        << Rows{{units}, {"Id", "Наименование"}, {"1", "шт"}, {}, {"2", "кг"}};
+    QTest::newRow("value past the header stays")
+        << Rows{{units, ""}, {"Id", "Наименование", ""}, {"1", "шт", "лишнее"}}
+        << Rows{{units}, {"Id", "Наименование"}, {"1", "шт", "лишнее"}};
+    QTest::newRow("short row stays") << Rows{{units}, {"Id", "Наименование"}, {"1"}}
+                                     << Rows{{units}, {"Id", "Наименование"}, {"1"}};
+    QTest::newRow("leading padded lines")
+        << Rows{{"", ""}, {""}, {units, ""}, {"Id", ""}, {"1", ""}} << Rows{{}, {}, {units}, {"Id"}, {"1"}};
+    // As the program writes them: nothing changes.
+    const Rows saved = readCsvFile(QStringLiteral(TEST_DATA_DIR "/csv-saved50.csv"));
+    QVERIFY(saved.size() > 10);
+    QTest::newRow("file as saved") << saved << saved;
+}
+
+// What a spreadsheet adds when it saves the file again is dropped.
+void TestCsvFile::spreadsheetPaddingDropped()
+{
+    QFETCH(Rows, rows);
+    QFETCH(Rows, expected);
+    dropSpreadsheetPadding(rows);
+    QCOMPARE(rows, expected);
+}
+
+void TestCsvFile::openedLikeSaved_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray spreadsheet = fixture(QStringLiteral("csv-spreadsheet50.csv"));
+    const QByteArray utf8 = fixture(QStringLiteral("csv-utf8.csv"));
+    QVERIFY(!spreadsheet.isEmpty() && !utf8.isEmpty());
+    QTest::newRow("saved again by a spreadsheet") << spreadsheet;
+    QTest::newRow("spreadsheet, LF only") << QByteArray(spreadsheet).replace("\r\n", "\n");
+    QTest::newRow("UTF-8 without byte order mark") << utf8;
+    QTest::newRow("UTF-8 with byte order mark") << byteOrderMark + utf8;
+    QTest::newRow("spreadsheet in UTF-8 with byte order mark") << byteOrderMark + toUtf8(spreadsheet);
+}
+
+// A saved file that a spreadsheet or an editor saved again opens with the same rows.
+void TestCsvFile::openedLikeSaved()
+{
+    QFETCH(QByteArray, bytes);
+    Rows saved;
+    QString error;
+    QVERIFY2(readTableFile(QStringLiteral(TEST_DATA_DIR "/csv-saved50.csv"), saved, &error),
+             qPrintable(error));
+    // The empty row after the last section lies outside a spreadsheet's cells.
+    QCOMPARE(saved.takeLast(), QStringList());
+
+    const QString file = path("again.csv");
+    QVERIFY(writeBytes(file, bytes));
+    Rows rows;
+    QVERIFY2(readTableFile(file, rows, &error), qPrintable(error));
+    if (!rows.isEmpty() && rows.constLast().isEmpty())
+        rows.removeLast();
+    QCOMPARE(rows, saved);
+}
+
+void TestCsvFile::noTableFound_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("other table") << QByteArray("\"Артикул\";\"Цена\"\r\n\"1\";\"2\"\r\n");
+    QTest::newRow("title not first in its row") << QByteArray("\"Раздел\";\"Таблица товаров. 5.1\"\r\n");
+    QTest::newRow("unknown format version") << QByteArray("\"Таблица товаров. 9.9\"\r\n\"Id\"\r\n");
+    const QString quoted = QStringLiteral("\"Таблица товаров. 5.1\"");
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE") +
+                                   QByteArray(reinterpret_cast<const char *>(quoted.utf16()),
+                                              2 * quoted.size());
+}
+
+// A file without a section of the program is refused as a whole, saying so.
+void TestCsvFile::noTableFound()
+{
+    QFETCH(QByteArray, bytes);
+    const QString file = path("other.csv");
+    QVERIFY(writeBytes(file, bytes));
+    Rows rows{{"old"}};
+    QString error;
+    QVERIFY(!readTableFile(file, rows, &error));
+    QVERIFY(rows.isEmpty());
+    checkRussianReason(error, file, QStringLiteral("не найдено ни одной таблицы"));
+}
+
 void TestCsvFile::writeMatchesFixture()
 {
     const Rows rows = {{QStringLiteral("Таблица товаров. 5.1")},
@@ -327,16 +486,20 @@ void TestCsvFile::unencodableRefused_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("append");
-    QTest::newRow("snowman, rewrite") << QStringLiteral("снег \u2603") << false;
-    QTest::newRow("snowman, append") << QStringLiteral("снег \u2603") << true;
-    QTest::newRow("latin letter with accent") << QStringLiteral("caf\u00e9") << false;
-    QTest::newRow("character outside the BMP") << QStringLiteral("\U0001F600") << false;
+    QTest::addColumn<QString>("character");
+    QTest::newRow("snowman, rewrite") << QStringLiteral("снег \u2603") << false << QStringLiteral("\u2603");
+    QTest::newRow("snowman, append") << QStringLiteral("снег \u2603") << true << QStringLiteral("\u2603");
+    QTest::newRow("latin letter with accent")
+        << QStringLiteral("caf\u00e9") << false << QStringLiteral("\u00e9");
+    QTest::newRow("character outside the BMP")
+        << QStringLiteral("ок \U0001F600\u2603") << false << QStringLiteral("\U0001F600");
 }
 
 void TestCsvFile::unencodableRefused()
 {
     QFETCH(QString, value);
     QFETCH(bool, append);
+    QFETCH(QString, character);
     const Rows rows = {{"title"}, {}, {"1", "ok", value}};
 
     int row = -1;
@@ -359,29 +522,40 @@ void TestCsvFile::unencodableRefused()
     QVERIFY2(error.contains(QDir::toNativeSeparators(file)) &&
                  error.contains(QStringLiteral("строке 3, столбце 3")),
              qPrintable(error));
+    QCOMPARE(unencodableCharacter(value), character);
+    QVERIFY2(error.contains(QStringLiteral("символ «%1»").arg(character)), qPrintable(error));
 }
 
 void TestCsvFile::writeFailures_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("append");
-    QTest::newRow("missing directory") << "missing/table.csv" << false;
-    QTest::newRow("missing directory, append") << "missing/table.csv" << true;
-    QTest::newRow("directory") << "folder" << false;
-    QTest::newRow("directory, append") << "folder" << true;
-    QTest::newRow("under a file") << "plain.csv/table.csv" << false;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing directory") << "missing/table.csv" << false << QStringLiteral("нет");
+    QTest::newRow("missing directory, append") << "missing/table.csv" << true << QStringLiteral("нет");
+    QTest::newRow("directory") << "folder" << false << QStringLiteral("находится папка");
+    QTest::newRow("directory, append") << "folder" << true << QStringLiteral("находится папка");
+    QTest::newRow("non-empty directory") << "full" << false << QStringLiteral("находится папка");
+    QTest::newRow("under a file") << "plain.csv/table.csv" << false << QStringLiteral("не папка, а файл");
+    QTest::newRow("under a file, append")
+        << "plain.csv/table.csv" << true << QStringLiteral("не папка, а файл");
 }
 
+// Paths no one can write, root included; the reason is given in Russian.
 void TestCsvFile::writeFailures()
 {
     QFETCH(QString, name);
     QFETCH(bool, append);
+    QFETCH(QString, reason);
     QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    QVERIFY(QDir(m_dir->path()).mkpath("full/inside"));
     QVERIFY(writeBytes(path("plain.csv"), "x"));
     const QString file = path(name);
     QString error;
     QVERIFY(!writeCsvFile(file, {{"a"}}, append, &error));
-    QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
+    checkRussianReason(error, file, reason);
+    QCOMPARE(fileBytes(path("plain.csv")), QByteArray("x"));
+    QVERIFY(QFileInfo(path("full/inside")).isDir());
 
     QVERIFY(!writeCsvFile(QString(), {{"a"}}, append, &error));
     QVERIFY(!error.isEmpty());
@@ -395,7 +569,42 @@ void TestCsvFile::appendFailureReported()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("seek"));
     QString error;
     QVERIFY(!writeCsvFile("/dev/full", mixedRows(2000), true, &error));
-    QVERIFY2(error.contains("/dev/full"), qPrintable(error));
+    checkRussianReason(error, "/dev/full", QStringLiteral("нет свободного места"));
+}
+
+void TestCsvFile::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("append");
+    QTest::newRow("replace") << false;
+    QTest::newRow("append") << true;
+}
+
+// A write that stops half-way (the file size limit reached, as on a full disk)
+// is reported with its reason; a replaced file stays as it was, byte for byte.
+void TestCsvFile::failedWriteKeepsOldFile()
+{
+    QFETCH(bool, append);
+    const QString file = path("kept.csv");
+    const QByteArray old = encodeCsv({{QStringLiteral("Таблица товаров. 5.1")}, {"Id"}, {"1"}, {}});
+    QVERIFY(writeBytes(file, old));
+    const Rows rows = mixedRows(4000);
+    QVERIFY(encodeCsv(rows).size() > 100000);
+    QString error;
+    bool written = true;
+    {
+        FileSizeLimit limit(32768);
+        QVERIFY(limit.isActive());
+        written = writeCsvFile(file, rows, append, &error);
+    }
+    QVERIFY(!written);
+    checkRussianReason(error, file, QStringLiteral("файл слишком большой"));
+    if (!append) {
+        QCOMPARE(fileBytes(file), old);
+        // Nothing is left next to it either.
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"kept.csv"});
+    } else {
+        QVERIFY(fileBytes(file).startsWith(old));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCsvFile)

@@ -1,4 +1,5 @@
 #include "fakedriver.h"
+#include "filesizelimit.h"
 
 #include "filedialogs.h"
 #include "mainwindow.h"
@@ -10,6 +11,7 @@
 #include "driver/driverhelpers.h"
 #include "models/abstracttablemodel.h"
 #include "models/csvfile.h"
+#include "models/tablemodelfactory.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMutex>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -66,6 +69,7 @@ public:
     bool readUntilStopped = false;
     std::atomic_bool countStarted{false};
     QList<QStringList> section;
+    QList<QStringList> imported;
     std::atomic_bool stopFlag{false};
     std::atomic_bool readStarted{false};
 
@@ -97,6 +101,7 @@ public:
     void importRows(const QList<QStringList> &rows) override
     {
         log.add(QStringLiteral("%1.importRows(%2)").arg(name).arg(rows.size()));
+        imported = rows;
     }
     void setupView(QTableView *) override {}
     int readStepCount() override
@@ -161,6 +166,10 @@ private slots:
     void saveFailuresLeaveTheOldFile();
     void openGivesEveryModelAllRows();
     void openUnreadableFileKeepsTables();
+    void openFileWithoutTablesKeepsTables();
+    void openSavedAgainLikeSaved_data();
+    void openSavedAgainLikeSaved();
+    void dialogsStartInLastFolder();
     void clearSendsResetCommands();
     void clearDeclinedReloadForgetsSnapshots();
     void clearAsksWithNoAsDefault();
@@ -401,7 +410,7 @@ void TestTableOperations::saveWritesSectionsInOrder()
     const QString path = dir.filePath("save.csv");
     FileDialogs::startScript({path});
     window->onSaveTriggered();
-    QCOMPARE(FileDialogs::lastProposal(), QStringLiteral("00106_товары.csv"));
+    QCOMPARE(QFileInfo(FileDialogs::lastProposal()).fileName(), QStringLiteral("00106_товары.csv"));
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("Выбрать файл для сохранения базы товаров"));
     QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(readCsvFile(path), (QList<QStringList>{{"Таблица товаров. 5.1"},
@@ -415,42 +424,79 @@ void TestTableOperations::saveWritesSectionsInOrder()
 
 void TestTableOperations::saveFailuresLeaveTheOldFile_data()
 {
-    QTest::addColumn<bool>("unwritable");
-    QTest::addColumn<QString>("section2Value");
+    using Rows = QList<QStringList>;
+    QTest::addColumn<QString>("target"); // what lies where the file goes
+    QTest::addColumn<Rows>("section");   // of the second table
     QTest::addColumn<QString>("messagePart");
-    QTest::addRow("character outside cp1251")
-        << false << QStringLiteral("Кофе ☕")
-        << QStringLiteral("в таблице «Пользователи», строка 1, столбец «Наименование» есть символ «☕»");
-    QTest::addRow("directory not writable") << true << QStringLiteral("Кофе") << QStringLiteral("save.csv");
+    const QStringList title{"Таблица поставщиков. 5.1"};
+    const QStringList header{"Id", "Наименование"};
+    const Rows plain{title, header, {"1", "Кофе"}};
+    QTest::addRow("character outside cp1251") << "old file" << Rows{title, header, {"1", "Кофе ☕"}}
+                                              << QStringLiteral("в таблице «Пользователи», строка 1, столбец "
+                                                                "«Наименование» есть символ «☕»");
+    // Rows 1 to 3 are empty and not in the section: its first data row is grid row 4.
+    QTest::addRow("grid row, not section row")
+        << "old file" << Rows{title, header, {"4", "Кофе ☕"}}
+        << QStringLiteral("строка 4, столбец «Наименование» есть символ «☕»");
+    QTest::addRow("section without Id") << "old file" << Rows{title, {"Наименование"}, {"Чай"}, {"Кофе ☕"}}
+                                        << QStringLiteral("строка 2, столбец «Наименование»");
+    QTest::addRow("character outside the BMP")
+        << "old file" << Rows{title, header, {"2", "Кофе \U0001F600 ☕"}}
+        << QStringLiteral("строка 2, столбец «Наименование» есть символ «\U0001F600»");
+    QTest::addRow("folder is a file") << "under a file" << plain << QStringLiteral("не папка, а файл");
+    QTest::addRow("folder in place of the file") << "folder" << plain << QStringLiteral("находится папка");
+    Rows big{title, header};
+    for (int i = 1; i <= 5000; ++i)
+        big.append({QString::number(i), QStringLiteral("Поставщик номер %1").arg(i)});
+    QTest::addRow("file size limit reached half-way")
+        << "old file, size limit" << big << QStringLiteral("файл слишком большой");
 }
 
+// Whatever stops a save, the user learns why in Russian, and what was in the
+// chosen place stays as it was. None of these relies on a permission, so they
+// hold for root too.
 void TestTableOperations::saveFailuresLeaveTheOldFile()
 {
-    QFETCH(bool, unwritable);
-    QFETCH(QString, section2Value);
+    using Rows = QList<QStringList>;
+    QFETCH(QString, target);
+    QFETCH(Rows, section);
     QFETCH(QString, messagePart);
     makeWindow(2);
     model(0)->section = {{"Таблица товаров. 5.1"}, {"Id"}, {"1"}};
-    model(1)->section = {{"Таблица поставщиков. 5.1"}, {"Id", "Наименование"}, {"1", section2Value}};
-    QTemporaryDir target;
-    const QString path = target.filePath("save.csv");
-    QFile old(path);
+    model(1)->section = section;
+    QTemporaryDir folder;
+    // The file that must stay byte for byte, and the path chosen to save to.
+    QString kept = folder.filePath("save.csv");
+    QString path = kept;
+    if (target == "under a file") {
+        path = kept + "/save.csv";
+    } else if (target == "folder") {
+        QVERIFY(QDir(folder.path()).mkpath("save.csv"));
+        kept = folder.filePath("save.csv/inside.csv");
+    }
+    QFile old(kept);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old content");
     old.close();
-    if (unwritable) {
-        if (::geteuid() == 0)
-            QSKIP("root writes anywhere");
-        QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::ExeOwner);
-    }
     FileDialogs::startScript({path});
-    window->onSaveTriggered();
-    QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (target.endsWith("size limit")) {
+            limit = std::make_unique<FileSizeLimit>(16384);
+            QVERIFY(limit->isActive());
+        }
+        window->onSaveTriggered();
+    }
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QVERIFY2(MessageBoxes::shown().first().text.contains(messagePart),
-             qPrintable(MessageBoxes::shown().first().text));
+    const QString message = MessageBoxes::shown().first().text;
+    QVERIFY2(message.contains(messagePart), qPrintable(message));
+    // No system text in English: Latin letters only in the file's name (in «») and the code page's.
+    QVERIFY2(!QString(message).remove("Windows-1251").contains(QRegularExpression("[A-Za-z]{2,}(?![^«]*»)")),
+             qPrintable(message));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old content"));
+    old.close();
+    QCOMPARE(QDir(QFileInfo(kept).path()).entryList(QDir::Files), QStringList{QFileInfo(kept).fileName()});
 }
 
 void TestTableOperations::openGivesEveryModelAllRows()
@@ -473,6 +519,100 @@ void TestTableOperations::openUnreadableFileKeepsTables()
     QVERIFY(log.take().isEmpty());
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(MessageBoxes::shown().first().text.contains("missing.csv"));
+}
+
+// A file that holds no table of the program (another table, or one in an
+// encoding not read) says so and leaves every table as it was.
+void TestTableOperations::openFileWithoutTablesKeepsTables()
+{
+    makeWindow(2);
+    const QString path = dir.filePath("other.csv");
+    QVERIFY(writeCsvFile(path, {{"Артикул", "Цена"}, {"1", "2"}}, false));
+    FileDialogs::startScript({path});
+    window->onOpenTriggered();
+    QVERIFY(log.take().isEmpty());
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
+    QVERIFY2(MessageBoxes::shown().first().text.contains(QStringLiteral("не найдено ни одной таблицы")),
+             qPrintable(MessageBoxes::shown().first().text));
+}
+
+void TestTableOperations::openSavedAgainLikeSaved_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addRow("saved again by a spreadsheet") << "csv-spreadsheet50.csv";
+    QTest::addRow("re-encoded as UTF-8") << "csv-utf8.csv";
+}
+
+// A saved 5.0 file, saved again by a spreadsheet (every row padded to the widest
+// section) or an editor (UTF-8), opens into the real tables with no warning and
+// the same rows as the file itself.
+void TestTableOperations::openSavedAgainLikeSaved()
+{
+    QFETCH(QString, fixture);
+    QObject savedOwner;
+    const QVector<AbstractTableModel *> saved = createTableModels(true, &savedOwner);
+    OperationResult result =
+        TableOperations::openTask(saved, QStringLiteral(TEST_DATA_DIR "/csv-saved50.csv"));
+    QCOMPARE(result.code, 0);
+    QCOMPARE(result.warnings, QStringList());
+    QObject againOwner;
+    const QVector<AbstractTableModel *> again = createTableModels(true, &againOwner);
+    result = TableOperations::openTask(again, QStringLiteral(TEST_DATA_DIR "/") + fixture);
+    QCOMPARE(result.message, QString());
+    QCOMPARE(result.warnings, QStringList());
+    int rows = 0;
+    for (int m = 0; m < saved.size(); ++m) {
+        const AbstractTableModel *before = saved.at(m);
+        const AbstractTableModel *after = again.at(m);
+        QCOMPARE(after->rowCount(), before->rowCount());
+        rows += before->rowCount();
+        for (int r = 0; r < before->rowCount(); ++r) {
+            for (int c = 0; c < before->columnCount(); ++c)
+                QCOMPARE(after->index(r, c).data(Qt::EditRole), before->index(r, c).data(Qt::EditRole));
+        }
+    }
+    QVERIFY(rows >= 10); // goods, suppliers, units and agents all went in
+    QVERIFY(fake->calls.isEmpty());
+}
+
+// Save and open start where the user last saved or opened a file; at first,
+// and when that folder is gone, in the documents folder.
+void TestTableOperations::dialogsStartInLastFolder()
+{
+    SettingsStore::useFile(dir.filePath("folders.ini"));
+    QFile::remove(dir.filePath("folders.ini"));
+    makeWindow(1);
+    window->serialNumber = QStringLiteral("00106");
+    model(0)->section = {{"Таблица товаров. 5.1"}, {"Id"}, {"1"}};
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+
+    QTemporaryDir first;
+    FileDialogs::startScript({first.filePath("a.csv")});
+    window->onSaveTriggered();
+    QCOMPARE(FileDialogs::lastProposal(), QDir(documents).filePath("00106_товары.csv"));
+    FileDialogs::startScript({first.filePath("a.csv")});
+    window->onOpenTriggered();
+    QCOMPARE(FileDialogs::lastProposal(), first.path());
+
+    // Opening from elsewhere moves the start of both.
+    QTemporaryDir second;
+    QVERIFY(QFile::copy(first.filePath("a.csv"), second.filePath("b.csv")));
+    FileDialogs::startScript({second.filePath("b.csv")});
+    window->onOpenTriggered();
+    FileDialogs::startScript({});
+    window->onSaveTriggered();
+    QCOMPARE(FileDialogs::lastProposal(), QDir(second.path()).filePath("00106_товары.csv"));
+    // A cancelled dialog changes nothing.
+    FileDialogs::startScript({});
+    window->onOpenTriggered();
+    QCOMPARE(FileDialogs::lastProposal(), second.path());
+
+    second.remove();
+    FileDialogs::startScript({});
+    window->onOpenTriggered();
+    QCOMPARE(FileDialogs::lastProposal(), documents);
+    QVERIFY(MessageBoxes::shown().isEmpty());
 }
 
 void TestTableOperations::clearSendsResetCommands()
