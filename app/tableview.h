@@ -35,6 +35,7 @@ public:
     // after the model is set.
     void setFrozenColumnCount(int count);
     int frozenColumnCount() const { return m_frozenCount; }
+    bool isEditing() const { return state() == EditingState; }
     // The overlaid view of the frozen columns; none when nothing is frozen.
     QTableView *frozenView() const { return m_frozen; }
 

@@ -87,7 +87,9 @@ void ListItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 bool ListItemDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     auto *comboBox = qobject_cast<QComboBox *>(watched);
-    if (!comboBox || comboBox->view()->isVisible())
+    // view() is made on first use, with events of its own: ask it no sooner.
+    if (!comboBox || (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) ||
+        comboBox->view()->isVisible())
         return QStyledItemDelegate::eventFilter(watched, event);
 
     if (event->type() == QEvent::Wheel) {
