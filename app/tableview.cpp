@@ -236,7 +236,8 @@ void TableView::adoptRowButtons()
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    const int side = qMax(horizontalScrollBar()->sizeHint().height(), fontMetrics().height() + 4);
+    // As high as the scroll bar: the bar's strip is no higher.
+    const int side = horizontalScrollBar()->sizeHint().height();
     for (QPushButton *button : {buttons->plusButton(), buttons->minusButton()}) {
         button->setFixedSize(side, side);
         button->setIconSize(QSize(side - 2, side - 2));

@@ -36,6 +36,8 @@ public:
     void setFrozenColumnCount(int count);
     int frozenColumnCount() const { return m_frozenCount; }
     bool isEditing() const { return state() == EditingState; }
+    // Opens the editor of `index` (the override below hides the base's).
+    void edit(const QModelIndex &index) { QTableView::edit(index); }
     // The overlaid view of the frozen columns; none when nothing is frozen.
     QTableView *frozenView() const { return m_frozen; }
 
