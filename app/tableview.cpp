@@ -243,6 +243,7 @@ void TableView::adoptRowButtons()
         button->setIconSize(QSize(side - 2, side - 2));
         layout->addWidget(button);
     }
+    bar->setFixedWidth(2 * side + layout->spacing());
     addScrollBarWidget(bar, Qt::AlignLeft);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
@@ -316,7 +317,7 @@ void TableView::setFrozenColumnCount(int count)
 
     // A name column wide enough for a typical name, unless the user chose.
     const QVariantList userSized = property(userSizedColumnsProperty).toList();
-    const int nameWidth = fontMetrics().averageCharWidth() * 36;
+    const int nameWidth = fontMetrics().averageCharWidth() * 42;
     for (int column = 0; column < m_frozenCount; ++column) {
         if (!userSized.contains(column) && columnWidth(column) < nameWidth)
             setColumnWidth(column, nameWidth);

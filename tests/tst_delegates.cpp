@@ -6,6 +6,7 @@
 #include "models/stringitemdelegate.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegExpValidator>
@@ -58,6 +59,7 @@ private slots:
     void listEntries();
     void listUnknownCode();
     void listKnownCode();
+    void listWheelNeedsFocus();
     void stringEditor();
     void maskedEditor();
     void untouchedEditorsStoreNothing_data();
@@ -310,6 +312,26 @@ void TestDelegates::listKnownCode()
     commit(delegate, comboBox);
     QCOMPARE(model->stores, 1);
     QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(qint64(1)));
+}
+
+// The wheel over a list editor that does not have the focus picks nothing.
+void TestDelegates::listWheelNeedsFocus()
+{
+    ListItemDelegate delegate(payments);
+    auto *comboBox = qobject_cast<QComboBox *>(open(delegate, 4));
+    QVERIFY(comboBox);
+    // As a view does with its editors.
+    comboBox->installEventFilter(&delegate);
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    QVERIFY(!comboBox->hasFocus());
+    const QPoint centre = comboBox->rect().center();
+    QWheelEvent wheel(centre, comboBox->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(comboBox, &wheel);
+    QCOMPARE(comboBox->currentIndex(), 1);
+    commit(delegate, comboBox);
+    QCOMPARE(model->stores, 0);
 }
 
 void TestDelegates::stringEditor()
