@@ -320,15 +320,25 @@ void TestDelegates::listWheelNeedsFocus()
     ListItemDelegate delegate(payments);
     auto *comboBox = qobject_cast<QComboBox *>(open(delegate, 4));
     QVERIFY(comboBox);
-    // As a view does with its editors.
-    comboBox->installEventFilter(&delegate);
     host->show();
     QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-    QVERIFY(!comboBox->hasFocus());
+    comboBox->clearFocus();
     const QPoint centre = comboBox->rect().center();
-    QWheelEvent wheel(centre, comboBox->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(comboBox, &wheel);
+    const auto turn = [&] {
+        QWheelEvent wheel(centre, comboBox->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(comboBox, &wheel);
+    };
+
+    // A bare combo box steps on the wheel, focused or not...
+    turn();
+    QVERIFY(comboBox->currentIndex() != 1);
+    delegate.setEditorData(comboBox, model->index(0, 0));
+    QCOMPARE(comboBox->currentIndex(), 1);
+
+    // ...the delegate, watching its editor as a view sets it up, stops that.
+    comboBox->installEventFilter(&delegate);
+    turn();
     QCOMPARE(comboBox->currentIndex(), 1);
     commit(delegate, comboBox);
     QCOMPARE(model->stores, 0);
