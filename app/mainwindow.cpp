@@ -5,6 +5,7 @@
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "tableoperations.h"
+#include "tableview.h"
 #include "tools.h"
 
 #include "driver/driverhelpers.h"
@@ -233,14 +234,12 @@ void MainWindow::createModels(bool platform50)
         auto *page = new QWidget;
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *view = new QTableView(page);
+        auto *view = new TableView(page);
         view->setModel(model);
         model->setupView(view);
-        view->setEditTriggers(QAbstractItemView::AllEditTriggers);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setSelectionBehavior(QAbstractItemView::SelectItems);
-        // One line per row: a long name is cut at the cell's edge, not after its first word.
-        view->setWordWrap(false);
+        view->rememberColumnWidths(QStringLiteral("columnWidths/%1").arg(model->metaObject()->className()));
+        // The goods tables are wider than a screen: keep the name in sight.
+        view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);
         layout->addWidget(view);
         ui->twTables->addTab(page, model->tableName());
         if (platform50)

@@ -2,9 +2,6 @@
 
 #include "models/abstracttablemodel.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
 #include <QTableView>
@@ -14,52 +11,36 @@ ButtonDelegate::ButtonDelegate(AbstractTableModel *model, QObject *parent)
 {
     if (!m_view)
         return;
-    m_view->setMouseTracking(true);
-    m_view->installEventFilter(this);
     m_plus = new QPushButton(QIcon(QStringLiteral(":/icons/plus_64.png")), QString(), m_view);
     m_minus = new QPushButton(QIcon(QStringLiteral(":/icons/minus_64.png")), QString(), m_view);
+    m_plus->setToolTip(tr("Добавить строку в конец таблицы"));
+    m_minus->setToolTip(tr("Удалить последнюю строку таблицы"));
     for (QPushButton *button : {m_plus, m_minus}) {
         button->setStyleSheet(QStringLiteral("border: none;"));
-        button->installEventFilter(this);
+        // Clicking must not take the focus from the grid's current cell.
+        button->setFocusPolicy(Qt::NoFocus);
     }
+    connect(m_plus, &QPushButton::clicked, this, [this] {
+        if (!m_model)
+            return;
+        const int before = m_model->rowCount();
+        m_model->appendRow();
+        if (m_model->rowCount() > before)
+            emit rowAppended();
+    });
+    connect(m_minus, &QPushButton::clicked, this, &ButtonDelegate::removeLastRow);
 }
 
-bool ButtonDelegate::eventFilter(QObject *watched, QEvent *event)
+void ButtonDelegate::setRemovalCheck(std::function<bool()> check)
 {
-    // Anything else watched is an editor this delegate opened for a column
-    // without a delegate of its own: the base class commits and closes it.
-    if (!m_view || (watched != m_view && watched != m_plus && watched != m_minus))
-        return QStyledItemDelegate::eventFilter(watched, event);
-
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (QApplication::mouseButtons() == Qt::LeftButton && m_model) {
-            if (watched == m_plus)
-                m_model->appendRow();
-            else if (watched == m_minus)
-                m_model->removeLastRow();
-        }
-        break;
-    case QEvent::Paint:
-        placeButtons();
-        break;
-    default:
-        break;
-    }
-    return false;
+    m_removalCheck = std::move(check);
 }
 
-void ButtonDelegate::placeButtons()
+void ButtonDelegate::removeLastRow()
 {
-    int y = m_view->horizontalHeader()->height() + 5;
-    const int bottom = m_view->viewport()->height();
-    const int rows = m_model ? m_model->rowCount() : 0;
-    // Runs on every paint: stop summing once the rows fill the viewport
-    // rather than walk a goods base of a million rows each time.
-    for (int row = 0; row < rows && y <= bottom; ++row)
-        y += m_view->rowHeight(row);
-    if (bottom < y)
-        y = bottom;
-    m_plus->move(m_plus->x(), y);
-    m_minus->move(m_plus->width(), y);
+    if (!m_model || m_model->rowCount() == 0)
+        return;
+    if (m_removalCheck && !m_removalCheck())
+        return;
+    m_model->removeLastRow();
 }

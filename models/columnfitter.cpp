@@ -5,6 +5,8 @@
 
 #include <memory>
 
+const char userSizedColumnsProperty[] = "userSizedColumns";
+
 void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns)
 {
     QAbstractItemModel *model = view->model();
@@ -14,8 +16,9 @@ void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns)
     auto fit = [view, model, fixedColumns, wasEmpty] {
         const bool empty = model->rowCount() == 0;
         if (*wasEmpty && !empty) {
+            const QVariantList userSized = view->property(userSizedColumnsProperty).toList();
             for (int column = 0; column < model->columnCount(); ++column) {
-                if (!fixedColumns.contains(column))
+                if (!fixedColumns.contains(column) && !userSized.contains(column))
                     view->resizeColumnToContents(column);
             }
         }

@@ -10,7 +10,12 @@ class QTableView;
 // than keeping them fitted through the header: a ResizeToContents section
 // measures the rows again on every batch a read publishes. Before the first
 // rows only the titles can be measured, and a value is often wider than its
-// title (a 13-digit barcode). The columns stay resizable by the user.
+// title (a 13-digit barcode). The columns stay resizable by the user, and a
+// column the view lists in its userSizedColumnsProperty (a QVariantList of
+// column numbers: widths the user chose and the program remembers) is left
+// as it is.
 void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns);
+
+extern const char userSizedColumnsProperty[];
 
 #endif // COLUMNFITTER_H

@@ -1,6 +1,9 @@
 #include "models/listitemdelegate.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QPointer>
 
 namespace {
 
@@ -37,6 +40,19 @@ QWidget *ListItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     editor->setMinimumContentsLength(longest);
     connect(editor, QOverload<int>::of(&QComboBox::currentIndexChanged), editor,
             [editor] { editor->setProperty(editedProperty, true); });
+    // An entry picked from the list is the user's answer: store it and close.
+    // Queued, so the list has closed before the editor goes.
+    QPointer<QComboBox> guarded(editor);
+    auto *self = const_cast<ListItemDelegate *>(this);
+    connect(
+        editor, QOverload<int>::of(&QComboBox::activated), self,
+        [self, guarded] {
+            if (!guarded)
+                return;
+            emit self->commitData(guarded);
+            emit self->closeEditor(guarded);
+        },
+        Qt::QueuedConnection);
     return editor;
 }
 
@@ -66,4 +82,61 @@ void ListItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
     if (value == index.data(Qt::EditRole))
         return;
     model->setData(index, value, Qt::EditRole);
+}
+
+bool ListItemDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *comboBox = qobject_cast<QComboBox *>(watched);
+    // view() is made on first use, with events of its own: ask it no sooner.
+    if (!comboBox || (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) ||
+        comboBox->view()->isVisible())
+        return QStyledItemDelegate::eventFilter(watched, event);
+
+    if (event->type() == QEvent::Wheel) {
+        // Turning the wheel over an editor that is not being worked with
+        // must not pick another entry.
+        if (!comboBox->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(watched, event);
+
+    auto *keyEvent = static_cast<QKeyEvent *>(event);
+    switch (keyEvent->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // A closed combo box would step to the next entry unseen; show the
+        // list instead, where the arrows pick visibly.
+        if (keyEvent->modifiers() & ~Qt::KeypadModifier)
+            break;
+        comboBox->showPopup();
+        return true;
+    default:
+        break;
+    }
+
+    const QString text = keyEvent->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || text.at(0).isSpace() ||
+        (keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return QStyledItemDelegate::eventFilter(watched, event);
+
+    // The next entry starting with the typed character, after the current
+    // one and round; none: show the list to choose from.
+    const int count = comboBox->count();
+    for (int step = 1; step <= count; ++step) {
+        const int candidate = (comboBox->currentIndex() + step) % count;
+        if (comboBox->itemText(candidate).startsWith(text, Qt::CaseInsensitive)) {
+            comboBox->setCurrentIndex(candidate);
+            return true;
+        }
+    }
+    comboBox->showPopup();
+    return true;
 }

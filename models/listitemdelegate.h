@@ -8,7 +8,11 @@
 // code order and stores the code. A code that is not in the list (the device
 // may hold any) is shown as an entry of its own, "Неизвестно (<code>)", so
 // the user sees it and leaving it selected keeps it. The code is stored only
-// when the user picked another entry.
+// when the user picked another entry. Picking from the list commits and
+// closes the editor; a typed character picks the next entry starting with
+// it (or shows the list when none does); the arrow keys show the list rather
+// than step through the entries unseen; the wheel picks nothing unless the
+// editor has the focus.
 class ListItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -20,6 +24,9 @@ public:
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QMap<qint64, QString> m_items;

@@ -1,3 +1,6 @@
+#include "messageboxes.h"
+#include "tableview.h"
+
 #include "models/buttondelegate.h"
 #include "stubtablemodel.h"
 
@@ -5,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -71,16 +75,21 @@ class TestButtonDelegate : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void buttons();
     void placement_data();
     void placement();
     void leftClickAddsAndRemovesRows();
+    void removalAsks_data();
+    void removalAsks();
     void otherButtonsDoNothing_data();
     void otherButtonsDoNothing();
     void defaultEditorStillCommits();
     void parentNotATableView();
 
 private:
+    // The delegate on the program's grid, as a table's setupView installs it.
     struct Fixture
     {
         explicit Fixture(int rows) : model(rows), tester(&model)
@@ -89,15 +98,15 @@ private:
             view.setModel(&model);
             delegate = new ButtonDelegate(&model, &view);
             view.setItemDelegate(delegate);
-            const auto buttons = view.findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
-            if (buttons.size() == 2) {
-                plus = buttons[0];
-                minus = buttons[1];
-            }
+            plus = delegate->plusButton();
+            minus = delegate->minusButton();
+            view.show();
+            if (!QTest::qWaitForWindowExposed(&view))
+                qWarning("view not exposed");
         }
         RowsModel model;
         QAbstractItemModelTester tester;
-        QTableView view;
+        TableView view;
         ButtonDelegate *delegate = nullptr;
         QPushButton *plus = nullptr;
         QPushButton *minus = nullptr;
@@ -113,6 +122,16 @@ void TestButtonDelegate::initTestCase()
     Q_INIT_RESOURCE(resources);
 }
 
+void TestButtonDelegate::init()
+{
+    MessageBoxes::startScript();
+}
+
+void TestButtonDelegate::cleanup()
+{
+    MessageBoxes::stopScript();
+}
+
 void TestButtonDelegate::click(QWidget *widget, Qt::MouseButton button)
 {
     QWidget *window = widget->window();
@@ -124,9 +143,11 @@ void TestButtonDelegate::buttons()
 {
     Fixture f(0);
     QVERIFY(f.plus && f.minus);
-    QVERIFY(f.view.hasMouseTracking());
-    for (QPushButton *button : {f.plus, f.minus})
+    for (QPushButton *button : {f.plus, f.minus}) {
         QCOMPARE(button->styleSheet(), QStringLiteral("border: none;"));
+        QVERIFY(!button->toolTip().isEmpty());
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
     const QSize size(16, 16);
     QCOMPARE(f.plus->icon().pixmap(size).toImage(),
              QIcon(QStringLiteral(":/icons/plus_64.png")).pixmap(size).toImage());
@@ -143,45 +164,90 @@ void TestButtonDelegate::placement_data()
     QTest::newRow("more rows than fit") << 100;
 }
 
+// Side by side beside the horizontal scroll bar, outside the cells, whatever
+// the number of rows and the scrolling.
 void TestButtonDelegate::placement()
 {
     QFETCH(int, rows);
 
     Fixture f(rows);
-    f.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-    f.view.repaint();
-
-    int expected = f.view.horizontalHeader()->height() + 5;
-    for (int row = 0; row < rows; ++row)
-        expected += f.view.rowHeight(row);
-    if (rows == 100) {
-        QVERIFY(expected > f.view.viewport()->height());
-        expected = f.view.viewport()->height();
+    f.view.verticalScrollBar()->setValue(f.view.verticalScrollBar()->maximum());
+    const QRect cells(f.view.viewport()->mapTo(&f.view, QPoint(0, 0)), f.view.viewport()->size());
+    for (QPushButton *button : {f.plus, f.minus}) {
+        QVERIFY(button->isVisible());
+        const QRect rect(button->mapTo(&f.view, QPoint(0, 0)), button->size());
+        QVERIFY2(!rect.intersects(cells), qPrintable(QStringLiteral("%1,%2").arg(rect.x()).arg(rect.y())));
+        QVERIFY(f.view.rect().contains(rect));
+        QVERIFY(rect.top() >= cells.bottom());
     }
-    QCOMPARE(f.plus->pos(), QPoint(0, expected));
-    QCOMPARE(f.minus->pos(), QPoint(f.plus->width(), expected));
+    QVERIFY(f.minus->mapTo(&f.view, QPoint(0, 0)).x() > f.plus->mapTo(&f.view, QPoint(0, 0)).x());
+    QVERIFY(f.view.horizontalScrollBar()->isVisible());
 }
 
 void TestButtonDelegate::leftClickAddsAndRemovesRows()
 {
     Fixture f(2);
-    f.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-    f.view.repaint();
+    f.model.cells = {QStringLiteral("кг"), QStringLiteral("шт")};
 
     click(f.plus, Qt::LeftButton);
-    QCOMPARE(f.model.appended, 1);
-    QCOMPARE(f.model.rowCount(), 3);
-    // The buttons follow the new last row.
-    f.view.repaint();
-    QCOMPARE(f.plus->y(), f.view.horizontalHeader()->height() + 5 + 3 * f.view.rowHeight(0));
+    click(f.plus, Qt::LeftButton);
+    QCOMPARE(f.model.appended, 2);
+    QCOMPARE(f.model.rowCount(), 4);
 
+    // Rows just added and left alone go without a question.
     click(f.minus, Qt::LeftButton);
     click(f.minus, Qt::LeftButton);
     QCOMPARE(f.model.removed, 2);
-    QCOMPARE(f.model.appended, 1);
-    QCOMPARE(f.model.rowCount(), 1);
+    QCOMPARE(f.model.rowCount(), 2);
+    QVERIFY(MessageBoxes::shown().isEmpty());
+}
+
+void TestButtonDelegate::removalAsks_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<bool>("scrollToTop");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("removed");
+
+    const int none = QMessageBox::NoButton;
+    QTest::newRow("empty and in view") << 3 << QString() << false << none << false << true;
+    QTest::newRow("data, default answer") << 3 << QStringLiteral("кг") << false << none << true << false;
+    QTest::newRow("data, no") << 3 << QStringLiteral("кг") << false << int(QMessageBox::No) << true << false;
+    QTest::newRow("data, yes") << 3 << QStringLiteral("кг") << false << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("empty out of view") << 100 << QString() << true << none << true << false;
+    QTest::newRow("empty out of view, yes")
+        << 100 << QString() << true << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("empty, scrolled to it") << 100 << QString() << false << none << false << true;
+}
+
+void TestButtonDelegate::removalAsks()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, last);
+    QFETCH(bool, scrollToTop);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, removed);
+
+    Fixture f(rows);
+    f.model.cells.last() = last;
+    if (scrollToTop)
+        f.view.scrollToTop();
+    else
+        f.view.scrollToBottom();
+    if (answer != QMessageBox::NoButton)
+        MessageBoxes::startScript({QMessageBox::StandardButton(answer)});
+
+    click(f.minus, Qt::LeftButton);
+    QCOMPARE(MessageBoxes::shown().size(), asked ? 1 : 0);
+    if (asked) {
+        const MessageBoxes::Shown box = MessageBoxes::shown().first();
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QVERIFY2(box.text.contains(QString::number(rows)), qPrintable(box.text));
+    }
+    QCOMPARE(f.model.rowCount(), removed ? rows - 1 : rows);
 }
 
 void TestButtonDelegate::otherButtonsDoNothing_data()
@@ -196,8 +262,6 @@ void TestButtonDelegate::otherButtonsDoNothing()
     QFETCH(int, button);
 
     Fixture f(2);
-    f.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
     click(f.plus, Qt::MouseButton(button));
     click(f.minus, Qt::MouseButton(button));
     QCOMPARE(f.model.appended, 0);
@@ -206,13 +270,10 @@ void TestButtonDelegate::otherButtonsDoNothing()
 }
 
 // The delegate is the default one of its view, so it also edits the columns
-// without a delegate of their own: watching the view must not stop its
-// editors from committing.
+// without a delegate of their own.
 void TestButtonDelegate::defaultEditorStillCommits()
 {
     Fixture f(1);
-    f.view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
     const QModelIndex index = f.model.index(0, 0);
     f.view.edit(index);
     auto *editor = f.view.viewport()->findChild<QLineEdit *>();
@@ -228,20 +289,10 @@ void TestButtonDelegate::parentNotATableView()
 {
     RowsModel model(1);
     QWidget parent;
-    auto *delegate = new ButtonDelegate(&model, &parent);
+    ButtonDelegate delegate(&model, &parent);
     QVERIFY(parent.findChildren<QPushButton *>().isEmpty());
-    QVERIFY(!parent.hasMouseTracking());
-
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QVERIFY(!delegate->eventFilter(&parent, &press));
-    QPaintEvent paint(QRect(0, 0, 10, 10));
-    QVERIFY(!delegate->eventFilter(&parent, &paint));
-    QCOMPARE(model.appended, 0);
-    QCOMPARE(model.removed, 0);
-
-    ButtonDelegate orphan(&model);
-    QVERIFY(!orphan.eventFilter(&parent, &press));
+    QVERIFY(!delegate.plusButton());
+    QVERIFY(!delegate.minusButton());
 }
 
 QTEST_MAIN(TestButtonDelegate)

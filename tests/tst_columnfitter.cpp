@@ -1,5 +1,7 @@
 #include "models/columnfitter.h"
 
+#include <QVariantList>
+
 #include <QHeaderView>
 #include <QTableView>
 #include <QtTest>
@@ -40,6 +42,7 @@ class TestColumnFitter : public QObject
 private slots:
     void fitsOnFirstRows_data();
     void fitsOnFirstRows();
+    void leavesUserWidths();
 };
 
 void TestColumnFitter::fitsOnFirstRows_data()
@@ -68,6 +71,23 @@ void TestColumnFitter::fitsOnFirstRows()
     view.horizontalHeader()->resizeSection(1, 40);
     model.add({"y", wide + wide}, asReset);
     QCOMPARE(view.columnWidth(1), 40);
+}
+
+// A width the user chose (and the view remembers) is not fitted away.
+void TestColumnFitter::leavesUserWidths()
+{
+    TwoColumns model;
+    QTableView view;
+    view.setModel(&model);
+    view.horizontalHeader()->resizeSection(0, 33);
+    view.horizontalHeader()->resizeSection(1, 44);
+    view.setProperty(userSizedColumnsProperty, QVariantList{1});
+    fitColumnsOnFirstRows(&view, {});
+
+    const QString wide = QStringLiteral("4607845093462460784509346246078450934624607845093462");
+    model.add({wide, wide}, false);
+    QVERIFY(view.columnWidth(0) >= view.fontMetrics().horizontalAdvance(wide));
+    QCOMPARE(view.columnWidth(1), 44);
 }
 
 QTEST_MAIN(TestColumnFitter)

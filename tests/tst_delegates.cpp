@@ -1,3 +1,4 @@
+#include "models/decimalvalidator.h"
 #include "models/doubleitemdelegate.h"
 #include "models/listitemdelegate.h"
 #include "models/maskedstringitemdelegate.h"
@@ -5,14 +6,15 @@
 #include "models/stringitemdelegate.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QRegExpValidator>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -44,16 +46,20 @@ class TestDelegates : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     void numberTruncatesTowardZero_data();
     void numberTruncatesTowardZero();
     void numberRange();
-    void doubleStoresEditedValue();
+    void typedNumbers_data();
+    void typedNumbers();
+    void pastedNumberIsAllOrNothing();
     void listEntries();
     void listUnknownCode();
     void listKnownCode();
+    void listWheelNeedsFocus();
     void stringEditor();
     void maskedEditor();
     void untouchedEditorsStoreNothing_data();
@@ -69,6 +75,12 @@ private:
     std::unique_ptr<QAbstractItemModelTester> tester;
     std::unique_ptr<QWidget> host;
 };
+
+void TestDelegates::initTestCase()
+{
+    // A decimal comma locale: the grid's numbers still show and take ".".
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
 
 void TestDelegates::init()
 {
@@ -102,29 +114,32 @@ void TestDelegates::commit(QStyledItemDelegate &delegate, QWidget *editor)
 void TestDelegates::numberTruncatesTowardZero_data()
 {
     QTest::addColumn<QVariant>("value");
-    QTest::addColumn<double>("shown");
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<qint64>("stored");
 
-    QTest::newRow("12.9 confirmed") << QVariant(12.9) << 12.0 << QStringLiteral("12") << qint64(12);
-    QTest::newRow("-12.9 confirmed") << QVariant(-12.9) << -12.0 << QStringLiteral("-12") << qint64(-12);
-    QTest::newRow("new value") << QVariant(qint64(3)) << 3.0 << QStringLiteral("-7") << qint64(-7);
+    QTest::newRow("12.9 confirmed") << QVariant(12.9) << QStringLiteral("12") << QStringLiteral("12")
+                                    << qint64(12);
+    QTest::newRow("-12.9 confirmed") << QVariant(-12.9) << QStringLiteral("-12") << QStringLiteral("-12")
+                                     << qint64(-12);
+    QTest::newRow("new value") << QVariant(qint64(3)) << QStringLiteral("3") << QStringLiteral("-7")
+                               << qint64(-7);
 }
 
 void TestDelegates::numberTruncatesTowardZero()
 {
     QFETCH(QVariant, value);
-    QFETCH(double, shown);
+    QFETCH(QString, shown);
     QFETCH(QString, typed);
     QFETCH(qint64, stored);
 
     NumberItemDelegate delegate(-100, 100);
-    auto *spinBox = qobject_cast<QDoubleSpinBox *>(open(delegate, value));
-    QVERIFY(spinBox);
-    QCOMPARE(spinBox->value(), shown);
-    spinBox->selectAll();
-    QTest::keyClicks(spinBox, typed);
-    commit(delegate, spinBox);
+    auto *lineEdit = qobject_cast<QLineEdit *>(open(delegate, value));
+    QVERIFY(lineEdit);
+    QCOMPARE(lineEdit->text(), shown);
+    lineEdit->selectAll();
+    QTest::keyClicks(lineEdit, typed);
+    commit(delegate, lineEdit);
 
     QCOMPARE(model->stores, 1);
     const QVariant result = model->index(0, 0).data(Qt::EditRole);
@@ -135,25 +150,109 @@ void TestDelegates::numberTruncatesTowardZero()
 void TestDelegates::numberRange()
 {
     NumberItemDelegate delegate(-5, 4294967295LL);
-    auto *spinBox = qobject_cast<QDoubleSpinBox *>(open(delegate, 1));
-    QVERIFY(spinBox);
-    QCOMPARE(spinBox->decimals(), 0);
-    QCOMPARE(spinBox->minimum(), -5.0);
-    QCOMPARE(spinBox->maximum(), 4294967295.0);
+    auto *lineEdit = qobject_cast<QLineEdit *>(open(delegate, 1));
+    QVERIFY(lineEdit);
+    QCOMPARE(lineEdit->validator(), delegate.validator());
+    QCOMPARE(delegate.validator()->decimals(), 0);
+    QVERIFY(lineEdit->toolTip().contains(QStringLiteral("от -5 до 4294967295")));
+
+    // The whole qint64 range, not rounded through a double.
+    NumberItemDelegate wide(0, std::numeric_limits<qint64>::max());
+    lineEdit = qobject_cast<QLineEdit *>(open(wide, 1));
+    lineEdit->selectAll();
+    QTest::keyClicks(lineEdit, QStringLiteral("9223372036854775807"));
+    commit(wide, lineEdit);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(std::numeric_limits<qint64>::max()));
 }
 
-void TestDelegates::doubleStoresEditedValue()
+// What a key typed over the whole value leaves in the editor and stores; a
+// refused key leaves the text as it was, a text out of range stores nothing.
+void TestDelegates::typedNumbers_data()
+{
+    QTest::addColumn<std::shared_ptr<QStyledItemDelegate>>("delegate");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("stored");
+
+    const auto price = [] {
+        return std::shared_ptr<QStyledItemDelegate>(new DoubleItemDelegate(0, 10995116277.75));
+    };
+    const auto department = [] { return std::shared_ptr<QStyledItemDelegate>(new NumberItemDelegate(1, 5)); };
+    const auto signedNumber = [] {
+        return std::shared_ptr<QStyledItemDelegate>(new NumberItemDelegate(-10, 10));
+    };
+    QTest::newRow("price dot") << price() << QVariant(96.5) << "73.25"
+                               << "73.25" << QVariant(73.25);
+    QTest::newRow("price comma") << price() << QVariant(96.5) << "73,25"
+                                 << "73.25" << QVariant(73.25);
+    QTest::newRow("price leading separator") << price() << QVariant(96.5) << ",5"
+                                             << ".5" << QVariant(0.5);
+    QTest::newRow("price trailing separator") << price() << QVariant(96.5) << "12."
+                                              << "12." << QVariant(12.0);
+    QTest::newRow("price letters") << price() << QVariant(96.5) << "1a2b"
+                                   << "12" << QVariant(12.0);
+    QTest::newRow("price two separators") << price() << QVariant(96.5) << "1.2,3"
+                                          << "1.23" << QVariant(1.23);
+    QTest::newRow("price spaces") << price() << QVariant(96.5) << "1 000"
+                                  << "1000" << QVariant(1000.0);
+    QTest::newRow("price third decimal") << price() << QVariant(96.5) << "1.239"
+                                         << "1.23" << QVariant(1.23);
+    QTest::newRow("price minus") << price() << QVariant(96.5) << "-3"
+                                 << "3" << QVariant(3.0);
+    QTest::newRow("price exponent") << price() << QVariant(96.5) << "1e5"
+                                    << "15" << QVariant(15.0);
+    QTest::newRow("price past maximum") << price() << QVariant(96.5) << "109951162777"
+                                        << "10995116277" << QVariant(10995116277.0);
+    QTest::newRow("price maximum") << price() << QVariant(96.5) << "10995116277.75"
+                                   << "10995116277.75" << QVariant(10995116277.75);
+    QTest::newRow("price separator alone") << price() << QVariant(96.5) << "."
+                                           << "." << QVariant(96.5);
+    QTest::newRow("department above") << department() << QVariant(qint64(2)) << "7"
+                                      << "2" << QVariant(qint64(2));
+    QTest::newRow("department below") << department() << QVariant(qint64(2)) << "0"
+                                      << "0" << QVariant(qint64(2));
+    QTest::newRow("department separator") << department() << QVariant(qint64(2)) << "4,0"
+                                          << "4" << QVariant(qint64(4));
+    QTest::newRow("signed minus") << signedNumber() << QVariant(qint64(2)) << "-7"
+                                  << "-7" << QVariant(qint64(-7));
+    QTest::newRow("signed past minimum") << signedNumber() << QVariant(qint64(2)) << "-11"
+                                         << "-1" << QVariant(qint64(-1));
+}
+
+void TestDelegates::typedNumbers()
+{
+    QFETCH(std::shared_ptr<QStyledItemDelegate>, delegate);
+    QFETCH(QVariant, value);
+    QFETCH(QString, typed);
+    QFETCH(QString, text);
+    QFETCH(QVariant, stored);
+
+    auto *lineEdit = qobject_cast<QLineEdit *>(open(*delegate, value));
+    QVERIFY(lineEdit);
+    lineEdit->selectAll();
+    QTest::keyClicks(lineEdit, typed);
+    QCOMPARE(lineEdit->text(), text);
+    commit(*delegate, lineEdit);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), stored);
+}
+
+// Pasted text is all or nothing: junk is refused, not picked apart.
+void TestDelegates::pastedNumberIsAllOrNothing()
 {
     DoubleItemDelegate delegate(0, 10995116277.75);
-    auto *spinBox = qobject_cast<QDoubleSpinBox *>(open(delegate, 19.9));
-    QVERIFY(spinBox);
-    QCOMPARE(spinBox->decimals(), 2);
-    QCOMPARE(spinBox->maximum(), 10995116277.75);
-    QCOMPARE(spinBox->value(), 19.9);
-    spinBox->setValue(20.05);
-    commit(delegate, spinBox);
+    auto *lineEdit = qobject_cast<QLineEdit *>(open(delegate, 19.9));
+    QVERIFY(lineEdit);
+    QCOMPARE(lineEdit->text(), QStringLiteral("19.90"));
+    lineEdit->selectAll();
+    lineEdit->insert(QStringLiteral("73.25 руб"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("19.90"));
+    lineEdit->selectAll();
+    lineEdit->insert(QStringLiteral("73,25"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("73.25"));
+    commit(delegate, lineEdit);
     QCOMPARE(model->stores, 1);
-    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(20.05));
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(73.25));
 }
 
 void TestDelegates::listEntries()
@@ -213,6 +312,36 @@ void TestDelegates::listKnownCode()
     commit(delegate, comboBox);
     QCOMPARE(model->stores, 1);
     QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(qint64(1)));
+}
+
+// The wheel over a list editor that does not have the focus picks nothing.
+void TestDelegates::listWheelNeedsFocus()
+{
+    ListItemDelegate delegate(payments);
+    auto *comboBox = qobject_cast<QComboBox *>(open(delegate, 4));
+    QVERIFY(comboBox);
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    comboBox->clearFocus();
+    const QPoint centre = comboBox->rect().center();
+    const auto turn = [&] {
+        QWheelEvent wheel(centre, comboBox->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(comboBox, &wheel);
+    };
+
+    // A bare combo box steps on the wheel, focused or not...
+    turn();
+    QVERIFY(comboBox->currentIndex() != 1);
+    delegate.setEditorData(comboBox, model->index(0, 0));
+    QCOMPARE(comboBox->currentIndex(), 1);
+
+    // ...the delegate, watching its editor as a view sets it up, stops that.
+    comboBox->installEventFilter(&delegate);
+    turn();
+    QCOMPARE(comboBox->currentIndex(), 1);
+    commit(delegate, comboBox);
+    QCOMPARE(model->stores, 0);
 }
 
 void TestDelegates::stringEditor()
@@ -317,7 +446,7 @@ void TestDelegates::walkingThroughGridChangesNothing()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-    const char *editors[] = {"QDoubleSpinBox", "QComboBox", "QDoubleSpinBox", "QLineEdit", "QLineEdit"};
+    const char *editors[] = {"QLineEdit", "QComboBox", "QLineEdit", "QLineEdit", "QLineEdit"};
     for (int column = 0; column < values.size(); ++column) {
         view.setCurrentIndex(grid.index(0, column));
         // Closed editors are only hidden until deleted later.

@@ -1,0 +1,83 @@
+#ifndef TABLEVIEW_H
+#define TABLEVIEW_H
+
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTableView>
+
+class ButtonDelegate;
+
+// The grid of one device table, edited like a spreadsheet. Moving (arrows,
+// Page Up/Down, Home/End, Tab) never opens an editor or changes a value. An
+// editor opens on a double click, F2, Enter or a typed character (which
+// becomes the editor's first content); a list editor opened other than by
+// typing shows its list at once. In an editor Enter commits and moves down,
+// Tab commits and moves to the next cell, Escape leaves the value as it was.
+//
+// Rows are one text line high. The widths the user gives the columns are
+// kept in the settings store under a key per table. The first columns can be
+// frozen: an overlaid view keeps them in sight while the grid scrolls right.
+// A table whose default delegate is a ButtonDelegate gets its plus and minus
+// buttons beside the horizontal scroll bar, over no cell; removing a last
+// row that is out of sight or holds data asks first.
+class TableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TableView(QWidget *parent = nullptr);
+
+    // Applies the widths remembered under `key` and remembers the widths the
+    // user sets from now on.
+    void rememberColumnWidths(const QString &key);
+    // Keeps the first `count` columns in view while scrolling right; call
+    // after the model is set.
+    void setFrozenColumnCount(int count);
+    int frozenColumnCount() const { return m_frozenCount; }
+    bool isEditing() const { return state() == EditingState; }
+    // Opens the editor of `index` (the override below hides the base's).
+    void edit(const QModelIndex &index) { QTableView::edit(index); }
+    // The overlaid view of the frozen columns; none when nothing is frozen.
+    QTableView *frozenView() const { return m_frozen; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+protected slots:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void moveCurrent(CursorAction action);
+    void saveUserWidths();
+    void adoptRowButtons();
+    bool confirmLastRowRemoval();
+    bool rowInView(int row) const;
+    bool rowHoldsData(int row) const;
+    int frozenWidth() const;
+    void updateFrozenGeometry();
+    void hideUnfrozenColumns();
+
+    // Set while Enter in an editor is being handled: its commit moves down.
+    bool m_enterPressed = false;
+    bool m_changingCurrent = false;
+
+    QString m_widthsKey;
+    bool m_headerMouseDown = false;
+    QHash<int, int> m_pendingWidths;
+
+    int m_frozenCount = 0;
+    QPointer<QTableView> m_frozen;
+
+    QPointer<ButtonDelegate> m_rowButtons;
+    // Rows the plus button added that nobody has edited since.
+    QList<QPersistentModelIndex> m_freshRows;
+};
+
+#endif // TABLEVIEW_H

@@ -1,0 +1,522 @@
+#include "messageboxes.h"
+#include "settingsstore.h"
+#include "tableview.h"
+
+#include "driver/driverhelpers.h"
+#include "models/abstracttablemodel.h"
+#include "models/columnfitter.h"
+#include "models/p50/korvel50modelcommodities.h"
+#include "models/tablemodelfactory.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QtTest>
+
+#include <memory>
+
+// The grid as the user meets it: the real view with every table model of
+// both platforms, read from the emulated device, driven by key events.
+class TestTableView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void movingChangesNothing_data();
+    void movingChangesNothing();
+    void decimalSeparators_data();
+    void decimalSeparators();
+    void refusedInput();
+    void openingAndLeavingEditors();
+    void listEditorByKeyboard();
+    void spaceTogglesCheck_data();
+    void spaceTogglesCheck();
+    void compactRows();
+    void widthsRemembered();
+    void frozenNameColumn();
+
+private:
+    // The models of one platform read from the emulated device.
+    QVector<AbstractTableModel *> readTables(bool platform50);
+    // A shown, active view of `model`, set up as the main window does.
+    std::unique_ptr<TableView> showView(AbstractTableModel *model);
+    // Keys go where the keyboard focus is, as they would from the keyboard.
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    static void type(const QString &text);
+    static QWidget *openEditor(const TableView &view);
+    static QVariantList cells(const QAbstractItemModel *model);
+
+    QTemporaryDir dir;
+    std::unique_ptr<Kdrv> kdrv;
+    std::unique_ptr<QObject> owner;
+};
+
+void TestTableView::initTestCase()
+{
+    Q_INIT_RESOURCE(resources);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    kdrv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
+    setDriverInstanceOverride(kdrv.get());
+}
+
+void TestTableView::init()
+{
+    QFile::remove(dir.filePath("settings.ini"));
+    SettingsStore::useFile(dir.filePath("settings.ini"));
+    MessageBoxes::startScript();
+    owner = std::make_unique<QObject>();
+}
+
+void TestTableView::cleanup()
+{
+    owner.reset();
+    MessageBoxes::stopScript();
+    SettingsStore::useFile(QString());
+    try {
+        driverClose(*kdrv);
+    } catch (const std::exception &) {
+    }
+}
+
+QVector<AbstractTableModel *> TestTableView::readTables(bool platform50)
+{
+    const QJsonObject settings{{"modelCode", 82},
+                               {"platform", platform50 ? "5.0" : "2.5"},
+                               {"serialNumber", "0082000000000007"},
+                               {"dataFile", dir.filePath(platform50 ? "device50.json" : "device25.json")},
+                               {"delayMs", 0}};
+    driverApplySettings(*kdrv, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
+    driverOpen(*kdrv);
+    const QVector<AbstractTableModel *> models = createTableModels(platform50, owner.get());
+    for (AbstractTableModel *model : models) {
+        model->setCommodityQuantity(20);
+        model->readFromDevice();
+    }
+    return models;
+}
+
+std::unique_ptr<TableView> TestTableView::showView(AbstractTableModel *model)
+{
+    auto view = std::make_unique<TableView>();
+    view->resize(700, 400);
+    view->setModel(model);
+    model->setupView(view.get());
+    view->rememberColumnWidths(QStringLiteral("columnWidths/%1").arg(model->metaObject()->className()));
+    view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    if (!QTest::qWaitForWindowActive(view.get()))
+        qWarning("view not active");
+    view->setFocus();
+    return view;
+}
+
+void TestTableView::press(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *target = QApplication::activePopupWidget();
+    if (!target)
+        target = QApplication::focusWidget();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    // Delegates commit Enter through a queued call.
+    QCoreApplication::processEvents();
+}
+
+void TestTableView::type(const QString &text)
+{
+    for (const QChar c : text) {
+        // QTest spells out ASCII keys only; other letters come as their text.
+        if (c.unicode() < 128)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        QCoreApplication::processEvents();
+    }
+}
+
+QWidget *TestTableView::openEditor(const TableView &view)
+{
+    return view.isEditing() ? view.indexWidget(view.currentIndex()) : nullptr;
+}
+
+QVariantList TestTableView::cells(const QAbstractItemModel *model)
+{
+    QVariantList all;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            all << index.data(Qt::EditRole) << index.data(Qt::CheckStateRole);
+        }
+    }
+    return all;
+}
+
+void TestTableView::movingChangesNothing_data()
+{
+    QTest::addColumn<bool>("platform50");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const QList<QPair<const char *, int>> keys = {
+        {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},     {"Right", Qt::Key_Right},
+        {"Left", Qt::Key_Left},     {"Tab", Qt::Key_Tab},   {"PageDown", Qt::Key_PageDown},
+        {"PageUp", Qt::Key_PageUp}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End},
+    };
+    for (bool platform50 : {false, true}) {
+        for (const auto &key : keys)
+            QTest::addRow("%s %s", platform50 ? "5.0" : "2.5", key.first) << platform50 << key.second << 0;
+        QTest::addRow("%s Shift+Tab", platform50 ? "5.0" : "2.5")
+            << platform50 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+    }
+}
+
+// From every cell of every table, a moving key opens no editor, changes no
+// value and leaves nothing to write.
+void TestTableView::movingChangesNothing()
+{
+    QFETCH(bool, platform50);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    for (AbstractTableModel *model : readTables(platform50)) {
+        QVERIFY2(model->rowCount() > 0, model->metaObject()->className());
+        auto view = showView(model);
+        const QVariantList before = cells(model);
+        const int rows = qMin(model->rowCount(), 3);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex start = model->index(row, column);
+                view->setCurrentIndex(start);
+                press(key, Qt::KeyboardModifiers(modifiers));
+                QVERIFY2(!view->isEditing(), qPrintable(QStringLiteral("%1 (%2, %3)")
+                                                            .arg(model->metaObject()->className())
+                                                            .arg(row)
+                                                            .arg(column)));
+                QVERIFY(!QApplication::activePopupWidget());
+            }
+        }
+        QCOMPARE(cells(model), before);
+        QCOMPARE(model->writeStepCount(), 0);
+    }
+}
+
+void TestTableView::decimalSeparators_data()
+{
+    QTest::addColumn<bool>("platform50");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored");
+    for (bool platform50 : {false, true}) {
+        const char *platform = platform50 ? "5.0" : "2.5";
+        QTest::addRow("%s dot", platform) << platform50 << QStringLiteral("73.25") << 73.25;
+        QTest::addRow("%s comma", platform) << platform50 << QStringLiteral("73,25") << 73.25;
+        QTest::addRow("%s whole", platform) << platform50 << QStringLiteral("96") << 96.0;
+        QTest::addRow("%s junk between", platform) << platform50 << QStringLiteral("7a3 .2,5р") << 73.25;
+        QTest::addRow("%s third decimal", platform) << platform50 << QStringLiteral("0,999") << 0.99;
+    }
+}
+
+// In a Russian locale, "." and "," both separate the kopecks; the editor
+// shows the price as the grid does and drops no separator.
+void TestTableView::decimalSeparators()
+{
+    QFETCH(bool, platform50);
+    QFETCH(QString, typed);
+    QFETCH(double, stored);
+
+    AbstractTableModel *goods = readTables(platform50).first();
+    auto view = showView(goods);
+    const int price = 2;
+    const QModelIndex cell = goods->index(0, price);
+
+    view->setCurrentIndex(cell);
+    press(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), cell.data(Qt::DisplayRole).toString());
+
+    press(Qt::Key_Escape);
+    type(typed);
+    editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QVERIFY2(!editor->text().contains(QLatin1Char(',')), qPrintable(editor->text()));
+    press(Qt::Key_Return);
+    QVERIFY(!view->isEditing());
+    QCOMPARE(cell.data(Qt::EditRole).toDouble(), stored);
+    QCOMPARE(view->currentIndex(), goods->index(1, price));
+}
+
+// What is not a value of the column is not committed, and says why.
+void TestTableView::refusedInput()
+{
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    const QModelIndex department = goods->index(0, Korvel50ModelCommodities::Department);
+    const QVariant before = department.data(Qt::EditRole);
+
+    view->setCurrentIndex(department);
+    type(QStringLiteral("9")); // above 5: refused as typed
+    auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), before.toString());
+    editor->selectAll();
+    type(QStringLiteral("0")); // below 1: can be typed, not committed
+    QCOMPARE(editor->text(), QStringLiteral("0"));
+    for (int key : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Down}) {
+        press(key);
+        QVERIFY(view->isEditing());
+        QCOMPARE(view->currentIndex(), department);
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("от 1 до 5")), qPrintable(QToolTip::text()));
+    }
+    press(Qt::Key_Escape);
+    QVERIFY(!view->isEditing());
+    QCOMPARE(department.data(Qt::EditRole), before);
+
+    // The largest price takes no more digits.
+    const QModelIndex price = goods->index(0, Korvel50ModelCommodities::Price);
+    view->setCurrentIndex(price);
+    type(QStringLiteral("109951162777"));
+    editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("10995116277"));
+    press(Qt::Key_Return);
+    QCOMPARE(price.data(Qt::EditRole).toDouble(), 10995116277.0);
+    QCOMPARE(goods->writeStepCount(), 1);
+}
+
+void TestTableView::openingAndLeavingEditors()
+{
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    const QModelIndex name = goods->index(0, Korvel50ModelCommodities::Name);
+    const QString before = name.data(Qt::EditRole).toString();
+    QVERIFY(!before.isEmpty());
+
+    // F2 shows the value; Escape leaves it as it was.
+    view->setCurrentIndex(name);
+    press(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), before);
+    type(QStringLiteral("xyz"));
+    press(Qt::Key_Escape);
+    QVERIFY(!view->isEditing());
+    QCOMPARE(name.data(Qt::EditRole).toString(), before);
+    QCOMPARE(view->currentIndex(), name);
+
+    // Enter opens the editor too; in it, the arrows are the text's.
+    press(Qt::Key_Return);
+    editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    press(Qt::Key_Escape);
+
+    // A typed character replaces the value, as in a spreadsheet; Enter
+    // commits and moves down.
+    type(QStringLiteral("Хлеб"));
+    editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("Хлеб"));
+    press(Qt::Key_Return);
+    QCOMPARE(name.data(Qt::EditRole).toString(), QStringLiteral("Хлеб"));
+    QCOMPARE(view->currentIndex(), goods->index(1, Korvel50ModelCommodities::Name));
+    QVERIFY(!view->isEditing());
+
+    // Tab commits and moves right without opening the next editor.
+    type(QStringLiteral("Молоко"));
+    press(Qt::Key_Tab);
+    QCOMPARE(goods->index(1, 0).data(Qt::EditRole).toString(), QStringLiteral("Молоко"));
+    QCOMPARE(view->currentIndex(), goods->index(1, Korvel50ModelCommodities::Barcode));
+    QVERIFY(!view->isEditing());
+
+    // A double click opens the editor.
+    const QRect rect = view->visualRect(goods->index(2, Korvel50ModelCommodities::Barcode));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QVERIFY(!view->isEditing());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QVERIFY(qobject_cast<QLineEdit *>(openEditor(*view)));
+    press(Qt::Key_Escape);
+    QCOMPARE(goods->writeStepCount(), 2);
+}
+
+void TestTableView::listEditorByKeyboard()
+{
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    const QModelIndex method = goods->index(0, Korvel50ModelCommodities::PaymentMethod);
+    const QVariant before = method.data(Qt::EditRole);
+    QVERIFY(before != QVariant(qint64(3)));
+
+    // A typed character picks the entry starting with it; Enter stores it.
+    view->setCurrentIndex(method);
+    type(QStringLiteral("а"));
+    auto *combo = qobject_cast<QComboBox *>(openEditor(*view));
+    QVERIFY(combo);
+    QCOMPARE(combo->currentText(), QStringLiteral("Аванс"));
+    QVERIFY(!combo->view()->isVisible());
+    // Up and Down show the list instead of stepping through it unseen.
+    press(Qt::Key_Down);
+    QVERIFY(combo->view()->isVisible());
+    QCOMPARE(combo->currentText(), QStringLiteral("Аванс"));
+    combo->hidePopup();
+    press(Qt::Key_Return);
+    QCOMPARE(method.data(Qt::EditRole), QVariant(qint64(3)));
+    QCOMPARE(view->currentIndex(), goods->index(1, Korvel50ModelCommodities::PaymentMethod));
+
+    // No entry starts with it: the list opens, nothing is chosen.
+    const QModelIndex next = view->currentIndex();
+    const QVariant nextBefore = next.data(Qt::EditRole);
+    type(QStringLiteral("я"));
+    combo = qobject_cast<QComboBox *>(openEditor(*view));
+    QVERIFY(combo);
+    QVERIFY(combo->view()->isVisible());
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    QVERIFY(!view->isEditing());
+    QCOMPARE(next.data(Qt::EditRole), nextBefore);
+
+    // F2 opens the list at once; picking an entry stores it.
+    press(Qt::Key_F2);
+    combo = qobject_cast<QComboBox *>(openEditor(*view));
+    QVERIFY(combo);
+    QVERIFY(combo->view()->isVisible());
+    const qint64 wanted = nextBefore.toLongLong() == 2 ? 1 : 2;
+    combo->view()->setCurrentIndex(combo->view()->model()->index(combo->findData(wanted), 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(next.data(Qt::EditRole), QVariant(wanted));
+    QVERIFY(!view->isEditing());
+}
+
+void TestTableView::spaceTogglesCheck_data()
+{
+    QTest::addColumn<bool>("platform50");
+    QTest::addRow("2.5") << false;
+    QTest::addRow("5.0") << true;
+}
+
+void TestTableView::spaceTogglesCheck()
+{
+    QFETCH(bool, platform50);
+    AbstractTableModel *goods = readTables(platform50).first();
+    auto view = showView(goods);
+    int column = -1;
+    for (int c = 0; c < goods->columnCount() && column < 0; ++c) {
+        if (goods->flags(goods->index(0, c)) & Qt::ItemIsUserCheckable)
+            column = c;
+    }
+    QVERIFY(column >= 0);
+    const QModelIndex check = goods->index(0, column);
+    const int before = check.data(Qt::CheckStateRole).toInt();
+    view->setCurrentIndex(check);
+    press(Qt::Key_Space);
+    QCOMPARE(check.data(Qt::CheckStateRole).toInt(),
+             before == Qt::Checked ? int(Qt::Unchecked) : int(Qt::Checked));
+    QVERIFY(!view->isEditing());
+    press(Qt::Key_Space);
+    QCOMPARE(check.data(Qt::CheckStateRole).toInt(), before);
+}
+
+void TestTableView::compactRows()
+{
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    QVERIFY(view->rowHeight(0) < 2 * view->fontMetrics().height());
+    QVERIFY(view->rowHeight(0) >= view->fontMetrics().height());
+}
+
+// A width the user drags is kept for the table's next view, and the first
+// rows arriving do not fit it away.
+void TestTableView::widthsRemembered()
+{
+    const QVector<AbstractTableModel *> models = readTables(true);
+    AbstractTableModel *goods = models.first();
+    const int barcode = Korvel50ModelCommodities::Barcode;
+    int dragged = 0;
+    {
+        auto view = showView(goods);
+        QHeaderView *header = view->horizontalHeader();
+        const int edge = header->sectionViewportPosition(barcode) + header->sectionSize(barcode) - 1;
+        const QPoint from(edge, header->height() / 2);
+        const QPoint to = from + QPoint(57, 0);
+        QWidget *target = header->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        const int before = header->sectionSize(barcode);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &move);
+        QApplication::sendEvent(target, &release);
+        dragged = header->sectionSize(barcode);
+        QCOMPARE(dragged, before + 57);
+    }
+
+    goods->clearTable();
+    auto view = showView(goods);
+    QCOMPARE(view->columnWidth(barcode), dragged);
+    goods->readFromDevice();
+    QCOMPARE(view->columnWidth(barcode), dragged);
+    QCOMPARE(view->property(userSizedColumnsProperty).toList(), QVariantList{barcode});
+
+    // Another table keeps its own widths.
+    auto units = showView(models.at(4));
+    QVERIFY(units->property(userSizedColumnsProperty).toList().isEmpty());
+}
+
+// Scrolled to the right, the name stays in sight and can be edited.
+void TestTableView::frozenNameColumn()
+{
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    QTableView *frozen = view->frozenView();
+    QVERIFY(frozen);
+    QVERIFY(frozen->isVisible());
+    QCOMPARE(frozen->model(), goods);
+    QCOMPARE(frozen->selectionModel(), view->selectionModel());
+    QVERIFY(!frozen->isColumnHidden(0));
+    QVERIFY(frozen->isColumnHidden(1));
+    QCOMPARE(frozen->width(), view->columnWidth(0));
+    QVERIFY(view->columnWidth(0) >= view->fontMetrics().averageCharWidth() * 30);
+
+    view->setCurrentIndex(goods->index(0, Korvel50ModelCommodities::AgentNumber));
+    QVERIFY(view->horizontalScrollBar()->value() > 0);
+    // The cell moved to is not under the frozen column.
+    QVERIFY(view->visualRect(view->currentIndex()).left() >= frozen->width());
+
+    // Left all the way: the name is current and the grid does not jump.
+    const int scrolled = view->horizontalScrollBar()->value();
+    press(Qt::Key_Home);
+    QCOMPARE(view->currentIndex(), goods->index(0, 0));
+    QCOMPARE(view->horizontalScrollBar()->value(), scrolled);
+    press(Qt::Key_Down);
+    QCOMPARE(view->currentIndex(), goods->index(1, 0));
+    QVERIFY(frozen->isVisible());
+
+    // Editing the name shows its editor in place.
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    type(QStringLiteral("Сок"));
+    auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    QVERIFY(view->viewport()->rect().contains(editor->geometry()));
+    QVERIFY(!frozen->isVisible());
+    press(Qt::Key_Return);
+    QCOMPARE(goods->index(1, 0).data(Qt::EditRole).toString(), QStringLiteral("Сок"));
+    QVERIFY(frozen->isVisible());
+
+    // A scroll of the grid scrolls the frozen column with it.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QCOMPARE(frozen->verticalScrollBar()->value(), view->verticalScrollBar()->value());
+}
+
+QTEST_MAIN(TestTableView)
+#include "tst_tableview.moc"
