@@ -214,6 +214,10 @@ void MainWindow::createModels()
         view->setWordWrap(false);
         layout->addWidget(view);
         ui->twTables->addTab(page, model->tableName());
+        connect(
+            model, &AbstractTableModel::editRefused, this,
+            [this](const QString &text) { MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text); },
+            Qt::QueuedConnection);
         if (platform50)
             model->setCommodityQuantity(commodityQuantity);
     }
