@@ -242,6 +242,10 @@ void MainWindow::createModels(bool platform50)
         view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);
         layout->addWidget(view);
         ui->twTables->addTab(page, model->tableName());
+        connect(
+            model, &AbstractTableModel::editRefused, this,
+            [this](const QString &text) { MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text); },
+            Qt::QueuedConnection);
         if (platform50)
             model->setCommodityQuantity(commodityQuantity);
     }

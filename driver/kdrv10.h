@@ -117,7 +117,14 @@ enum {
     KDRV_PARAM_RECORD_SOURCE = 65668,       /* 11 */
     KDRV_PARAM_MODEL_FLAG_50 = 65736,       /* true: platform 5.0 table set */
     KDRV_PARAM_SETTING_VALUE_KIND = 65759,  /* 0 bytes, 1/2 integer, 3/4 text */
+    KDRV_PARAM_SETTING_FIELD_SIZE = 65760,  /* size of a table field in bytes (query kind 1) */
     KDRV_PARAM_RECORD_TABLE_GROUP = 65843   /* 41 tables, 40 default commodity */
+};
+
+/* Kinds of libkdrv_query_data (KDRV_PARAM_QUERY_KIND) */
+enum {
+    KDRV_QUERY_DEVICE_INFO = 0,        /* after: model code, model name, serial number */
+    KDRV_QUERY_SETTING_FIELD_SIZE = 1  /* 2.5: before 65618 table, 65620 field; after 65760 its size */
 };
 
 /* Error codes with a meaning for callers */

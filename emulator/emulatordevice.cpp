@@ -212,7 +212,17 @@ void EmulatorDevice::queryData()
     requireOpened();
     imitateLink();
     const uint32_t kind = params.contains(KDRV_PARAM_QUERY_KIND) ? params.getInt(KDRV_PARAM_QUERY_KIND) : 0;
-    if (kind != 0)
+    if (kind == KDRV_QUERY_SETTING_FIELD_SIZE) {
+        if (current.isPlatform50())
+            fail(ErrorNotSupported, QStringLiteral("ККТ платформы 5.0 не описывает поля таблиц"));
+        const uint32_t table = requiredInt(KDRV_PARAM_SETTING_TABLE, "таблица");
+        const uint32_t field = requiredInt(KDRV_PARAM_SETTING_FIELD, "поле");
+        const Platform25Tables tables(data.p25, current.recordLength);
+        params.set(KDRV_PARAM_SETTING_FIELD_SIZE,
+                   ParamValue::fromInt(static_cast<uint32_t>(tables.fieldSize(asInt(table), asInt(field)))));
+        return;
+    }
+    if (kind != KDRV_QUERY_DEVICE_INFO)
         fail(ErrorBadParameter, QStringLiteral("Запрос данных ККТ вида %1 не поддерживается").arg(kind));
     params.set(KDRV_PARAM_MODEL_CODE, ParamValue::fromInt(static_cast<uint32_t>(current.modelCode)));
     params.set(KDRV_PARAM_MODEL_NAME, ParamValue::fromString(current.effectiveModelName()));

@@ -249,6 +249,30 @@ ParamValue Platform25Tables::read(int table, int row, int field, int kind) const
     }
 }
 
+int Platform25Tables::fieldSize(int table, int field) const
+{
+    constexpr int integerSize = 4;
+    switch (table) {
+    case GoodsTable:
+        expectField(table, field, 0, 0);
+        return recordLength;
+    case SettingsTable:
+        expectField(table, field, 1, DeviceLimits::settings25);
+        return settingClass(field) == ValueClass::Integer ? integerSize : settingLength(field);
+    case UsersTable:
+        expectField(table, field, 1, 3);
+        return field == 1 ? integerSize : field == 2 ? 42 : 12;
+    case SuppliersTable:
+        expectField(table, field, 1, 3);
+        return field == 1 ? 12 : field == 2 ? 240 : 19;
+    case UnitsTable:
+        expectField(table, field, 1, 1);
+        return 16;
+    default:
+        fail(ErrorNotSupported, QStringLiteral("Таблица %1 не поддерживается этой ККТ").arg(table));
+    }
+}
+
 void Platform25Tables::write(int table, int row, int field, int kind, const ParamValue &value)
 {
     switch (table) {

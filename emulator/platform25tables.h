@@ -20,6 +20,10 @@ public:
     ParamValue read(int table, int row, int field, int kind) const;
     // Stores one field; throws DeviceError for a wrong kind, type or length.
     void write(int table, int row, int field, int kind, const ParamValue &value);
+    // The size of a field in bytes, as the device describes its tables: the
+    // whole goods record, the bytes of a byte field, the longest text of a
+    // text field, 4 for an integer. Known for an empty table too.
+    int fieldSize(int table, int field) const;
 
     // Settings fields: the class of field n and its length (bytes of a byte
     // field, the longest text of a text field, 0 otherwise).

@@ -77,6 +77,10 @@ signals:
     void showMessage(const QString &title, const QString &text);
     void showError(const QString &text);
     void closeMessage();
+    // setData refused a value and says why. Emitted on the GUI thread; the
+    // window shows it queued, once the editor has closed (a modal box inside
+    // setData would run while the view is still committing the editor).
+    void editRefused(const QString &text);
 
 private:
     // At once on the model's own thread; queued to it from any other, woken

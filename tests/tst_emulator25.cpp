@@ -3,6 +3,7 @@
 #include "driver/driverhelpers.h"
 #include "driver/kdrv.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -62,6 +63,10 @@ private slots:
     void goodsRecordRoundTrip();
     void goodsRecordRefused_data();
     void goodsRecordRefused();
+    void fieldSizes_data();
+    void fieldSizes();
+    void fieldSizeOfEmptyGoodsTable_data();
+    void fieldSizeOfEmptyGoodsTable();
     void settingsFields_data();
     void settingsFields();
     void settingsFieldRefused_data();
@@ -77,6 +82,7 @@ private:
     QVariant read(uint table, uint row, uint field, uint kind);
     void write(uint table, uint row, uint field, uint kind, const QVariant &value);
     QByteArray goods(uint row) { return read(1, row, 0, 0).toByteArray(); }
+    int fieldSize(uint table, uint field);
 };
 
 void TestEmulator25::connect(int recordLength)
@@ -105,6 +111,13 @@ void TestEmulator25::write(uint table, uint row, uint field, uint kind, const QV
 {
     setDriverParams(*drv, {{65618, table}, {65619, row}, {65620, field}, {65759, kind}, {65621, value}});
     driverWriteSettingRaw(*drv);
+}
+
+int TestEmulator25::fieldSize(uint table, uint field)
+{
+    setDriverParams(*drv, {{65587, 1u}, {65618, table}, {65620, field}});
+    driverQueryData(*drv);
+    return driverParamInt(*drv, 65760);
 }
 
 void TestEmulator25::init()
@@ -195,6 +208,75 @@ void TestEmulator25::goodsRecordRefused()
     QVERIFY(!drv->error_description().isEmpty());
     QCOMPARE(goods(1), before);
     QCOMPARE(failureCode([&] { goods(261); }), 75);
+}
+
+// The device describes its fields: the goods record, byte and text fields
+// by their length, integers as 4 bytes. 0 in `size`: refused with `code`.
+void TestEmulator25::fieldSizes_data()
+{
+    QTest::addColumn<int>("recordLength");
+    QTest::addColumn<uint>("table");
+    QTest::addColumn<uint>("field");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("code");
+    QTest::addRow("goods, 157") << 157 << 1u << 0u << 157 << 0;
+    QTest::addRow("goods, 152") << 152 << 1u << 0u << 152 << 0;
+    QTest::addRow("MAC address") << 157 << 2u << 87u << 6 << 0;
+    QTest::addRow("setting text") << 157 << 2u << 59u << 1 << 0;
+    QTest::addRow("setting integer") << 157 << 2u << 1u << 4 << 0;
+    QTest::addRow("user name") << 157 << 3u << 2u << 42 << 0;
+    QTest::addRow("supplier name") << 157 << 23u << 2u << 240 << 0;
+    QTest::addRow("unit name") << 157 << 24u << 1u << 16 << 0;
+    QTest::addRow("goods field 1") << 157 << 1u << 1u << 0 << 7;
+    QTest::addRow("setting 156") << 157 << 2u << 156u << 0 << 7;
+    QTest::addRow("table 5") << 157 << 5u << 1u << 0 << 8;
+}
+
+void TestEmulator25::fieldSizes()
+{
+    QFETCH(int, recordLength);
+    QFETCH(uint, table);
+    QFETCH(uint, field);
+    QFETCH(int, size);
+    QFETCH(int, code);
+    drv.reset();
+    connect(recordLength);
+    if (size > 0)
+        QCOMPARE(fieldSize(table, field), size);
+    else
+        QCOMPARE(failureCode([&] { fieldSize(table, field); }), code);
+    // The ordinary device query is still kind 0.
+    setDriverParam(*drv, 65587, 0u);
+    driverQueryData(*drv);
+    QCOMPARE(driverParamInt(*drv, 65544), 72);
+}
+
+// An empty goods table has no record to measure; its field is still described.
+void TestEmulator25::fieldSizeOfEmptyGoodsTable_data()
+{
+    QTest::addColumn<int>("recordLength");
+    QTest::addRow("152") << 152;
+    QTest::addRow("157") << 157;
+}
+
+void TestEmulator25::fieldSizeOfEmptyGoodsTable()
+{
+    QFETCH(int, recordLength);
+    drv.reset();
+    QFile::remove(dir->filePath("device.json"));
+    QVERIFY(
+        QFile::copy(QStringLiteral(TEST_DATA_DIR "/goods25-emptydevice.json"), dir->filePath("device.json")));
+    connect(recordLength);
+    QCOMPARE(failureCode([&] { goods(1); }), 75);
+    QCOMPARE(fieldSize(1, 0), recordLength);
+
+    // A 5.0 device has no numbered tables to describe.
+    drv.reset();
+    const QJsonObject settings{{"dataFile", dir->filePath("device50.json")}, {"delayMs", 0}};
+    drv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
+    driverApplySettings(*drv, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
+    driverOpen(*drv);
+    QCOMPARE(failureCode([&] { fieldSize(1, 0); }), 8);
 }
 
 void TestEmulator25::settingsFields_data()

@@ -82,6 +82,31 @@ private slots:
         QCOMPARE(codec->fromUnicode(QStringLiteral("a\U0001F600b")), QByteArray("ab"));
     }
 
+    // What the page lacks is counted as invalid, so QTextCodec::canEncode
+    // tells which characters a name would lose; guillemets are kept (as
+    // quotation marks).
+    void canEncodeTellsLostCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lost");
+        QTest::newRow("Russian and signs") << QStringLiteral("Ёж №1 $ € — Әә") << 0;
+        QTest::newRow("guillemets") << QStringLiteral("«Ромашка»") << 0;
+        QTest::newRow("en dash") << QStringLiteral("a \u2013 b") << 1;
+        QTest::newRow("Ukrainian letters") << QStringLiteral("\u0404\u0456") << 2;
+        QTest::newRow("outside the basic plane") << QStringLiteral("a\U0001F600b") << 2;
+    }
+
+    void canEncodeTellsLostCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lost);
+        QTextCodec::ConverterState state;
+        const QByteArray bytes = codec->fromUnicode(text.constData(), text.size(), &state);
+        QCOMPARE(state.invalidChars, lost);
+        QCOMPARE(bytes.size(), text.size() - lost);
+        QCOMPARE(codec->canEncode(text), lost == 0);
+    }
+
     // Every byte decodes; every position but the extra spaces comes back to
     // its own byte.
     void roundTrip()

@@ -1,4 +1,6 @@
+#include "app/mainwindow.h"
 #include "app/messageboxes.h"
+#include "app/settingsstore.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
@@ -8,13 +10,17 @@
 #include "models/doubleitemdelegate.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
+#include "models/p25/commodity25record.h"
 #include "models/p25/korvel25modelcommodities.h"
 #include "models/stringitemdelegate.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -26,6 +32,7 @@ Q_DECLARE_METATYPE(Commodity25Row)
 namespace {
 
 using M = Korvel25ModelCommodities;
+using R = Commodity25Record;
 
 constexpr uint32_t ParamTable = 65618;
 constexpr uint32_t ParamRow = 65619;
@@ -57,13 +64,13 @@ QByteArray simpleRecord(int n, bool extended = false)
                      extended ? "0000FFFFFF" : nullptr);
 }
 
-Commodity25Row row(const QString &name, const QString &barcode, double price, bool used = true,
+Commodity25Row row(const QString &name, const QString &barcode, qint64 kopecks, bool used = true,
                    bool askPrice = false)
 {
     Commodity25Row r;
     r.name = name;
     r.barcode = barcode;
-    r.price = price;
+    r.kopecks = kopecks;
     r.used = used;
     r.askPrice = askPrice;
     return r;
@@ -76,13 +83,25 @@ struct Goods25Device
     QVector<QByteArray> records;
     QList<QPair<int, QByteArray>> writes;
     int reads = 0;
+    int sizeQueries = 0;
     std::function<void(int)> afterRead;
 
+    // `count` records; the device describes its record field as 152 or 157
+    // bytes (query kind 1), empty table or not.
     Goods25Device(FakeDriver &fake, int count, bool extended)
     {
         for (int n = 1; n <= count; ++n)
             records << simpleRecord(n, extended);
-        fake.device = [this](FakeDriver &drv, const QString &call) {
+        fake.device = [this, extended](FakeDriver &drv, const QString &call) {
+            if (call == QLatin1String("query_data") && drv.params.value(65587).toInt() == 1) {
+                if (drv.params.value(ParamTable).toInt() != 1 || drv.params.value(ParamField).toInt() != 0) {
+                    drv.setError(7, QStringLiteral("Неверный параметр"));
+                    return -1;
+                }
+                ++sizeQueries;
+                drv.queueAnswer(65760, extended ? 157 : 152);
+                return 0;
+            }
             const bool raw = call == QLatin1String("read_device_setting_raw") ||
                              call == QLatin1String("write_device_setting_raw");
             if (!raw)
@@ -93,11 +112,14 @@ struct Goods25Device
                 return -1;
             }
             const int n = drv.params.value(ParamRow).toInt();
+            const bool write = call == QLatin1String("write_device_setting_raw");
+            if (write && n == records.size() + 1) // the table grows by appending
+                records.append(QByteArray());
             if (n < 1 || n > records.size()) {
                 drv.setError(75, QStringLiteral("Нет записи"));
                 return -1;
             }
-            if (call == QLatin1String("write_device_setting_raw")) {
+            if (write) {
                 const QByteArray record = drv.params.value(ParamValue).toByteArray();
                 writes.append({n, record});
                 records[n - 1] = record;
@@ -161,22 +183,29 @@ private:
         return QString();
     }
 
-    // The emulated 2.5 device with its data file in `dir`, answering driverInstance().
-    std::unique_ptr<Kdrv> connectEmulator(const QTemporaryDir &dir, int recordLength)
+    static QString emulatorSettings(const QTemporaryDir &dir, int recordLength)
     {
-        fake.reset();
         const QJsonObject settings{{"dataFile", dir.filePath(QStringLiteral("device.json"))},
                                    {"platform", "2.5"},
                                    {"recordLength", recordLength},
                                    {"delayMs", 0}};
+        return QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
+    }
+
+    // The emulated 2.5 device with its data file in `dir`, answering driverInstance().
+    std::unique_ptr<Kdrv> connectEmulator(const QTemporaryDir &dir, int recordLength)
+    {
+        fake.reset();
         auto drv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
-        driverApplySettings(*drv, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
+        driverApplySettings(*drv, emulatorSettings(dir, recordLength));
         driverOpen(*drv);
         setDriverInstanceOverride(drv.get());
         return drv;
     }
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void init()
     {
         fake = std::make_unique<FakeDriver>();
@@ -190,7 +219,6 @@ private slots:
         model.reset();
         fake.reset();
         setDriverInstanceOverride(nullptr);
-        MessageBoxes::stopScript();
     }
 
     void records_data()
@@ -200,7 +228,7 @@ private slots:
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<Commodity25Row>("decoded");
 
-        Commodity25Row plain = row(QStringLiteral("Молоко №1"), QStringLiteral("4600000000001"), 0.29);
+        Commodity25Row plain = row(QStringLiteral("Молоко №1"), QStringLiteral("4600000000001"), 29);
         plain.taxSystem = 2;
         plain.taxNumber = 6;
         plain.department = 5;
@@ -219,14 +247,20 @@ private slots:
 
         // The editor's highest price, 2^40 - 1 kopecks.
         Commodity25Row highest =
-            row(QString(), QStringLiteral("9999999999999999"), 10995116277.75, true, true);
+            row(QString(), QStringLiteral("9999999999999999"), 1099511627775, true, true);
         highest.marking = 65535;
         QTest::newRow("highest digits, ask price")
             << highest << true
             << rawRecord("", "9999999999999999", "0001099511627775", "0101010100010100", "FFFFFFFFFF")
             << highest;
 
-        Commodity25Row zeros = row(QString(), QStringLiteral("00001234567890123456"), 1);
+        // Sixteen nines of kopecks: more digits than a double holds exactly.
+        Commodity25Row dearest = row(QString(), QStringLiteral("1"), 9999999999999999);
+        QTest::newRow("highest price")
+            << dearest << false << rawRecord("", "0000000000000001", "9999999999999999", "0101010000010100")
+            << dearest;
+
+        Commodity25Row zeros = row(QString(), QStringLiteral("00001234567890123456"), 100);
         Commodity25Row zerosRead = zeros;
         zerosRead.barcode = QStringLiteral("1234567890123456");
         QTest::newRow("leading zeros are not digits")
@@ -241,7 +275,7 @@ private slots:
         QTest::newRow("empty barcode reads as 0") << empty << false << emptyRecord << zero;
         QTest::newRow("barcode 0") << zero << false << emptyRecord << zero;
 
-        Commodity25Row unused = row(QStringLiteral("Снят"), QStringLiteral("123"), 1, false, true);
+        Commodity25Row unused = row(QStringLiteral("Снят"), QStringLiteral("123"), 100, false, true);
         Commodity25Row unusedRead = unused;
         unusedRead.askPrice = false;
         QTest::newRow("not in use") << unused << false
@@ -257,15 +291,15 @@ private slots:
         QFETCH(QByteArray, record);
         QFETCH(Commodity25Row, decoded);
 
-        const QByteArray encoded = M::encodeRecord(row, extended);
+        const QByteArray encoded = R::encode(row, extended);
         QCOMPARE(encoded.size(), extended ? 157 : 152);
         QCOMPARE(encoded.left(128), record.left(128));
         QCOMPARE(encoded.mid(128).toHex(), record.mid(128).toHex());
-        const Commodity25Row back = M::decodeRecord(record);
+        const Commodity25Row back = R::decode(record);
         QVERIFY(back == decoded);
         QCOMPARE(back.name, decoded.name);
         QCOMPARE(back.barcode, decoded.barcode);
-        QCOMPARE(qRound64(back.price * 100), qRound64(decoded.price * 100));
+        QCOMPARE(back.kopecks, decoded.kopecks);
     }
 
     // The name field is 128 bytes whatever the name: a long name is cut,
@@ -285,27 +319,40 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, field);
-        const QByteArray record = M::encodeRecord(row(name, QStringLiteral("77"), 1), false);
+        const QByteArray record = R::encode(row(name, QStringLiteral("77"), 100), false);
         QCOMPARE(record.size(), 152);
         QCOMPARE(record.left(128), field.leftJustified(128, ' '));
         QCOMPARE(record.mid(128, 8).toHex(), QByteArray("0000000000000077"));
     }
 
-    // A barcode the 16 digits cannot hold, or a price outside them, has no
-    // record: nothing half-right is produced.
+    // A barcode that is not digits or does not fit the 16 digits, or a price
+    // outside them, has no record: nothing half-right (such as a barcode 0)
+    // is produced.
     void unstorableRows_data()
     {
         QTest::addColumn<Commodity25Row>("row");
-        QTest::newRow("17 digits") << row(QString(), QStringLiteral("12345678901234567"), 1);
-        QTest::newRow("20 digits") << row(QString(), QStringLiteral("99999999999999999999"), 1);
-        QTest::newRow("negative price") << row(QString(), QString(), -1);
-        QTest::newRow("price over 16 digits") << row(QString(), QString(), 1e15);
+        QTest::addColumn<int>("problem");
+        QTest::newRow("17 digits") << row(QString(), QStringLiteral("12345678901234567"), 1)
+                                   << int(R::BarcodeTooLong);
+        QTest::newRow("20 digits") << row(QString(), QStringLiteral("99999999999999999999"), 1)
+                                   << int(R::BarcodeTooLong);
+        QTest::newRow("letters") << row(QString(), QStringLiteral("46O1"), 1) << int(R::BarcodeNotDigits);
+        QTest::newRow("space") << row(QString(), QStringLiteral(" 123"), 1) << int(R::BarcodeNotDigits);
+        QTest::newRow("sign") << row(QString(), QStringLiteral("+123"), 1) << int(R::BarcodeNotDigits);
+        QTest::newRow("Arabic-Indic digits")
+            << row(QString(), QStringLiteral("\u0661\u0662"), 1) << int(R::BarcodeNotDigits);
+        QTest::newRow("negative price") << row(QString(), QString(), -1) << int(R::PriceOutOfRange);
+        QTest::newRow("price over 16 digits")
+            << row(QString(), QString(), 10000000000000000) << int(R::PriceOutOfRange);
     }
 
     void unstorableRows()
     {
         QFETCH(Commodity25Row, row);
-        QVERIFY(M::encodeRecord(row, false).isEmpty());
+        QFETCH(int, problem);
+        QCOMPARE(int(R::problem(row)), problem);
+        QVERIFY(R::encode(row, false).isEmpty());
+        QVERIFY(R::encode(row, true).isEmpty());
     }
 
     void readEndsQuietlyAtNoMoreRecords()
@@ -439,7 +486,9 @@ private slots:
                  extended ? QStringLiteral("Признак маркировки") : QStringLiteral("Поставщик"));
         QCOMPARE(csv.at(2).size(), csv.at(1).size());
 
-        QVERIFY(model->setData(model->index(1, M::Marking), 17485));
+        // A record without the field takes no marking.
+        QCOMPARE(model->setData(model->index(1, M::Marking), 17485), extended);
+        QVERIFY(model->setData(model->index(1, M::Department), 2));
         QVERIFY(model->writeToDevice());
         QCOMPARE(device.writes.size(), 1);
         QCOMPARE(device.writes.first().first, 2);
@@ -503,52 +552,144 @@ private slots:
     }
 
     // Rows from a file, with no read since the model was made: the device's
-    // record size is asked once (record 1) before the first write.
+    // record size is asked once before the first write: record 1 shows it,
+    // and an empty table, which has no record 1, describes its record field.
     void writeAfterImportLearnsRecordSize_data()
     {
         QTest::addColumn<bool>("extended");
-        QTest::newRow("152 bytes") << false;
-        QTest::newRow("157 bytes") << true;
+        QTest::addColumn<int>("records");
+        QTest::newRow("152 bytes") << false << 5;
+        QTest::newRow("157 bytes") << true << 5;
+        QTest::newRow("152 bytes, empty table") << false << 0;
+        QTest::newRow("157 bytes, empty table") << true << 0;
     }
 
     void writeAfterImportLearnsRecordSize()
     {
         QFETCH(bool, extended);
-        Goods25Device device(*fake, 5, extended);
+        QFETCH(int, records);
+        Goods25Device device(*fake, records, extended);
         model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        if (!extended)
+            QVERIFY(model->setData(model->index(4, M::Marking), 0));
         QCOMPARE(model->writeStepCount(), 5);
         QVERIFY(model->writeToDevice());
-        QCOMPARE(device.reads, 1);
-        QCOMPARE(
-            fake->callsMatching({"set_param_int(65619", "read_device", "write_device"}).mid(0, 3),
-            QStringList({"set_param_int(65619, 1)", "read_device_setting_raw()", "set_param_int(65619, 1)"}));
+        QCOMPARE(device.reads, records > 0 ? 1 : 0);
+        QCOMPARE(device.sizeQueries, records > 0 ? 0 : 1);
+        // Before the first write: record 1, then (empty table) the field's size.
+        QStringList asked{"read_device_setting_raw()"};
+        if (records == 0)
+            asked << "set_param_int(65587, 1)"
+                  << "query_data()"
+                  << "get_param_int(65760)";
+        const QStringList beforeWrite =
+            fake->calls.mid(0, fake->calls.indexOf(QStringLiteral("write_device_setting_raw()")));
+        QCOMPARE(beforeWrite.filter(QRegularExpression(QStringLiteral(
+                     "^(read_device|query_data|get_param_int\\(65760|set_param_int\\(65587)"))),
+                 asked);
         QCOMPARE(device.writes.size(), 5);
         for (const auto &write : qAsConst(device.writes))
             QCOMPARE(write.second.size(), extended ? 157 : 152);
         QCOMPARE(model->extendedRecord(), extended);
+        QCOMPARE(R::decode(device.records.at(4)).marking, extended ? 17485 : 0);
 
         model->clearTable();
         model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        if (!extended)
+            QVERIFY(model->setData(model->index(4, M::Marking), 0));
         QVERIFY(model->writeToDevice());
-        QCOMPARE(device.reads, 1); // known from now on
+        QCOMPARE(device.reads + device.sizeQueries, 1); // known from now on
     }
 
-    void overlongBarcodeRefusedInEditor()
+    // A barcode the record cannot hold exactly is refused with a reason;
+    // the cell keeps its value.
+    void barcodeRefusedInEditor_data()
     {
+        QTest::addColumn<QString>("barcode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("17 digits") << "12345678901234567"
+                                   << "длиннее 16 цифр";
+        QTest::newRow("letters") << "46O0"
+                                 << "только цифры";
+        QTest::newRow("inner space") << "46 0"
+                                     << "только цифры";
+    }
+
+    void barcodeRefusedInEditor()
+    {
+        QFETCH(QString, barcode);
+        QFETCH(QString, reason);
         Goods25Device device(*fake, 3, false);
         model->readFromDevice();
-        MessageBoxes::startScript();
+        QSignalSpy refused(model.get(), &M::editRefused);
 
-        QVERIFY(!model->setData(model->index(2, M::Barcode), QStringLiteral("12345678901234567")));
+        QVERIFY(!model->setData(model->index(2, M::Barcode), barcode));
         QCOMPARE(model->data(model->index(2, M::Barcode)).toString(), QStringLiteral("460"));
-        QCoreApplication::processEvents();
-        QCOMPARE(MessageBoxes::shown().size(), 1);
-        QVERIFY(MessageBoxes::shown().first().text.contains(QStringLiteral("строке 3")));
+        QCOMPARE(refused.count(), 1);
+        const QString text = refused.first().first().toString();
+        QVERIFY2(text.contains(QStringLiteral("строке 3")) && text.contains(reason), qPrintable(text));
 
         QVERIFY(model->setData(model->index(2, M::Barcode), QStringLiteral("1234567890123456")));
         QVERIFY(model->setData(model->index(1, M::Barcode), QStringLiteral("00001234567890123456")));
-        QCoreApplication::processEvents();
-        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes.at(0).second.mid(128, 8).toHex(), QByteArray("1234567890123456"));
+    }
+
+    // A typed name is kept as the device will hold it; a character the code
+    // page lacks refuses the edit, naming the character.
+    void nameTakesCodePage_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");  // empty: refused
+        QTest::addColumn<QString>("unheld"); // the character the refusal names
+        QTest::newRow("guillemets") << "Тест «ёлка» №5"
+                                    << "Тест \"ёлка\" №5"
+                                    << "";
+        QTest::newRow("page's own signs") << "Ә $1 — €2"
+                                          << "Ә $1 — €2"
+                                          << "";
+        QTest::newRow("outer spaces") << "  Хлеб  "
+                                      << "Хлеб"
+                                      << "";
+        QTest::newRow("en dash") << "Тест «ёлка» №5 – ok"
+                                 << ""
+                                 << "–";
+        QTest::newRow("accented letter") << "Café"
+                                         << ""
+                                         << "é";
+        QTest::newRow("emoji") << "Торт \U0001F382"
+                               << ""
+                               << "\U0001F382";
+    }
+
+    void nameTakesCodePage()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, unheld);
+        Goods25Device device(*fake, 2, true);
+        model->readFromDevice();
+        QSignalSpy refused(model.get(), &M::editRefused);
+
+        const QModelIndex name = model->index(1, M::Name);
+        QCOMPARE(model->setData(name, typed), !shown.isEmpty());
+        if (shown.isEmpty()) {
+            QCOMPARE(model->data(name).toString(), QStringLiteral("Goods 2"));
+            QCOMPARE(refused.count(), 1);
+            const QString text = refused.first().first().toString();
+            QVERIFY2(text.contains(QStringLiteral("«%1»").arg(unheld)) &&
+                         text.contains(QStringLiteral("строке 2")),
+                     qPrintable(text));
+            QCOMPARE(model->writeStepCount(), 0);
+            return;
+        }
+        QCOMPARE(refused.count(), 0);
+        QCOMPARE(model->data(name).toString(), shown);
+        QCOMPARE(model->data(name, Qt::EditRole).toString(), shown);
+        // What is shown is what the device gives back.
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(R::decode(device.records.at(1)).name, shown);
     }
 
     // A file may hold any barcode; the write refuses the whole table before
@@ -600,8 +741,9 @@ private slots:
         QCOMPARE(model->data(model->index(1, M::Price)).toString(), QStringLiteral("0.29"));
         QCOMPARE(model->data(model->index(1, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(model->data(model->index(1, M::AskPrice), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-        // Id 5: flags 1, barcode 000123, marking kept on a 157-byte device.
-        QCOMPARE(model->data(model->index(4, M::Name)).toString(), QStringLiteral("Хлеб «Бородинский»"));
+        // Id 5: flags 1, barcode 000123, marking kept on a 157-byte device,
+        // the name as the device's code page keeps it.
+        QCOMPARE(model->data(model->index(4, M::Name)).toString(), QStringLiteral("Хлеб \"Бородинский\""));
         QCOMPARE(model->data(model->index(4, M::Barcode)).toString(), QStringLiteral("123"));
         QCOMPARE(model->data(model->index(4, M::Price)).toString(), QStringLiteral("46.50"));
         QCOMPARE(model->data(model->index(4, M::Department)).toLongLong(), 3);
@@ -611,14 +753,81 @@ private slots:
         QCOMPARE(model->data(model->index(4, M::Marking)).toString(), QStringLiteral("GS1"));
         QCOMPARE(model->data(model->index(4, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(model->data(model->index(4, M::AskPrice), Qt::CheckStateRole).toInt(), int(Qt::Checked));
-        QVERIFY(model->importProblem().isEmpty());
+        // The open names the line whose name changed (Id 5 is line 3).
+        QVERIFY2(model->importProblem().contains(QStringLiteral("строки файла: 3)")),
+                 qPrintable(model->importProblem()));
     }
 
-    void importIgnoresMarkingOnBasicDevice()
+    // The file's marking is kept whatever the device's record size, known
+    // or not yet: it is never replaced by 0, and a save keeps the column.
+    void importKeepsMarking_data()
     {
+        QTest::addColumn<int>("readFirst"); // 0: nothing read, else the record size read
+        QTest::newRow("nothing read") << 0;
+        QTest::newRow("152 bytes read") << 152;
+        QTest::newRow("157 bytes read") << 157;
+    }
+
+    void importKeepsMarking()
+    {
+        QFETCH(int, readFirst);
+        Goods25Device device(*fake, 1, readFirst == 157);
+        if (readFirst) {
+            model->readFromDevice();
+            model->clearTable();
+        }
         model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
-        QCOMPARE(model->data(model->index(4, M::Marking), Qt::EditRole).toLongLong(), 0);
-        QCOMPARE(model->data(model->index(4, M::Marking)).toString(), QStringLiteral("Немаркированный"));
+        QCOMPARE(model->data(model->index(4, M::Marking), Qt::EditRole).toLongLong(), 17485);
+        QCOMPARE(model->data(model->index(4, M::Marking)).toString(), QStringLiteral("GS1"));
+        QVERIFY(model->flags(model->index(4, M::Marking)) & Qt::ItemIsEditable);
+        QList<QStringList> csv;
+        model->exportRows(csv);
+        QCOMPARE(csv.at(1).last(), QStringLiteral("Признак маркировки"));
+        QCOMPARE(csv.at(6).last(), QStringLiteral("17485"));
+    }
+
+    // A device whose records have no marking field refuses a marked row
+    // before anything is written; cleared, the marking is not in the way.
+    void writeRefusesMarkingOnBasicDevice()
+    {
+        Goods25Device device(*fake, 5, false);
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        try {
+            model->writeToDevice();
+            QFAIL("the write should be refused");
+        } catch (const Exception &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("строке 5")) &&
+                         e.message().contains(QStringLiteral("маркировки")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(device.writes.isEmpty());
+        QVERIFY(model->flags(model->index(4, M::Marking)) & Qt::ItemIsEditable);
+        QVERIFY(!(model->flags(model->index(3, M::Marking)) & Qt::ItemIsEditable));
+        QVERIFY(model->setData(model->index(4, M::Marking), 0));
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes.size(), 5);
+        QCOMPARE(device.writes.at(4).second.size(), 152);
+    }
+
+    // Names the code page changes are shown as the device will hold them,
+    // and the open says which lines changed.
+    void importReportsChangedNames()
+    {
+        QList<QStringList> file = fileWith(1, QStringLiteral("Тест «ёлка» №5 – ok"));
+        QStringList second = file.at(2);
+        second[0] = QStringLiteral("2");
+        second[1] = QStringLiteral("Соль");
+        file.insert(3, second);
+        QStringList third = second;
+        third[0] = QStringLiteral("3");
+        third[1] = QStringLiteral("Кофе «Арабика»");
+        file.insert(4, third);
+        QCOMPARE(importError(file), QString());
+        QCOMPARE(model->data(model->index(0, M::Name)).toString(), QStringLiteral("Тест \"ёлка\" №5  ok"));
+        QCOMPARE(model->data(model->index(1, M::Name)).toString(), QStringLiteral("Соль"));
+        QCOMPARE(model->data(model->index(2, M::Name)).toString(), QStringLiteral("Кофе \"Арабика\""));
+        QVERIFY2(model->importProblem().contains(QStringLiteral("строки файла: 3, 5)")),
+                 qPrintable(model->importProblem()));
     }
 
     // Files saved from a 5.0 device mark records not in use with bit 7
@@ -657,6 +866,10 @@ private slots:
         QTest::newRow("price letters") << 3 << "12a" << msg("Цена", "12a");
         QTest::newRow("price negative") << 3 << "-1" << msg("Цена", "-1");
         QTest::newRow("price 17 digits") << 3 << "10000000000000000" << msg("Цена", "10000000000000000");
+        QTest::newRow("price with decimals") << 3 << "4650.5" << msg("Цена", "4650.5");
+        QTest::newRow("barcode letters") << 2 << "46O1" << msg("Штрихкод", "46O1");
+        QTest::newRow("barcode inner space") << 2 << "460 1" << msg("Штрихкод", "460 1");
+        QTest::newRow("barcode sign") << 2 << "-460" << msg("Штрихкод", "-460");
         QTest::newRow("supplier 300") << 11 << "300" << msg("Поставщик", "300");
         QTest::newRow("department -1") << 6 << "-1" << msg("Секция", "-1");
         QTest::newRow("tax system 256") << 4 << "256" << msg("Система налогообложения", "256");
@@ -676,15 +889,20 @@ private slots:
         QCOMPARE(model->rowCount(), 0);
     }
 
+    // The highest price is taken exactly, shown exactly and written exactly.
     void importTakesFieldLimits()
     {
+        Goods25Device device(*fake, 1, false);
         QList<QStringList> file = fileWith(11, "255");
-        file[2][3] = QStringLiteral("9999999999999998");
+        file[2][3] = QStringLiteral("9999999999999999");
         QCOMPARE(importError(file), QString());
         QCOMPARE(model->data(model->index(0, M::SupplierNumber)).toLongLong(), 255);
+        QCOMPARE(model->data(model->index(0, M::Price)).toString(), QStringLiteral("99999999999999.99"));
         QList<QStringList> csv;
         model->exportRows(csv);
-        QCOMPARE(csv.at(2).at(3), QStringLiteral("9999999999999998"));
+        QCOMPARE(csv.at(2).at(3), QStringLiteral("9999999999999999"));
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes.at(0).second.mid(136, 8).toHex(), QByteArray("9999999999999999"));
     }
 
     void importMarkingRange()
@@ -707,13 +925,36 @@ private slots:
         QCOMPARE(model->rowCount(), 10000);
         model->clearTable();
 
-        const QString error = importError(fileWith(0, "10001"));
-        QVERIFY2(error.contains(QStringLiteral("строки 3")) && error.contains(QStringLiteral("10001")),
-                 qPrintable(error));
-        QCOMPARE(model->rowCount(), 0);
-
         // Ids below 1 are dropped.
-        QCOMPARE(importError(fileWith(0, "0")), QString());
+        for (const char *id : {"0", "-1", "-99999999999999999999"}) {
+            QCOMPARE(importError(fileWith(0, id)), QString());
+            QCOMPARE(model->rowCount(), 0);
+        }
+    }
+
+    // Any Id past the table refuses the section whole, however many digits
+    // it has: the rows before it are not taken either.
+    void importIdBeyondBound_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("10001") << "10001";
+        QTest::newRow("2^31") << "2147483648";
+        QTest::newRow("2^32 + 1") << "4294967297";
+        QTest::newRow("2^63") << "9223372036854775808";
+        QTest::newRow("20 digits") << "99999999999999999999";
+    }
+
+    void importIdBeyondBound()
+    {
+        QFETCH(QString, id);
+        QList<QStringList> file = fileWith(0, "1");
+        QStringList beyond = file.at(2);
+        beyond[0] = id;
+        file.insert(3, beyond);
+        const QString error = importError(file);
+        QCOMPARE(error, QStringLiteral("Значение поля \"Id\" строки 4 больше числа записей таблицы товаров "
+                                       "(10000) - <%1>")
+                            .arg(id));
         QCOMPARE(model->rowCount(), 0);
     }
 
@@ -723,7 +964,8 @@ private slots:
     {
         QCOMPARE(importError(fileWith(1, QString(130, QChar(0x0416)))), QString());
         QCOMPARE(model->data(model->index(0, M::Name)).toString(), QString(128, QChar(0x0416)));
-        QVERIFY(model->importProblem().contains(QStringLiteral("строка 3")));
+        QVERIFY2(model->importProblem().contains(QStringLiteral("строки файла: 3)")),
+                 qPrintable(model->importProblem()));
         model->importRows(fileWith(1, QStringLiteral("Ж")));
         QVERIFY(model->importProblem().isEmpty());
     }
@@ -830,6 +1072,76 @@ private slots:
         QCOMPARE(again.data(again.index(4, M::Name)).toString(), QStringLiteral("Хлеб \"Бородинский\""));
         QCOMPARE(again.data(again.index(4, M::Barcode)).toString(), QStringLiteral("123"));
         QCOMPARE(again.data(again.index(0, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        // The file's marking reached the device although the record size was
+        // not known when the file was opened.
+        QCOMPARE(again.data(again.index(4, M::Marking), Qt::EditRole).toLongLong(), 17485);
+        QCOMPARE(again.data(again.index(1, M::Marking), Qt::EditRole).toLongLong(), 0);
+    }
+
+    // A freshly emptied device has no record to measure: the file is written
+    // all the same, in the device's record size, and reads back whole.
+    void emulatorWritesEmptyTable_data()
+    {
+        QTest::addColumn<int>("recordLength");
+        QTest::newRow("152 bytes") << 152;
+        QTest::newRow("157 bytes") << 157;
+    }
+
+    void emulatorWritesEmptyTable()
+    {
+        QFETCH(int, recordLength);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/goods25-emptydevice.json"),
+                            dir.filePath(QStringLiteral("device.json"))));
+        std::unique_ptr<Kdrv> drv = connectEmulator(dir, recordLength);
+        {
+            M empty;
+            empty.readFromDevice();
+            QCOMPARE(empty.rowCount(), 0);
+        }
+
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        if (recordLength == 152) // the records have no room for it; a write would refuse it
+            QVERIFY(model->setData(model->index(4, M::Marking), 0));
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(model->extendedRecord(), recordLength == 157);
+        model->acceptChanges();
+
+        M again;
+        again.readFromDevice();
+        QCOMPARE(again.rowCount(), 5);
+        QCOMPARE(again.extendedRecord(), recordLength == 157);
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < M::ColumnCount; ++c) {
+                // The file's barcode 0 is kept as an empty text; the device gives "0" back.
+                if (c == M::Barcode) {
+                    QCOMPARE(again.data(again.index(r, c)).toString().toULongLong(),
+                             model->data(model->index(r, c)).toString().toULongLong());
+                    continue;
+                }
+                for (int role : {int(Qt::DisplayRole), int(Qt::CheckStateRole)})
+                    QCOMPARE(again.data(again.index(r, c), role), model->data(model->index(r, c), role));
+            }
+        }
+    }
+
+    // A file's marking is never dropped on the way to a device whose records
+    // cannot hold it: the write refuses before the first record.
+    void emulatorBasicDeviceRefusesMarking()
+    {
+        QTemporaryDir dir;
+        std::unique_ptr<Kdrv> drv = connectEmulator(dir, 152);
+        M before;
+        before.readFromDevice();
+
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        QVERIFY_EXCEPTION_THROWN(model->writeToDevice(), Exception);
+
+        M after;
+        after.readFromDevice();
+        QCOMPARE(after.rowCount(), before.rowCount());
+        for (int c = 0; c < M::ColumnCount; ++c)
+            QCOMPARE(after.data(after.index(4, c)), before.data(before.index(4, c)));
     }
 
     void gridBasics()
@@ -863,6 +1175,69 @@ private slots:
         QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int>{Qt::EditRole});
         QCOMPARE(model->data(model->index(0, M::Department), Qt::ForegroundRole),
                  contrastTextColor(stateColor(Changed).value<QColor>()));
+    }
+
+    // Typed into the window's grid through the real editor: a character the
+    // code page lacks is refused with a warning naming it, once the editor
+    // has closed; guillemets are shown as the device keeps them.
+    void windowWarnsOfRefusedName()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QTemporaryDir dir;
+        SettingsStore::useFile(dir.filePath(QStringLiteral("settings.ini")));
+        // The window applies the stored settings and opens the device itself.
+        SettingsStore::open()->setValue(QStringLiteral("driverSettings"), emulatorSettings(dir, 157));
+        std::unique_ptr<Kdrv> drv = connectEmulator(dir, 157);
+        driverClose(*drv);
+        MessageBoxes::startScript();
+
+        MainWindow window;
+        QTimer::singleShot(0, this, [] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->accept();
+        });
+        window.onConnectTriggered(true);
+        auto *goods = window.findChild<Korvel25ModelCommodities *>();
+        QVERIFY(goods);
+        goods->readFromDevice();
+        QTableView *view = nullptr;
+        for (QTableView *candidate : window.findChildren<QTableView *>()) {
+            if (candidate->model() == goods)
+                view = candidate;
+        }
+        QVERIFY(view);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const auto type = [&](const QString &text) {
+            view->setCurrentIndex(goods->index(0, M::Name));
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_F2);
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            QVERIFY(editor);
+            editor->selectAll();
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::keyClick(editor, Qt::Key_Return);
+            // The view commits queued, and the window warns queued after that.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        const QString before = goods->data(goods->index(0, M::Name)).toString();
+        type(QStringLiteral("Тест «ёлка» №5 – ok"));
+        QCOMPARE(goods->data(goods->index(0, M::Name)).toString(), before);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().icon, QMessageBox::Warning);
+        QVERIFY2(MessageBoxes::shown().first().text.contains(QStringLiteral("«–»")),
+                 qPrintable(MessageBoxes::shown().first().text));
+
+        type(QStringLiteral("Тест «ёлка» №5 - ok"));
+        QCOMPARE(goods->data(goods->index(0, M::Name)).toString(), QStringLiteral("Тест \"ёлка\" №5 - ok"));
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+
+        MessageBoxes::stopScript();
+        SettingsStore::useFile(QString());
     }
 
     void setupViewInstallsEditors()

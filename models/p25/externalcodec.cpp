@@ -83,9 +83,9 @@ QString ExternalCodec::convertToUnicode(const char *in, int length, ConverterSta
 
 QByteArray ExternalCodec::convertFromUnicode(const QChar *in, int length, ConverterState *state) const
 {
-    Q_UNUSED(state)
     QByteArray result;
     result.reserve(length);
+    int dropped = 0;
     for (int i = 0; i < length; ++i) {
         ushort c = in[i].unicode();
         if (c == 0x00AB || c == 0x00BB) // « »
@@ -93,6 +93,10 @@ QByteArray ExternalCodec::convertFromUnicode(const QChar *in, int length, Conver
         const auto it = bytes.constFind(c);
         if (it != bytes.constEnd())
             result.append(*it);
+        else
+            ++dropped;
     }
+    if (state)
+        state->invalidChars += dropped;
     return result;
 }

@@ -10,7 +10,9 @@
 //
 // Decoding maps every byte; encoding takes the lowest byte whose character
 // matches, writes guillemets as plain quotation marks and drops characters
-// the page lacks. No state is kept between calls.
+// the page lacks, counting them in the caller's conversion state (so that
+// QTextCodec::canEncode tells which characters a name would lose). Nothing
+// else is kept between calls.
 class ExternalCodec : public QTextCodec
 {
 public:

@@ -1,13 +1,14 @@
 #include "models/p25/korvel25modelcommodities.h"
 
-#include "app/messageboxes.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
+#include "driver/kdrv10.h"
 #include "models/cellstate.h"
 #include "models/columnfitter.h"
 #include "models/doubleitemdelegate.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
+#include "models/p25/commodity25csv.h"
 #include "models/p25/externalcodec.h"
 #include "models/stringitemdelegate.h"
 
@@ -31,82 +32,17 @@ constexpr int BadDataSize = 11;
 // Rows are handed to the view in batches, not one reset per record.
 constexpr int BatchSize = 51;
 
-constexpr int BcdDigits = 16;
-constexpr qint64 MaxBcd = 9999999999999999LL;
-constexpr uchar NotInUse = 0xFF;
-
-// Offsets in a record.
-constexpr int BarcodeAt = 128;
-constexpr int PriceAt = 136;
-constexpr int TaxSystemAt = 144;
-constexpr int TaxNumberAt = 145;
-constexpr int DepartmentAt = 146;
-constexpr int FlagsAt = 147;
-constexpr int UnitAt = 148;
-constexpr int PaymentSubjectAt = 149;
-constexpr int PaymentMethodAt = 150;
-constexpr int SupplierAt = 151;
-constexpr int MarkingAt = 152;
+using R = Commodity25Record;
 
 QString trc(const char *text)
 {
     return QCoreApplication::translate("Korvel25ModelCommodities", text);
 }
 
-// Kopecks of a price, or -1 when they do not fit the record's 16 digits.
-qint64 priceKopecks(double rubles)
+// Whole kopecks as rubles with two decimals, exactly: "12.01".
+QString priceText(qint64 kopecks)
 {
-    const double kopecks = rubles * 100;
-    if (!(kopecks > -0.5 && kopecks < 1e16)) // NaN fails too
-        return -1;
-    const qint64 rounded = qRound64(kopecks);
-    return rounded <= MaxBcd ? rounded : -1;
-}
-
-// The barcode's significant digits fit the record. Text that is not a number
-// is stored as 0, so it fits.
-bool barcodeFits(const QString &barcode)
-{
-    int digits = 0;
-    bool leading = true;
-    for (const QChar c : barcode) {
-        if (!c.isDigit() || c.unicode() > '9')
-            return true;
-        if (leading && c == QLatin1Char('0'))
-            continue;
-        leading = false;
-        ++digits;
-    }
-    return digits <= BcdDigits;
-}
-
-void putBcd(QByteArray &record, qint64 value)
-{
-    char bytes[8];
-    for (int i = 7; i >= 0; --i) {
-        const int low = static_cast<int>(value % 10);
-        value /= 10;
-        const int high = static_cast<int>(value % 10);
-        value /= 10;
-        bytes[i] = static_cast<char>((high << 4) | low);
-    }
-    record.append(bytes, 8);
-}
-
-quint64 takeBcd(const QByteArray &record, int at)
-{
-    quint64 value = 0;
-    for (int i = 0; i < 8; ++i) {
-        const uchar b = static_cast<uchar>(record.at(at + i));
-        value = value * 10 + (b >> 4);
-        value = value * 10 + (b & 0x0F);
-    }
-    return value;
-}
-
-uchar byteAt(const QByteArray &record, int at)
-{
-    return static_cast<uchar>(record.at(at));
+    return QStringLiteral("%1.%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'));
 }
 
 QString listText(const QMap<qint64, QString> &list, qint64 code)
@@ -123,7 +59,7 @@ bool sameField(const Commodity25Row &a, const Commodity25Row &b, int column)
     case M::Barcode:
         return a.barcode == b.barcode;
     case M::Price:
-        return priceKopecks(a.price) == priceKopecks(b.price);
+        return a.kopecks == b.kopecks;
     case M::Department:
         return a.department == b.department;
     case M::TaxSystem:
@@ -152,13 +88,20 @@ bool sameField(const Commodity25Row &a, const Commodity25Row &b, int column)
 // Why the row cannot be written as it stands, or empty.
 QString rowProblem(const Commodity25Row &row, int index)
 {
-    if (!barcodeFits(row.barcode))
+    switch (R::problem(row)) {
+    case R::BarcodeNotDigits:
+        return trc("Штрихкод товара в строке %1 содержит не только цифры. Таблица товаров не записана.")
+            .arg(index + 1);
+    case R::BarcodeTooLong:
         return trc("Штрихкод товара в строке %1 длиннее 16 цифр и не помещается в запись устройства. "
                    "Таблица товаров не записана.")
             .arg(index + 1);
-    if (priceKopecks(row.price) < 0)
+    case R::PriceOutOfRange:
         return trc("Цена товара в строке %1 не помещается в запись устройства. Таблица товаров не записана.")
             .arg(index + 1);
+    case R::NoProblem:
+        break;
+    }
     return QString();
 }
 
@@ -171,15 +114,6 @@ QMap<qint64, QString> makeList(std::initializer_list<std::pair<qint64, const cha
 }
 
 } // namespace
-
-bool operator==(const Commodity25Row &a, const Commodity25Row &b)
-{
-    for (int c = 0; c < Korvel25ModelCommodities::ColumnCount; ++c) {
-        if (!sameField(a, b, c))
-            return false;
-    }
-    return true;
-}
 
 Korvel25ModelCommodities::Korvel25ModelCommodities(QObject *parent)
     : AbstractTableModel(parent),
@@ -276,65 +210,6 @@ const QMap<qint64, QString> &Korvel25ModelCommodities::markingTypes()
     return list;
 }
 
-Commodity25Row Korvel25ModelCommodities::decodeRecord(const QByteArray &record)
-{
-    Commodity25Row row;
-    if (record.size() < BasicRecordSize)
-        return row;
-    row.name = ExternalCodec::instance()->toUnicode(record.constData(), NameSize).trimmed();
-    row.barcode = QString::number(takeBcd(record, BarcodeAt));
-    row.price = static_cast<double>(takeBcd(record, PriceAt)) / 100;
-    row.taxSystem = byteAt(record, TaxSystemAt);
-    row.taxNumber = byteAt(record, TaxNumberAt);
-    row.department = byteAt(record, DepartmentAt);
-    const uchar flags = byteAt(record, FlagsAt);
-    row.used = flags != NotInUse;
-    if (row.used)
-        row.askPrice = (flags & 0x01) != 0;
-    row.unitNumber = byteAt(record, UnitAt);
-    row.paymentSubject = byteAt(record, PaymentSubjectAt);
-    row.paymentMethod = byteAt(record, PaymentMethodAt);
-    row.supplierNumber = byteAt(record, SupplierAt);
-    if (record.size() >= ExtendedRecordSize)
-        row.marking = (byteAt(record, MarkingAt) << 8) | byteAt(record, MarkingAt + 1);
-    return row;
-}
-
-QByteArray Korvel25ModelCommodities::encodeRecord(const Commodity25Row &row, bool extended)
-{
-    const qint64 kopecks = priceKopecks(row.price);
-    if (!barcodeFits(row.barcode) || kopecks < 0)
-        return QByteArray();
-
-    QByteArray record;
-    record.reserve(ExtendedRecordSize);
-    // A name the field cannot hold is cut, never let into the next field.
-    record = ExternalCodec::instance()->fromUnicode(row.name).left(NameSize);
-    record.append(NameSize - record.size(), ' ');
-
-    bool isNumber = false;
-    const quint64 barcode = row.barcode.toULongLong(&isNumber, 10);
-    putBcd(record, isNumber ? static_cast<qint64>(barcode) : 0);
-    putBcd(record, kopecks);
-
-    // One-byte fields keep the low byte.
-    auto put = [&record](qint64 value) { record.append(static_cast<char>(value & 0xFF)); };
-    put(row.taxSystem);
-    put(row.taxNumber);
-    put(row.department);
-    put(!row.used ? NotInUse : (row.askPrice ? 0x01 : 0x00));
-    put(row.unitNumber);
-    put(row.paymentSubject);
-    put(row.paymentMethod);
-    put(row.supplierNumber);
-    if (extended) {
-        put(row.marking >> 8);
-        put(row.marking);
-        record.append(3, static_cast<char>(0xFF));
-    }
-    return record;
-}
-
 int Korvel25ModelCommodities::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : rows.count();
@@ -366,7 +241,7 @@ QVariant Korvel25ModelCommodities::data(const QModelIndex &index, int role) cons
         case Barcode:
             return row.barcode;
         case Price:
-            return QString::number(row.price, 'f', 2);
+            return priceText(row.kopecks);
         case Department:
             return row.department;
         case TaxSystem:
@@ -393,7 +268,7 @@ QVariant Korvel25ModelCommodities::data(const QModelIndex &index, int role) cons
         case Barcode:
             return row.barcode;
         case Price:
-            return row.price;
+            return static_cast<double>(row.kopecks) / 100;
         case Department:
             return row.department;
         case TaxSystem:
@@ -438,24 +313,15 @@ bool Korvel25ModelCommodities::setData(const QModelIndex &index, const QVariant 
     if (role == Qt::CheckStateRole && (column == AskPrice || column == Used)) {
         const bool checked = value.toInt() == Qt::Checked;
         (column == AskPrice ? row.askPrice : row.used) = checked;
-    } else if (role == Qt::EditRole && column == Name) {
-        row.name = value.toString();
-    } else if (role == Qt::EditRole && column == Barcode) {
-        const QString barcode = value.toString();
-        // The editor takes 20 digits; the record holds 16.
-        if (!barcodeFits(barcode)) {
-            warnLater(tr("Штрихкод в строке %1 длиннее 16 цифр: устройство хранит не более 16 цифр. "
-                         "Штрихкод не изменён.")
-                          .arg(index.row() + 1));
+    } else if (role == Qt::EditRole && (column == Name || column == Barcode)) {
+        if (!setText(row, index.row(), column, value.toString()))
             return false;
-        }
-        row.barcode = barcode;
     } else if (role == Qt::EditRole && column == Price) {
         bool ok = false;
-        const double price = value.toDouble(&ok);
-        if (!ok || price < 0 || priceKopecks(price) < 0)
+        const double kopecks = value.toDouble(&ok) * 100;
+        if (!ok || !(kopecks > -0.5 && kopecks < R::MaxKopecks + 0.5)) // NaN fails too
             return false;
-        row.price = price;
+        row.kopecks = qRound64(kopecks);
     } else if (role == Qt::EditRole && column < AskPrice) {
         bool ok = false;
         const qint64 number = value.toLongLong(&ok);
@@ -484,6 +350,9 @@ bool Korvel25ModelCommodities::setData(const QModelIndex &index, const QVariant 
             row.unitNumber = number;
             break;
         case Marking:
+            // Records without the field take no new marking.
+            if (number != 0 && !(flags(index) & Qt::ItemIsEditable))
+                return false;
             row.marking = number;
             break;
         default:
@@ -496,17 +365,41 @@ bool Korvel25ModelCommodities::setData(const QModelIndex &index, const QVariant 
     return true;
 }
 
-// Shown after the edit has finished: a modal box inside setData would run
-// while the view is still committing the editor.
-void Korvel25ModelCommodities::warnLater(const QString &text)
+// Name and barcode take only what the record holds exactly; a refusal says
+// why (the window shows it once the editor has closed).
+bool Korvel25ModelCommodities::setText(Commodity25Row &row, int index, int column, const QString &text)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            MessageBoxes::show(qobject_cast<QWidget *>(QObject::parent()), QMessageBox::Warning, tr("Ошибка"),
-                               text);
-        },
-        Qt::QueuedConnection);
+    if (column == Name) {
+        const QString unheld = R::unheldCharacter(text);
+        if (!unheld.isEmpty()) {
+            emit editRefused(tr("Символ «%1» (U+%2) нельзя записать в название товара: в кодовой странице "
+                                "ККТ его нет. Название в строке %3 не изменено.")
+                                 .arg(unheld)
+                                 .arg(QString::number(unheld.toUcs4().value(0), 16)
+                                          .toUpper()
+                                          .rightJustified(4, QLatin1Char('0')))
+                                 .arg(index + 1));
+            return false;
+        }
+        // Shown as the device will hold it: guillemets as quotation marks,
+        // cut to the field, trimmed.
+        row.name = R::storedName(text);
+        return true;
+    }
+    if (!R::isDigits(text)) {
+        emit editRefused(
+            tr("Штрихкод в строке %1 может содержать только цифры. Штрихкод не изменён.").arg(index + 1));
+        return false;
+    }
+    // The editor takes 20 digits; the record holds 16.
+    if (!R::barcodeFits(text)) {
+        emit editRefused(tr("Штрихкод в строке %1 длиннее 16 цифр: устройство хранит не более 16 цифр. "
+                            "Штрихкод не изменён.")
+                             .arg(index + 1));
+        return false;
+    }
+    row.barcode = text;
+    return true;
 }
 
 Qt::ItemFlags Korvel25ModelCommodities::flags(const QModelIndex &index) const
@@ -519,7 +412,12 @@ Qt::ItemFlags Korvel25ModelCommodities::flags(const QModelIndex &index) const
     case Used:
         return base | Qt::ItemIsUserCheckable;
     case Marking:
-        return extended ? base | Qt::ItemIsEditable : base;
+        // Where the device's records have no marking, a marking that came
+        // from a file can still be cleared (a write refuses to drop it).
+        if (extended || (!sizeKnown && fileMarking) ||
+            (index.row() < rows.count() && rows.at(index.row()).marking != 0))
+            return base | Qt::ItemIsEditable;
+        return base;
     default:
         return base | Qt::ItemIsEditable;
     }
@@ -608,13 +506,32 @@ QByteArray Korvel25ModelCommodities::readRecord(int number)
 
 void Korvel25ModelCommodities::takeRecordSize(int size)
 {
-    if (size != BasicRecordSize && size != ExtendedRecordSize)
+    if (size != R::BasicSize && size != R::ExtendedSize)
         throw DriverException(BadDataSize, tr("Некорректный размер данных (%1, ожидается %2 или %3)")
                                                .arg(size)
-                                               .arg(BasicRecordSize)
-                                               .arg(ExtendedRecordSize));
-    extended = size == ExtendedRecordSize;
+                                               .arg(R::BasicSize)
+                                               .arg(R::ExtendedSize));
+    extended = size == R::ExtendedSize;
     sizeKnown = true;
+}
+
+// Record 1 shows the size; an empty table has no record 1, so the device is
+// asked for the size of the record field itself.
+void Korvel25ModelCommodities::learnRecordSize()
+{
+    try {
+        readRecord(1);
+        return;
+    } catch (const DriverException &e) {
+        if (e.code() != NoMoreRecords)
+            throw;
+    }
+    Kdrv &drv = driverInstance();
+    setDriverParams(
+        drv,
+        {{KDRV_PARAM_QUERY_KIND, KDRV_QUERY_SETTING_FIELD_SIZE}, {ParamTable, GoodsTable}, {ParamField, 0}});
+    driverQueryData(drv);
+    takeRecordSize(driverParamInt(drv, KDRV_PARAM_SETTING_FIELD_SIZE));
 }
 
 // The table's length is not known beforehand: the device answers "no more
@@ -622,9 +539,10 @@ void Korvel25ModelCommodities::takeRecordSize(int size)
 void Korvel25ModelCommodities::readFromDevice()
 {
     clearTable();
+    fileMarking = false;
     rows.stopFlag = false;
     QVector<Commodity25Row> batch;
-    for (int n = 1; n <= RecordCount && !rows.stopFlag; ++n) {
+    for (int n = 1; n <= R::RecordCount && !rows.stopFlag; ++n) {
         QByteArray record;
         try {
             record = readRecord(n);
@@ -633,12 +551,31 @@ void Korvel25ModelCommodities::readFromDevice()
                 break;
             throw;
         }
-        batch.append(decodeRecord(record));
+        batch.append(R::decode(record));
         emit step();
         if (batch.size() >= BatchSize)
             rows.appendRead(std::exchange(batch, {}));
     }
     rows.appendRead(std::move(batch));
+}
+
+// Every changed row must have an exact record: a bad row leaves the device
+// untouched. A marking that the device's records cannot hold is never
+// dropped quietly.
+void Korvel25ModelCommodities::checkRowsFit(const QVector<int> &changed) const
+{
+    for (int i : changed) {
+        const QString problem = rowProblem(rows.at(i), i);
+        if (!problem.isEmpty())
+            throw Exception(problem);
+        if (sizeKnown && !extended && rows.at(i).marking != 0)
+            throw Exception(tr("Товар в строке %1 имеет признак маркировки, а записи товаров этой ККТ "
+                               "(%2 байта) его не содержат. Снимите признак маркировки или запишите "
+                               "таблицу в ККТ с записями по %3 байт. Таблица товаров не записана.")
+                                .arg(i + 1)
+                                .arg(R::BasicSize)
+                                .arg(R::ExtendedSize));
+    }
 }
 
 bool Korvel25ModelCommodities::writeToDevice()
@@ -648,23 +585,19 @@ bool Korvel25ModelCommodities::writeToDevice()
         if (rows.isChanged(i))
             changed.append(i);
     }
-    // All rows are checked before the first one goes out, so a bad row leaves
-    // the device untouched.
-    for (int i : qAsConst(changed)) {
-        const QString problem = rowProblem(rows.at(i), i);
-        if (!problem.isEmpty())
-            throw Exception(problem);
-    }
+    checkRowsFit(changed);
     if (changed.isEmpty())
         return true;
 
-    Kdrv &drv = driverInstance();
     // Rows that came from a file must go out in the device's record size.
-    if (!sizeKnown)
-        readRecord(1);
+    if (!sizeKnown) {
+        learnRecordSize();
+        checkRowsFit(changed);
+    }
+    Kdrv &drv = driverInstance();
     const bool extendedRecords = extended;
     for (int i : qAsConst(changed)) {
-        const QByteArray record = encodeRecord(rows.at(i), extendedRecords);
+        const QByteArray record = R::encode(rows.at(i), extendedRecords);
         setDriverParams(drv, {{ParamTable, GoodsTable},
                               {ParamRow, i + 1},
                               {ParamField, 0},
@@ -678,158 +611,24 @@ bool Korvel25ModelCommodities::writeToDevice()
 
 void Korvel25ModelCommodities::exportRows(QList<QStringList> &csv)
 {
-    csv.clear();
-    const bool withMarking = extended;
-    csv.append({QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("1.1"))});
-    QStringList header{QStringLiteral("Id"),
-                       QStringLiteral("Название"),
-                       QStringLiteral("Штрихкод"),
-                       QStringLiteral("Цена"),
-                       QStringLiteral("Система налогообложения"),
-                       QStringLiteral("Номер налога"),
-                       QStringLiteral("Секция"),
-                       QStringLiteral("Флаги"),
-                       QStringLiteral("Ед. изм."),
-                       QStringLiteral("Предмет расчета"),
-                       QStringLiteral("Способ расчета"),
-                       QStringLiteral("Поставщик")};
-    if (withMarking)
-        header.append(QStringLiteral("Признак маркировки"));
-    csv.append(header);
-    for (int i = 0; i < rows.count(); ++i) {
-        const Commodity25Row &row = rows.at(i);
-        QStringList cells{QString::number(i + 1),
-                          row.name,
-                          row.barcode,
-                          QString::number(priceKopecks(row.price)),
-                          QString::number(row.taxSystem),
-                          QString::number(row.taxNumber),
-                          QString::number(row.department),
-                          QString::number(!row.used ? NotInUse : (row.askPrice ? 1 : 0)),
-                          QString::number(row.unitNumber),
-                          QString::number(row.paymentSubject),
-                          QString::number(row.paymentMethod),
-                          QString::number(row.supplierNumber)};
-        if (withMarking)
-            cells.append(QString::number(row.marking));
-        csv.append(cells);
-        emit step();
-    }
+    Commodity25Csv::write(csv, rows.rows(), extended || fileMarking, [this] { emit step(); });
 }
 
 void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
 {
     setImportProblem(QString());
-    // Title and header first; a file without them holds nothing for this table.
+    // A file without a header holds nothing for this table.
     if (file.size() < 2)
         return;
-    const QStringList &header = file.at(1);
-    const bool withMarking = extended;
-
-    QMap<int, Commodity25Row> byId;
-    int cutNames = 0;
-    int firstCutLine = 0;
-    for (int i = 2; i < file.size() && !file.at(i).isEmpty(); ++i) {
-        const QStringList &cells = file.at(i);
-        const int line = i + 1;
-        if (cells.size() != header.size())
-            throw Exception(tr("В строке %1 недостаточно параметров (ожидается %2, найдено %3")
-                                .arg(line)
-                                .arg(header.size())
-                                .arg(cells.size()));
-
-        Commodity25Row row;
-        int id = 0;
-        for (int c = 0; c < header.size(); ++c) {
-            const QString &name = header.at(c);
-            const QString &cell = cells.at(c);
-            const auto badCell = [&] {
-                return Exception(tr("Неверный формат поля \"%1\" строки %2 - <%3>")
-                                     .arg(name, QString::number(line), cell));
-            };
-            // A decimal integer within 0..max; the record has no room for more.
-            const auto number = [&](qint64 max) {
-                bool ok = false;
-                const qint64 value = cell.toLongLong(&ok, 10);
-                if (!ok || value < 0 || value > max)
-                    throw badCell();
-                return value;
-            };
-
-            if (name == QLatin1String("Id")) {
-                bool ok = false;
-                id = cell.toInt(&ok, 10);
-                if (!ok)
-                    throw badCell();
-                if (id > RecordCount)
-                    throw Exception(
-                        tr("Значение поля \"Id\" строки %1 больше числа записей таблицы товаров (%2) - <%3>")
-                            .arg(line)
-                            .arg(RecordCount)
-                            .arg(cell));
-            } else if (name == QStringLiteral("Название")) {
-                row.name = cell;
-                if (row.name.size() > NameSize) {
-                    row.name.truncate(NameSize);
-                    if (cutNames++ == 0)
-                        firstCutLine = line;
-                }
-            } else if (name == QStringLiteral("Штрихкод")) {
-                row.barcode = cell;
-                row.barcode.remove(QRegExp(QStringLiteral("^[0]*")));
-            } else if (name == QStringLiteral("Цена")) {
-                bool ok = false;
-                const double kopecks = cell.toDouble(&ok);
-                if (!ok || !(kopecks >= 0) || priceKopecks(kopecks / 100) < 0)
-                    throw badCell();
-                row.price = kopecks / 100;
-            } else if (name == QStringLiteral("Система налогообложения")) {
-                row.taxSystem = number(0xFF);
-            } else if (name == QStringLiteral("Номер налога")) {
-                row.taxNumber = number(0xFF);
-            } else if (name == QStringLiteral("Секция")) {
-                row.department = number(0xFF);
-            } else if (name == QStringLiteral("Флаги")) {
-                // Bit 7 marks a record not in use: 255 here, 128 and 129 in
-                // files saved from a 5.0 device.
-                const qint64 flags = number(0xFF);
-                row.used = (flags & 0x80) == 0;
-                row.askPrice = row.used && (flags & 0x01) != 0;
-            } else if (name == QStringLiteral("Предмет расчета")) {
-                row.paymentSubject = number(0xFF);
-            } else if (name == QStringLiteral("Способ расчета")) {
-                row.paymentMethod = number(0xFF);
-            } else if (name == QStringLiteral("Поставщик")) {
-                row.supplierNumber = number(0xFF);
-            } else if (name == QStringLiteral("Ед. изм.")) {
-                row.unitNumber = number(0xFF);
-            } else if (name == QStringLiteral("Признак маркировки") && withMarking) {
-                row.marking = number(0xFFFF);
-            }
-        }
-        if (id >= 1)
-            byId.insert(id, row);
-    }
-
-    const int last = byId.isEmpty() ? 0 : byId.lastKey();
-    QVector<Commodity25Row> imported;
-    imported.reserve(last);
-    for (int id = 1; id <= last; ++id) {
-        imported.append(byId.value(id, Commodity25Row()));
-        emit step();
-    }
-    rows.replaceUnknown(std::move(imported));
-    if (cutNames > 0)
-        setImportProblem(
-            tr("Название товара длиннее %1 символов обрезано до %1 (строка %2, всего названий: %3)")
-                .arg(NameSize)
-                .arg(firstCutLine)
-                .arg(cutNames));
+    Commodity25Csv::Section section = Commodity25Csv::read(file, [this] { emit step(); });
+    fileMarking = section.marking;
+    rows.replaceUnknown(std::move(section.rows));
+    setImportProblem(section.problem);
 }
 
 void Korvel25ModelCommodities::setupView(QTableView *view)
 {
-    view->setItemDelegateForColumn(Name, new StringItemDelegate(NameSize, nullptr, false, view));
+    view->setItemDelegateForColumn(Name, new StringItemDelegate(R::NameSize, nullptr, false, view));
     view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
     view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, 10995116277.75, view));
     view->setItemDelegateForColumn(Department, new NumberItemDelegate(0, 5, view));

@@ -4,36 +4,15 @@
 #include "models/abstracttablemodel.h"
 #include "models/tablerows.h"
 
+#include "models/p25/commodity25record.h"
+#include "models/p25/commodity25row.h"
+
 #include <QMap>
 #include <QString>
 
 #include <atomic>
 
 class QRegExpValidator;
-
-// One goods record of a platform 2.5 device.
-struct Commodity25Row
-{
-    bool used = false;
-    QString name;
-    double price = 0; // rubles
-    QString barcode;  // decimal digits
-    qint64 taxSystem = 1;
-    qint64 taxNumber = 1;
-    qint64 department = 1;
-    qint64 paymentMethod = 1;
-    qint64 paymentSubject = 1;
-    bool askPrice = false;
-    qint64 unitNumber = 0;
-    qint64 supplierNumber = 0;
-    qint64 marking = 0;
-};
-
-// Rows move by memcpy when a long vector of them grows.
-Q_DECLARE_TYPEINFO(Commodity25Row, Q_MOVABLE_TYPE);
-
-// Prices compare as whole kopecks.
-bool operator==(const Commodity25Row &a, const Commodity25Row &b);
 
 // The goods base of a platform 2.5 device: table 1 of the device's internal
 // tables, one fixed-length binary record per goods item (152 bytes, or 157
@@ -61,12 +40,6 @@ public:
         ColumnCount
     };
 
-    static constexpr int BasicRecordSize = 152;
-    static constexpr int ExtendedRecordSize = 157;
-    static constexpr int NameSize = 128;
-    // Records probed by a read; also the highest Id an import accepts.
-    static constexpr int RecordCount = 10000;
-
     explicit Korvel25ModelCommodities(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -89,15 +62,9 @@ public:
     bool isCommodityTable() const override { return true; }
     void markReadCanceled() override;
 
-    // The device's records carry the marking type (157 bytes), as the last
-    // record read said; false until a record was read.
+    // The device's records carry the marking type (157 bytes), as the
+    // device last said; false until it was asked.
     bool extendedRecord() const { return extended; }
-
-    // Record layout. decodeRecord takes a 152- or 157-byte record;
-    // encodeRecord gives an empty array for a row that has no exact record
-    // (a barcode of more than 16 digits, a price outside 16 digits of kopecks).
-    static Commodity25Row decodeRecord(const QByteArray &record);
-    static QByteArray encodeRecord(const Commodity25Row &row, bool extended);
 
     // Code lists: code -> text, in code order.
     static const QMap<qint64, QString> &taxSystems();
@@ -108,14 +75,19 @@ public:
 
 private:
     bool cellChanged(int row, int column) const;
+    bool setText(Commodity25Row &row, int index, int column, const QString &text);
     QByteArray readRecord(int number);
+    void learnRecordSize();
     void takeRecordSize(int size);
-    void warnLater(const QString &text);
+    void checkRowsFit(const QVector<int> &changed) const;
 
     TableRows<Commodity25Row> rows{this};
     std::atomic_bool extended{false};
-    // A record was read since the model was made, so `extended` is the device's.
+    // The device was asked since the model was made, so `extended` is the device's.
     std::atomic_bool sizeKnown{false};
+    // The rows came from a file with the marking column: the column stays,
+    // whatever the device, so that a file's marking is never lost.
+    std::atomic_bool fileMarking{false};
     QRegExpValidator *barcodeValidator;
 };
 

@@ -1,0 +1,39 @@
+#ifndef COMMODITY25ROW_H
+#define COMMODITY25ROW_H
+
+#include <QMetaType>
+#include <QString>
+
+// One goods record of a platform 2.5 device, as the grid shows it.
+struct Commodity25Row
+{
+    bool used = false;
+    QString name;
+    // Whole kopecks, as the device keeps the price: 16 decimal digits do not
+    // fit a double exactly.
+    qint64 kopecks = 0;
+    QString barcode; // decimal digits
+    qint64 taxSystem = 1;
+    qint64 taxNumber = 1;
+    qint64 department = 1;
+    qint64 paymentMethod = 1;
+    qint64 paymentSubject = 1;
+    bool askPrice = false;
+    qint64 unitNumber = 0;
+    qint64 supplierNumber = 0;
+    qint64 marking = 0;
+};
+
+// Rows move by memcpy when a long vector of them grows.
+Q_DECLARE_TYPEINFO(Commodity25Row, Q_MOVABLE_TYPE);
+
+inline bool operator==(const Commodity25Row &a, const Commodity25Row &b)
+{
+    return a.used == b.used && a.name == b.name && a.kopecks == b.kopecks && a.barcode == b.barcode &&
+           a.taxSystem == b.taxSystem && a.taxNumber == b.taxNumber && a.department == b.department &&
+           a.paymentMethod == b.paymentMethod && a.paymentSubject == b.paymentSubject &&
+           a.askPrice == b.askPrice && a.unitNumber == b.unitNumber && a.supplierNumber == b.supplierNumber &&
+           a.marking == b.marking;
+}
+
+#endif // COMMODITY25ROW_H
