@@ -145,15 +145,26 @@ GroupProgressDialog *TableOperations::groupDialog(const QString &title, const QV
 OperationResult TableOperations::readTask(const QVector<AbstractTableModel *> &models, ReadMode mode,
                                           const std::atomic_bool *canceled)
 {
-    return guarded([&] {
+    // Cancels of an earlier read are cleared before the first exchange, never
+    // later: a cancel arriving from now on reaches the table being read.
+    for (AbstractTableModel *model : models)
+        model->resetReadCancel();
+    QStringList warnings;
+    OperationResult result = guarded([&] {
         for (AbstractTableModel *model : models) {
             // A cancel ends the whole read: no table starts after it.
             if (canceled && *canceled)
                 break;
-            if (takesPart(model, mode))
-                model->readFromDevice();
+            if (!takesPart(model, mode))
+                continue;
+            model->readFromDevice();
+            if (!model->readProblem().isEmpty())
+                warnings << model->readProblem();
         }
     });
+    if (result.code == 0)
+        result.warnings = warnings;
+    return result;
 }
 
 void TableOperations::read(ReadMode mode)
@@ -238,6 +249,7 @@ void TableOperations::write()
 
 OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &models, const QString &path)
 {
+    QStringList warnings;
     OperationResult result = guarded([&] {
         // The whole file is built first and written once, so a failure at
         // any point leaves the previous file as it was.
@@ -248,6 +260,8 @@ OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &m
             const QString problem = unencodableCell(model->tableName(), section);
             if (!problem.isEmpty())
                 throw std::runtime_error(problem.toStdString());
+            if (!model->exportProblem().isEmpty())
+                warnings << model->exportProblem();
             if (!section.isEmpty()) {
                 file += section;
                 file.append(QStringList());
@@ -259,6 +273,8 @@ OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &m
                 (error.isEmpty() ? tr("Не удалось сохранить файл %1.").arg(path) : error).toStdString());
         }
     });
+    if (result.code == 0)
+        result.warnings = warnings;
     return result;
 }
 

@@ -578,11 +578,6 @@ int Korvel25ModelCommodities::readStepCount()
     return RecordCount;
 }
 
-void Korvel25ModelCommodities::markReadCanceled()
-{
-    rows.stopFlag = true;
-}
-
 void Korvel25ModelCommodities::acceptChanges()
 {
     rows.acceptChanges();
@@ -620,9 +615,8 @@ void Korvel25ModelCommodities::takeRecordSize(int size)
 void Korvel25ModelCommodities::readFromDevice()
 {
     clearTable();
-    rows.stopFlag = false;
     QVector<Commodity25Row> batch;
-    for (int n = 1; n <= readStepCount() && !rows.stopFlag; ++n) {
+    for (int n = 1; n <= readStepCount() && !takeReadCancel(); ++n) {
         QByteArray record;
         try {
             record = readRecord(n);

@@ -134,7 +134,6 @@ void Korvel50ListModel::readFromDevice()
 {
     // Empty at once, so that a failing count leaves no stale rows behind.
     clearTable();
-    rows.stopFlag = false;
     rows.importedFlag = false;
     const int count = readStepCount();
     rows.read(count, 0, [this](int i) { return readRecord(i + 1); });
@@ -194,11 +193,6 @@ int Korvel50ListModel::writeStepCount()
 void Korvel50ListModel::acceptChanges()
 {
     rows.acceptChanges();
-}
-
-void Korvel50ListModel::markReadCanceled()
-{
-    rows.stopFlag = true;
 }
 
 void Korvel50ListModel::forgetSnapshot()
