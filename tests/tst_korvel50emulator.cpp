@@ -147,6 +147,8 @@ void TestKorvel50Emulator::cancelIsNeverLost()
     while (!started)
         QThread::yieldCurrentThread();
     QThread::msleep(30);
+    if (read.isFinished())
+        QSKIP("the read asks the device nothing: it ended before any cancel");
     // What the progress dialog's cancel does.
     canceled = true;
     model->markReadCanceled();

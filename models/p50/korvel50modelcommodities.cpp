@@ -5,9 +5,9 @@
 #include "models/cellstate.h"
 #include "models/columnfitter.h"
 #include "models/doubleitemdelegate.h"
-#include "models/idkeyedimport.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
+#include "models/p50/goods50csv.h"
 #include "models/p50/tablerequest.h"
 #include "models/stringitemdelegate.h"
 
@@ -173,18 +173,6 @@ qint64 *intField(Commodity50Row &row, int column)
 const qint64 *intField(const Commodity50Row &row, int column)
 {
     return intField(const_cast<Commodity50Row &>(row), column);
-}
-
-// An import setter for one integer field.
-IdKeyedImport<Commodity50Row>::Setter intSetter(qint64 Commodity50Row::*field)
-{
-    return [field](Commodity50Row &row, const QString &cell) {
-        bool ok = false;
-        const qint64 value = cellToLongLong(cell, &ok);
-        if (ok)
-            row.*field = value;
-        return ok;
-    };
 }
 
 } // namespace
@@ -632,16 +620,8 @@ void Korvel50ModelCommodities::acceptChanges()
 void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
 {
     out.clear();
-    out.append({QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("5.1"))});
-    out.append(
-        {QStringLiteral("Id"), QStringLiteral("Название"), QStringLiteral("Штрихкод"), QStringLiteral("Цена"),
-         QStringLiteral("Система налогообложения"), QStringLiteral("Номер налога"), QStringLiteral("Секция"),
-         QStringLiteral("Предмет расчета"), QStringLiteral("Способ расчета"), QStringLiteral("Поставщик"),
-         QStringLiteral("Ед. изм."), QStringLiteral("Признак маркировки"), QStringLiteral("Флаги"),
-         QStringLiteral("Планируемый статус маркированного товара"),
-         QStringLiteral("Мера количества предмета расчета"),
-         QStringLiteral("Числитель дробной части предмета расчета"),
-         QStringLiteral("Знаменатель дробной части предмета расчета"), QStringLiteral("Номер агента")});
+    out.append({Goods50Csv::title()});
+    out.append(Goods50Csv::header());
     const QVector<Commodity50Row> &current = rows.rows();
     out.reserve(current.size() + 2);
     // A record read in part would come back from the file with defaults in
@@ -657,14 +637,7 @@ void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
         }
         if (row.deviceFlags == Commodity50Row::emptyRecordFlags || row.isEmptyRecord())
             continue;
-        out.append({QString::number(i + 1), row.name, row.barcode, QString::number(row.priceKopecks()),
-                    QString::number(row.taxSystem), QString::number(row.taxNumber),
-                    QString::number(row.department), QString::number(row.paymentSubject),
-                    QString::number(row.paymentMethod), QString::number(row.supplierNumber),
-                    QString::number(row.unitNumber), QString::number(row.marking),
-                    QString::number(row.encodedFlags()), QString::number(row.plannedStatus),
-                    QString::number(row.quantityMeasure), QString::number(row.fractionNumerator),
-                    QString::number(row.fractionDenominator), QString::number(row.agentNumber)});
+        out.append(Goods50Csv::cells(i + 1, row));
         emit step();
     }
 
@@ -691,66 +664,7 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
 {
     rows.importedFlag = true;
     cutFrom = 0;
-
-    IdKeyedImport<Commodity50Row> import;
-    // "1.1" is the platform 2.5 goods section, whose columns are a subset.
-    import.titles = QStringList{QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("5.1")),
-                                QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("1.1"))};
-    import.maxId = maxRecords;
-    import.columns.insert(QStringLiteral("Название"), [](Commodity50Row &row, const QString &cell) {
-        row.name = cell;
-    return true;
-});
-// Barcodes and prices pass the editor's rules: a spreadsheet's "4,60785E+12"
-// or a "nan" must not reach the grid as if it were valid.
-    import.columns.insert(QStringLiteral("Штрихкод"), [](Commodity50Row &row, const QString &cell) {
-        int zeros = 0;
-    while (zeros < cell.size() && cell.at(zeros) == QLatin1Char('0'))
-        ++zeros;
-    const QString barcode = cell.mid(zeros);
-    if (!Commodity50Row::barcodeAllowed(barcode))
-        return false;
-    row.barcode = barcode;
-    return true;
-    });
-    import.formats.insert(QStringLiteral("Штрихкод"),
-                          tr("только цифры, не более %1").arg(Commodity50Row::maxBarcodeLength));
-    import.columns.insert(QStringLiteral("Цена"), [](Commodity50Row &row, const QString &cell) {
-        bool ok = false;
-    const double price = cellToDouble(cell, &ok) / 100;
-    if (!ok || !Commodity50Row::priceAllowed(price))
-        return false;
-    row.price = price;
-    return true;
-    });
-    import.formats.insert(QStringLiteral("Цена"),
-                          tr("цена в копейках, от 0 до %1").arg(Commodity50Row::maxKopecks));
-    import.columns.insert(QStringLiteral("Флаги"), [](Commodity50Row &row, const QString &cell) {
-        bool ok = false;
-    const qint64 flags = cellToLongLong(cell, &ok);
-    if (ok)
-        row.decodeFlags(flags);
-    return ok;
-    });
-    import.columns.insert(QStringLiteral("Система налогообложения"), intSetter(&Commodity50Row::taxSystem));
-    import.columns.insert(QStringLiteral("Номер налога"), intSetter(&Commodity50Row::taxNumber));
-    import.columns.insert(QStringLiteral("Секция"), intSetter(&Commodity50Row::department));
-    import.columns.insert(QStringLiteral("Предмет расчета"), intSetter(&Commodity50Row::paymentSubject));
-    import.columns.insert(QStringLiteral("Способ расчета"), intSetter(&Commodity50Row::paymentMethod));
-    import.columns.insert(QStringLiteral("Поставщик"), intSetter(&Commodity50Row::supplierNumber));
-    import.columns.insert(QStringLiteral("Ед. изм."), intSetter(&Commodity50Row::unitNumber));
-    import.columns.insert(QStringLiteral("Признак маркировки"), intSetter(&Commodity50Row::marking));
-    import.columns.insert(QStringLiteral("Планируемый статус маркированного товара"),
-                          intSetter(&Commodity50Row::plannedStatus));
-    import.columns.insert(QStringLiteral("Мера количества предмета расчета"),
-                          intSetter(&Commodity50Row::quantityMeasure));
-    import.columns.insert(QStringLiteral("Числитель дробной части предмета расчета"),
-                          intSetter(&Commodity50Row::fractionNumerator));
-    import.columns.insert(QStringLiteral("Знаменатель дробной части предмета расчета"),
-                          intSetter(&Commodity50Row::fractionDenominator));
-    import.columns.insert(QStringLiteral("Номер агента"), intSetter(&Commodity50Row::agentNumber));
-
-    IdKeyedImport<Commodity50Row>::Result result = import.run(file);
+    IdKeyedImport<Commodity50Row>::Result result = Goods50Csv::import(maxRecords).run(file);
     setImportProblem(result.problem);
     if (result.rows.isEmpty())
         return;
@@ -758,61 +672,61 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
     rows.replaceUnknown(std::move(result.rows));
     for (int i = 0; i < count; ++i)
         emit step();
+}
+
+void Korvel50ModelCommodities::setupView(QTableView *view)
+{
+    view->setItemDelegateForColumn(Name, new StringItemDelegate(128, nullptr, false, view));
+    view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
+    view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, Commodity50Row::maxPrice, view));
+    view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystemList, view));
+    view->setItemDelegateForColumn(TaxNumber, new ListItemDelegate(taxRateList, view));
+    view->setItemDelegateForColumn(Department, new NumberItemDelegate(1, 5, view));
+    view->setItemDelegateForColumn(PaymentSubject, new ListItemDelegate(paymentSubjectList, view));
+    view->setItemDelegateForColumn(PaymentMethod, new ListItemDelegate(paymentMethodList, view));
+    view->setItemDelegateForColumn(SupplierNumber, new NumberItemDelegate(0, 16, view));
+    view->setItemDelegateForColumn(UnitNumber, new NumberItemDelegate(0, 16, view));
+    view->setItemDelegateForColumn(Marking, new ListItemDelegate(markingList, view));
+    view->setItemDelegateForColumn(PlannedStatus, new ListItemDelegate(plannedStatusList, view));
+    view->setItemDelegateForColumn(QuantityMeasure, new ListItemDelegate(quantityMeasureList, view));
+    view->setItemDelegateForColumn(FractionNumerator, new NumberItemDelegate(0, 16, view));
+    view->setItemDelegateForColumn(FractionDenominator, new NumberItemDelegate(0, 16, view));
+    view->setItemDelegateForColumn(AgentNumber, new NumberItemDelegate(0, 16, view));
+
+    QHeaderView *header = view->horizontalHeader();
+    header->resizeSections(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(Name, QHeaderView::Interactive);
+    header->resizeSection(Name, 200);
+    header->resizeSection(Price, 100);
+    header->resizeSection(TaxSystem, 200);
+    header->resizeSection(TaxNumber, 150);
+    fitColumnsOnFirstRows(view, {Name, Price, TaxSystem, TaxNumber});
+
+    view->setItemDelegate(new ButtonDelegate(this, view));
+}
+
+void Korvel50ModelCommodities::setCommodityQuantity(int n)
+{
+    quantity = n;
+}
+
+void Korvel50ModelCommodities::appendRow()
+{
+    Commodity50Row row;
+    try {
+        readRecord(rows.count() + 1, row);
+    } catch (const std::exception &) {
+        // The plus button adds a row whatever the device answers.
     }
+    rows.appendRow(row);
+}
 
-    void Korvel50ModelCommodities::setupView(QTableView *view)
-    {
-        view->setItemDelegateForColumn(Name, new StringItemDelegate(128, nullptr, false, view));
-        view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
-        view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, Commodity50Row::maxPrice, view));
-        view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystemList, view));
-        view->setItemDelegateForColumn(TaxNumber, new ListItemDelegate(taxRateList, view));
-        view->setItemDelegateForColumn(Department, new NumberItemDelegate(1, 5, view));
-        view->setItemDelegateForColumn(PaymentSubject, new ListItemDelegate(paymentSubjectList, view));
-        view->setItemDelegateForColumn(PaymentMethod, new ListItemDelegate(paymentMethodList, view));
-        view->setItemDelegateForColumn(SupplierNumber, new NumberItemDelegate(0, 16, view));
-        view->setItemDelegateForColumn(UnitNumber, new NumberItemDelegate(0, 16, view));
-        view->setItemDelegateForColumn(Marking, new ListItemDelegate(markingList, view));
-        view->setItemDelegateForColumn(PlannedStatus, new ListItemDelegate(plannedStatusList, view));
-        view->setItemDelegateForColumn(QuantityMeasure, new ListItemDelegate(quantityMeasureList, view));
-        view->setItemDelegateForColumn(FractionNumerator, new NumberItemDelegate(0, 16, view));
-        view->setItemDelegateForColumn(FractionDenominator, new NumberItemDelegate(0, 16, view));
-        view->setItemDelegateForColumn(AgentNumber, new NumberItemDelegate(0, 16, view));
+void Korvel50ModelCommodities::removeLastRow()
+{
+    rows.removeLastRow();
+}
 
-        QHeaderView *header = view->horizontalHeader();
-        header->resizeSections(QHeaderView::ResizeToContents);
-        header->setSectionResizeMode(Name, QHeaderView::Interactive);
-        header->resizeSection(Name, 200);
-        header->resizeSection(Price, 100);
-        header->resizeSection(TaxSystem, 200);
-        header->resizeSection(TaxNumber, 150);
-        fitColumnsOnFirstRows(view, {Name, Price, TaxSystem, TaxNumber});
-
-        view->setItemDelegate(new ButtonDelegate(this, view));
-    }
-
-    void Korvel50ModelCommodities::setCommodityQuantity(int n)
-    {
-        quantity = n;
-    }
-
-    void Korvel50ModelCommodities::appendRow()
-    {
-        Commodity50Row row;
-        try {
-            readRecord(rows.count() + 1, row);
-        } catch (const std::exception &) {
-            // The plus button adds a row whatever the device answers.
-        }
-        rows.appendRow(row);
-    }
-
-    void Korvel50ModelCommodities::removeLastRow()
-    {
-        rows.removeLastRow();
-    }
-
-    void Korvel50ModelCommodities::forgetSnapshot()
-    {
-        rows.forgetSnapshot();
-    }
+void Korvel50ModelCommodities::forgetSnapshot()
+{
+    rows.forgetSnapshot();
+}
