@@ -78,9 +78,8 @@ private slots:
         const OperationResult result = TableOperations::saveTask({model.get()}, path);
         QCOMPARE(result.code, 0);
         QCOMPARE(result.warnings.size(), 1);
-        QVERIFY2(result.warnings.first().contains(QStringLiteral("№ 3 ")),
+        QVERIFY2(result.warnings.first().contains(QStringLiteral("не сохранены: № 3.")),
                  qPrintable(result.warnings.first()));
-        QVERIFY(result.warnings.first().contains(QStringLiteral("не сохранены")));
         QStringList ids;
         const QList<QStringList> file = readCsvFile(path);
         for (int i = 2; i < file.size() && file.at(i).size() > 1; ++i)

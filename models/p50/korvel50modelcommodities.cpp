@@ -647,7 +647,7 @@ void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
         if (leftOutCount > leftOut.size())
             numbers += tr(" и ещё %1").arg(leftOutCount - leftOut.size());
         problems
-            << tr("Записи таблицы товаров № %1 прочитаны с устройства не полностью и в файл не сохранены. "
+            << tr("Записи таблицы товаров, прочитанные с устройства не полностью, в файл не сохранены: № %1. "
                   "Прочитайте таблицу заново и сохраните файл ещё раз.")
                    .arg(numbers);
     }
