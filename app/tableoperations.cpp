@@ -172,7 +172,12 @@ OperationResult TableOperations::readTask(const QVector<AbstractTableModel *> &m
                                           ReadProgress *progress)
 {
     const auto stopped = [canceled] { return canceled && *canceled; };
-    return guarded([&] {
+    // Cancels of an earlier read are cleared before the first exchange, never
+    // later: a cancel arriving from now on reaches the table being read.
+    for (AbstractTableModel *model : models)
+        model->resetReadCancel();
+    QStringList warnings;
+    OperationResult result = guarded([&] {
         QVector<AbstractTableModel *> selected;
         for (AbstractTableModel *model : models) {
             if (takesPart(model, mode))
@@ -199,8 +204,13 @@ OperationResult TableOperations::readTask(const QVector<AbstractTableModel *> &m
             model->readFromDevice();
             if (progress && !stopped())
                 ++progress->completed;
+            if (!model->readProblem().isEmpty())
+                warnings << model->readProblem();
         }
     });
+    if (result.code == 0)
+        result.warnings = warnings;
+    return result;
 }
 
 void TableOperations::read(ReadMode mode)
@@ -313,6 +323,7 @@ void TableOperations::write()
 
 OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &models, const QString &path)
 {
+    QStringList warnings;
     OperationResult result = guarded([&] {
         // The whole file is built first and written once, so a failure at
         // any point leaves the previous file as it was.
@@ -323,6 +334,8 @@ OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &m
             const QString problem = unencodableCell(model->tableName(), section);
             if (!problem.isEmpty())
                 throw std::runtime_error(problem.toStdString());
+            if (!model->exportProblem().isEmpty())
+                warnings << model->exportProblem();
             if (!section.isEmpty()) {
                 file += section;
                 file.append(QStringList());
@@ -336,6 +349,8 @@ OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &m
                     .toStdString());
         }
     });
+    if (result.code == 0)
+        result.warnings = warnings;
     return result;
 }
 

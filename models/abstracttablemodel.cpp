@@ -72,14 +72,44 @@ void AbstractTableModel::applyAppend(int count, std::function<void()> change, bo
         !mayWait);
 }
 
-QString AbstractTableModel::importProblem() const
+QString AbstractTableModel::problem(Problem kind) const
 {
     QMutexLocker lock(&problemMutex);
-    return problem;
+    return problems[kind];
+}
+
+void AbstractTableModel::setProblem(Problem kind, const QString &text)
+{
+    QMutexLocker lock(&problemMutex);
+    problems[kind] = text;
+}
+
+QString AbstractTableModel::importProblem() const
+{
+    return problem(ImportProblem);
 }
 
 void AbstractTableModel::setImportProblem(const QString &text)
 {
-    QMutexLocker lock(&problemMutex);
-    problem = text;
+    setProblem(ImportProblem, text);
+}
+
+QString AbstractTableModel::readProblem() const
+{
+    return problem(ReadProblem);
+}
+
+void AbstractTableModel::setReadProblem(const QString &text)
+{
+    setProblem(ReadProblem, text);
+}
+
+QString AbstractTableModel::exportProblem() const
+{
+    return problem(ExportProblem);
+}
+
+void AbstractTableModel::setExportProblem(const QString &text)
+{
+    setProblem(ExportProblem, text);
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 class QTableView;
@@ -41,7 +42,15 @@ public:
     virtual int writeStepCount() = 0;
     virtual void acceptChanges() = 0;
     virtual bool isCommodityTable() const { return false; }
-    virtual void markReadCanceled() {}
+    // A cancel of the running read, from the GUI thread at any moment. The
+    // read task clears every model's cancel before its first device exchange
+    // (resetReadCancel) and no read clears it after an exchange, so a cancel
+    // that arrives while a table still counts its records is not lost.
+    virtual void markReadCanceled() { readCancel = true; }
+    void resetReadCancel() { readCancel = false; }
+    // Asked by a read before each record: true when a cancel is pending. The
+    // read that stops takes the cancel, so a later read starts afresh.
+    bool takeReadCancel() { return readCancel.exchange(false); }
     virtual void setCommodityQuantity(int n) { Q_UNUSED(n) }
     virtual void appendRow() {}
     virtual void removeLastRow() {}
@@ -67,9 +76,19 @@ public:
     // stopped early or was refused); empty when all went in. The open command
     // shows it after the import.
     QString importProblem() const;
+    // What the last readFromDevice left out that the user must know of (a
+    // read cut short by a setting); empty when the table was read whole or
+    // the user stopped it. The read command shows it after the read.
+    QString readProblem() const;
+    // What the last exportRows left out of the file or the file lacks of the
+    // device; empty when the section holds the table whole. The save command
+    // shows it after the save.
+    QString exportProblem() const;
 
 protected:
     void setImportProblem(const QString &text);
+    void setReadProblem(const QString &text);
+    void setExportProblem(const QString &text);
 
 signals:
     // One unit of progress: a record read, a row written, exported or imported.
@@ -90,8 +109,14 @@ private:
     void handOver(std::function<void()> work, bool urgent);
     void runPending();
 
+    enum Problem { ImportProblem, ReadProblem, ExportProblem, ProblemCount };
+    QString problem(Problem kind) const;
+    void setProblem(Problem kind, const QString &text);
+
+    std::atomic_bool readCancel{false};
+
     mutable QMutex problemMutex;
-    QString problem;
+    QString problems[ProblemCount];
 
     // Changes handed over by another thread, in order, for runPending.
     QMutex pendingMutex;

@@ -9,8 +9,9 @@
 #include <QVector>
 
 #include <functional>
+#include <limits>
 
-// Numbers of CSV cells, exactly as QString::toLongLong / toInt / toDouble
+// Numbers of CSV cells, exactly as QString::toLongLong / toDouble
 // read them; the usual cell of a goods file (a few plain digits) is read
 // directly, since a million rows hold some twenty million such cells.
 inline bool plainDigits(const QString &cell)
@@ -41,12 +42,25 @@ inline qint64 cellToLongLong(const QString &cell, bool *ok)
     return plainValue(cell);
 }
 
-inline int cellToInt(const QString &cell, bool *ok)
+// A record number ("Id") of a CSV cell: a decimal integer of any length. One
+// beyond the 64-bit range is still a number, beyond every bound: it answers
+// the range's end rather than "unreadable".
+inline qint64 cellToId(const QString &cell, bool *ok)
 {
-    if (cell.size() > 9 || !plainDigits(cell))
-        return cell.toInt(ok);
+    const qint64 value = cellToLongLong(cell, ok);
+    if (*ok)
+        return value;
+    const QString text = cell.trimmed();
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const int first = negative || text.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (text.size() <= first)
+        return 0;
+    for (int i = first; i < text.size(); ++i) {
+        if (text.at(i).unicode() < '0' || text.at(i).unicode() > '9')
+            return 0;
+    }
     *ok = true;
-    return int(plainValue(cell));
+    return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }
 
 inline double cellToDouble(const QString &cell, bool *ok)
@@ -65,7 +79,8 @@ inline double cellToDouble(const QString &cell, bool *ok)
 //  - each data row starts as a default row; cells are taken by header text
 //    (unknown headers ignored, missing columns keep the defaults);
 //  - a cell that cannot be converted stops the section at that row: the rows
-//    before it are kept and `problem` says where it stopped;
+//    before it are kept and `problem` says where it stopped, with the
+//    column's expected form when `formats` has one;
 //  - an Id above maxId refuses the whole section (nothing is kept) with a
 //    message naming the line, so a stray number cannot allocate millions of rows;
 //  - rows are stored by Id, a later Id wins; rows 1..largest Id are returned,
@@ -76,15 +91,16 @@ template <typename Row> struct IdKeyedImport
     using Setter = std::function<bool(Row &row, const QString &cell)>;
 
     QStringList titles;
-    QHash<QString, Setter> columns; // by header text, "Id" excluded
+    QHash<QString, Setter> columns;  // by header text, "Id" excluded
+    QHash<QString, QString> formats; // what a column's cells must hold, by header text
     Row defaultRow{};
     int maxId = 0;
 
     struct Result
     {
-        bool found = false;     // the section's title was in the file
-        QVector<Row> rows;      // rows 1..largest Id
-        QString problem;        // empty when the section went in whole
+        bool found = false; // the section's title was in the file
+        QVector<Row> rows;  // rows 1..largest Id
+        QString problem;    // empty when the section went in whole
     };
 
     Result run(const QList<QStringList> &file) const
@@ -120,12 +136,12 @@ template <typename Row> struct IdKeyedImport
         for (int i = titleRow + 2; i < file.size() && file.at(i).size() == header.size(); ++i) {
             const QStringList &cells = file.at(i);
             Row row = defaultRow;
-            int id = 0;
+            qint64 id = 0;
             int failedColumn = -1;
             for (int c = 0; c < header.size() && failedColumn < 0; ++c) {
                 if (c == idColumn) {
                     bool ok = false;
-                    id = cellToInt(cells.at(c), &ok);
+                    id = cellToId(cells.at(c), &ok);
                     if (!ok)
                         failedColumn = c;
                 } else if (setters.at(c) && !(*setters.at(c))(row, cells.at(c))) {
@@ -133,13 +149,18 @@ template <typename Row> struct IdKeyedImport
                 }
             }
             if (failedColumn >= 0) {
+                const QString format = formats.value(header.at(failedColumn));
                 result.problem = QCoreApplication::translate(
                                      "AbstractTableModel",
                                      "Раздел «%1» прочитан не полностью: строка %2 файла, столбец «%3» — "
-                                     "значение «%4» не распознано. Загружены строки до неё.")
+                                     "значение «%4» не распознано%5. Загружены строки до неё.")
                                      .arg(file.at(titleRow).first())
                                      .arg(i + 1)
-                                     .arg(header.at(failedColumn), cells.at(failedColumn));
+                                     .arg(header.at(failedColumn), cells.at(failedColumn),
+                                          format.isEmpty() ? QString()
+                                                           : QCoreApplication::translate("AbstractTableModel",
+                                                                                         " (ожидается: %1)")
+                                                                 .arg(format));
                 break;
             }
             if (id > maxId) {
@@ -149,7 +170,7 @@ template <typename Row> struct IdKeyedImport
                                      "допустимого %4.")
                                      .arg(file.at(titleRow).first())
                                      .arg(i + 1)
-                                     .arg(id)
+                                     .arg(cells.at(idColumn))
                                      .arg(maxId);
                 result.rows.clear();
                 return result;
@@ -157,13 +178,14 @@ template <typename Row> struct IdKeyedImport
             if (id < 1)
                 continue;
             // Rows are kept by Id; a gap holds a default row, a later Id wins.
-            if (id == result.rows.size() + 1) {
+            const int index = int(id) - 1; // 0 .. maxId - 1
+            if (index == result.rows.size()) {
                 result.rows.append(std::move(row));
                 continue;
             }
-            while (result.rows.size() < id)
+            while (result.rows.size() <= index)
                 result.rows.append(defaultRow);
-            result.rows[id - 1] = std::move(row);
+            result.rows[index] = std::move(row);
         }
         return result;
     }

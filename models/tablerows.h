@@ -44,8 +44,6 @@ public:
         return n;
     }
 
-    // Set from the GUI thread to stop a running read before its next record.
-    std::atomic_bool stopFlag{false};
     // Set by an import: rows added afterwards stay out of the snapshot.
     std::atomic_bool importedFlag{false};
 
@@ -111,10 +109,11 @@ public:
     }
 
     // The common read: clears the table, then reads records 0..n-1 with
-    // readRecord(i) until the stop flag is set, emitting step per record and
-    // publishing every `batchSize` rows (0: all at the end). An exception from
-    // readRecord propagates; rows not yet published are dropped with it.
-    template <typename ReadRecord> void read(int n, int batchSize, ReadRecord readRecord)
+    // readRecord(i) until the model's read is canceled, emitting step per
+    // record and publishing every `batchSize` rows (0: all at the end).
+    // Answers the number of records read. An exception from readRecord
+    // propagates; rows not yet published are dropped with it.
+    template <typename ReadRecord> int read(int n, int batchSize, ReadRecord readRecord)
     {
         // Whatever way the read ends, the batches it handed over reach the GUI.
         struct Flush
@@ -123,12 +122,12 @@ public:
             ~Flush() { model->flushChanges(); }
         } flush{model};
         clear(n);
-        stopFlag = false;
         importedFlag = false;
         QVector<Row> batch;
         if (batchSize > 0)
             batch.reserve(batchSize);
-        for (int i = 0; i < n && !stopFlag; ++i) {
+        int i = 0;
+        for (; i < n && !model->takeReadCancel(); ++i) {
             batch.append(readRecord(i));
             emit model->step();
             if (batchSize > 0 && batch.size() >= batchSize) {
@@ -137,6 +136,7 @@ public:
             }
         }
         appendRead(std::move(batch));
+        return i;
     }
 
 private:

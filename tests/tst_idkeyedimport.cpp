@@ -12,24 +12,28 @@ struct Item
 IdKeyedImport<Item> itemImport()
 {
     IdKeyedImport<Item> import;
-    import.titles = QStringList{QStringLiteral("Таблица предметов. 5.1"), QStringLiteral("Таблица предметов. 1.1")};
+    import.titles =
+        QStringList{QStringLiteral("Таблица предметов. 5.1"), QStringLiteral("Таблица предметов. 1.1")};
     import.columns.insert(QStringLiteral("Наименование"), [](Item &item, const QString &cell) {
         item.name = cell;
-        return true;
-    });
+    return true;
+});
     import.columns.insert(QStringLiteral("Количество"), [](Item &item, const QString &cell) {
         bool ok = false;
-        item.count = cell.toInt(&ok);
-        return ok;
-    });
-    import.maxId = 100;
-    return import;
+    item.count = cell.toInt(&ok);
+    return ok;
+    } // namespace
+);
+import.formats.insert(QStringLiteral("Количество"), QStringLiteral("целое число"));
+import.maxId = 100;
+return import;
 }
 
 QList<QStringList> section(const QList<QStringList> &data,
                            const QStringList &header = {"Id", "Наименование", "Количество"})
 {
-    QList<QStringList> file{{"Другая таблица. 5.1"}, {"Id", "x"}, {"1", "y"}, {}, {"Таблица предметов. 5.1"}, header};
+    QList<QStringList> file{{"Другая таблица. 5.1"},    {"Id", "x"}, {"1", "y"}, {},
+                            {"Таблица предметов. 5.1"}, header};
     file += data;
     file << QStringList() << QStringList{"Таблица агентов. 5.1"};
     return file;
@@ -52,16 +56,16 @@ void TestIdKeyedImport::import_data()
     QTest::addColumn<QStringList>("names");   // "name/count" per resulting row
     QTest::addColumn<QString>("problemPart"); // empty: no problem expected
 
-    QTest::addRow("gaps filled with defaults")
-        << section({{"2", "Б", "3"}, {"5", "Д", "1"}}) << QStringList{"/7", "Б/3", "/7", "/7", "Д/1"} << QString();
+    QTest::addRow("gaps filled with defaults") << section({{"2", "Б", "3"}, {"5", "Д", "1"}})
+                                               << QStringList{"/7", "Б/3", "/7", "/7", "Д/1"} << QString();
     QTest::addRow("later Id wins") << section({{"1", "А", "1"}, {"1", "А2", "2"}}) << QStringList{"А2/2"}
                                    << QString();
     QTest::addRow("columns in any order, one missing")
         << section({{"Б", "2"}}, {"Наименование", "Id"}) << QStringList{"/7", "Б/7"} << QString();
     QTest::addRow("unknown header ignored")
         << section({{"1", "x", "А"}}, {"Id", "Прочее", "Наименование"}) << QStringList{"А/7"} << QString();
-    QTest::addRow("Id below 1 dropped") << section({{"0", "А", "1"}, {"-3", "Б", "1"}, {"1", "В", "1"}})
-                                        << QStringList{"В/1"} << QString();
+    QTest::addRow("Id below 1 dropped")
+        << section({{"0", "А", "1"}, {"-3", "Б", "1"}, {"1", "В", "1"}}) << QStringList{"В/1"} << QString();
     QTest::addRow("unreadable cell stops the section")
         << section({{"1", "А", "1"}, {"2", "Б", "1"}, {"3", "В", "много"}, {"4", "Г", "1"}})
         << QStringList{"А/1", "Б/1"} << QStringLiteral("строка 9 файла, столбец «Количество»");
@@ -71,6 +75,23 @@ void TestIdKeyedImport::import_data()
     QTest::addRow("Id above the limit refuses everything")
         << section({{"1", "А", "1"}, {"2000000000", "Б", "1"}}) << QStringList{}
         << QStringLiteral("номер записи (Id) 2000000000 больше допустимого 100");
+    // However large, an Id is a number: beyond the bound, never "unreadable".
+    for (const char *id : {"101", "2147483648", "4294967297", "9223372036854775807", "99999999999999999999",
+                           "+99999999999999999999"}) {
+        QTest::addRow("Id %s refuses everything", id)
+            << section({{"1", "А", "1"}, {id, "Б", "1"}}) << QStringList{}
+            << QStringLiteral("номер записи (Id) %1 больше допустимого 100").arg(QString::fromLatin1(id));
+    }
+    QTest::addRow("Id far below 1 dropped")
+        << section({{"-99999999999999999999", "А", "1"}, {"1", "В", "1"}}) << QStringList{"В/1"} << QString();
+    QStringList hundred;
+    for (int i = 1; i < 100; ++i)
+        hundred << QStringLiteral("/7");
+    QTest::addRow("Id 100 taken") << section({{"100", "А", "1"}}) << (hundred << QStringLiteral("А/1"))
+                                  << QString();
+    QTest::addRow("a column's format is said")
+        << section({{"1", "А", "1"}, {"2", "Б", "x"}}) << QStringList{"А/1"}
+        << QStringLiteral("значение «x» не распознано (ожидается: целое число). Загружены");
     QTest::addRow("row of another width ends the section")
         << section({{"1", "А", "1"}, {"2", "Б"}, {"3", "В", "1"}}) << QStringList{"А/1"} << QString();
 }

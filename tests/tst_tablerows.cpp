@@ -19,7 +19,10 @@ public:
 
     TableRows<QString> rows{this};
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : rows.count(); }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : rows.count();
+    }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -84,7 +87,7 @@ void TestTableRows::readKeepsRowsBeforeCancel()
     QSignalSpy steps(&table, &AbstractTableModel::step);
     table.rows.read(100, 51, [&table](int i) {
         if (i == 6)
-            table.rows.stopFlag = true; // the user cancels while record 7 is read
+            table.markReadCanceled(); // the user cancels while record 7 is read
         return QStringLiteral("r%1").arg(i);
     });
     QCOMPARE(table.rowCount(), 7);
@@ -161,15 +164,14 @@ void TestTableRows::workerPublishesThroughGuiThread()
     QAbstractItemModelTester tester(&table);
     QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
     QSignalSpy inserts(&table, &QAbstractItemModel::rowsInserted);
-    QFuture<void> task = QtConcurrent::run([&table] {
-        table.rows.read(130, 51, [](int i) { return QString::number(i); });
-    });
+    QFuture<void> task =
+        QtConcurrent::run([&table] { table.rows.read(130, 51, [](int i) { return QString::number(i); }); });
     task.waitForFinished();
     // Nothing changed under the GUI thread's feet: the rows arrive queued.
     QCOMPARE(table.rowCount(), 0);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(table.rowCount(), 130);
-    QCOMPARE(resets.count(), 1); // the clear
+    QCOMPARE(resets.count(), 1);  // the clear
     QCOMPARE(inserts.count(), 3); // 51, 51, 28
     QCOMPARE(table.rows.at(129), QStringLiteral("129"));
 }
@@ -216,7 +218,8 @@ void TestTableRows::workerChangesArriveInOrder()
     // A batch handed over outside a read, right after the GUI took the last
     // changes, is never held back.
     // (A thread of its own: waiting for a pool task may run it right here.)
-    std::unique_ptr<QThread> worker(QThread::create([&table] { table.rows.appendRead({QStringLiteral("r2")}); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&table] { table.rows.appendRead({QStringLiteral("r2")}); }));
     worker->start();
     QVERIFY(worker->wait(10000));
     QCoreApplication::sendPostedEvents();

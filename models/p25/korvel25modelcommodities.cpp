@@ -478,11 +478,6 @@ int Korvel25ModelCommodities::readStepCount()
     return UnknownLength;
 }
 
-void Korvel25ModelCommodities::markReadCanceled()
-{
-    rows.stopFlag = true;
-}
-
 void Korvel25ModelCommodities::acceptChanges()
 {
     rows.acceptChanges();
@@ -540,9 +535,8 @@ void Korvel25ModelCommodities::readFromDevice()
 {
     clearTable();
     fileMarking = false;
-    rows.stopFlag = false;
     QVector<Commodity25Row> batch;
-    for (int n = 1; n <= R::RecordCount && !rows.stopFlag; ++n) {
+    for (int n = 1; n <= R::RecordCount && !takeReadCancel(); ++n) {
         QByteArray record;
         try {
             record = readRecord(n);

@@ -60,7 +60,6 @@ public:
     int writeStepCount() override;
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
-    void markReadCanceled() override;
 
     // The device's records carry the marking type (157 bytes), as the
     // device last said; false until it was asked.

@@ -186,11 +186,10 @@ void Korvel25ModelSettings::readFromDevice()
         values.clear();
         snapshot.clear();
     });
-    stopFlag = false;
     QVector<QVariant> read;
     read.reserve(definitions.size());
     try {
-        for (int n = 1; n <= definitions.size() && !stopFlag; ++n) {
+        for (int n = 1; n <= definitions.size() && !takeReadCancel(); ++n) {
             read.append(readSetting(n, definitions.at(n - 1)));
             emit step();
         }
@@ -251,9 +250,4 @@ int Korvel25ModelSettings::writeStepCount()
 void Korvel25ModelSettings::acceptChanges()
 {
     applyReset([this] { snapshot = values; });
-}
-
-void Korvel25ModelSettings::markReadCanceled()
-{
-    stopFlag = true;
 }

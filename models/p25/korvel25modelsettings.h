@@ -6,8 +6,6 @@
 #include <QVariant>
 #include <QVector>
 
-#include <atomic>
-
 struct SettingDefinition25;
 
 // The device settings of a platform 2.5 device (table 2, row 1: setting n is
@@ -41,7 +39,6 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     void acceptChanges() override;
-    void markReadCanceled() override;
 
 private:
     bool isHeld(int row) const { return row >= 0 && row < values.size(); }
@@ -58,7 +55,6 @@ private:
     QVector<QVariant> values;
     QVector<QVariant> snapshot;
     bool readDone = false;
-    std::atomic_bool stopFlag{false};
 };
 
 #endif // KORVEL25MODELSETTINGS_H

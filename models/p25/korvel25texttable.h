@@ -164,7 +164,6 @@ public:
 
     int writeStepCount() override { return rows.changedCount(); }
     void acceptChanges() override { rows.acceptChanges(); }
-    void markReadCanceled() override { rows.stopFlag = true; }
 
 protected:
     using Column = Korvel25TextColumn<Row>;
@@ -192,11 +191,10 @@ protected:
     void readRows(int maxRows, const QString &beyondMaxRows = QString())
     {
         clearTable();
-        rows.stopFlag = false;
         const int last = beyondMaxRows.isEmpty() ? maxRows : maxRows + 1;
         QVector<Row> read;
         try {
-            for (int n = 1; n <= last && !rows.stopFlag; ++n) {
+            for (int n = 1; n <= last && !takeReadCancel(); ++n) {
                 Row row;
                 try {
                     for (int c : fieldOrder) {

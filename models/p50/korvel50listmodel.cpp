@@ -16,6 +16,15 @@
 namespace {
 const char formatVersion[] = "5.1";
 const char idHeader[] = "Id";
+
+// An import setter that takes the cell as column c's text.
+IdKeyedImport<QStringList>::Setter textSetter(int c)
+{
+    return [c](QStringList &row, const QString &cell) {
+        row[c] = cell;
+        return true;
+    };
+}
 } // namespace
 
 Korvel50ListModel::Korvel50ListModel(const Korvel50ListLayout &layout, QObject *parent)
@@ -134,7 +143,6 @@ void Korvel50ListModel::readFromDevice()
 {
     // Empty at once, so that a failing count leaves no stale rows behind.
     clearTable();
-    rows.stopFlag = false;
     rows.importedFlag = false;
     const int count = readStepCount();
     rows.read(count, 0, [this](int i) { return readRecord(i + 1); });
@@ -196,11 +204,6 @@ void Korvel50ListModel::acceptChanges()
     rows.acceptChanges();
 }
 
-void Korvel50ListModel::markReadCanceled()
-{
-    rows.stopFlag = true;
-}
-
 void Korvel50ListModel::forgetSnapshot()
 {
     rows.forgetSnapshot();
@@ -248,22 +251,18 @@ void Korvel50ListModel::importRows(const QList<QStringList> &file)
     rows.importedFlag = true;
     IdKeyedImport<QStringList> import;
     import.titles = QStringList{QString::fromUtf8(layout.csvTitle).arg(QLatin1String(formatVersion))};
-    for (int c = 0; c < layout.columns.size(); ++c) {
-        import.columns.insert(QString::fromUtf8(layout.columns.at(c).title), [c](QStringList &row, const QString &cell) {
-            row[c] = cell;
-        return true;
-    });
-}
-import.defaultRow = emptyRow();
-import.maxId = maxImportId;
-const auto result = import.run(file);
-setImportProblem(result.problem);
-if (result.rows.isEmpty())
-    return;
-const int count = result.rows.size();
-rows.replaceUnknown(result.rows);
-for (int i = 0; i < count; ++i)
-    emit step();
+    for (int c = 0; c < layout.columns.size(); ++c)
+        import.columns.insert(QString::fromUtf8(layout.columns.at(c).title), textSetter(c));
+    import.defaultRow = emptyRow();
+    import.maxId = maxImportId;
+    const auto result = import.run(file);
+    setImportProblem(result.problem);
+    if (result.rows.isEmpty())
+        return;
+    const int count = result.rows.size();
+    rows.replaceUnknown(result.rows);
+    for (int i = 0; i < count; ++i)
+        emit step();
 }
 
 void Korvel50ListModel::setupView(QTableView *view)

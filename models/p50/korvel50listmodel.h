@@ -64,7 +64,6 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     void acceptChanges() override;
-    void markReadCanceled() override;
     void appendRow() override;
     void removeLastRow() override;
     void forgetSnapshot() override;

@@ -2,12 +2,12 @@
 
 #include "driver/driverhelpers.h"
 #include "models/buttondelegate.h"
-#include "models/columnfitter.h"
 #include "models/cellstate.h"
+#include "models/columnfitter.h"
 #include "models/doubleitemdelegate.h"
-#include "models/idkeyedimport.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
+#include "models/p50/goods50csv.h"
 #include "models/p50/tablerequest.h"
 #include "models/stringitemdelegate.h"
 
@@ -15,12 +15,13 @@
 #include <QRegExpValidator>
 #include <QTableView>
 
+#include <limits>
+
 namespace {
 
 const char context[] = "Korvel50ModelCommodities";
 const int nameTag = 1030;
 const int recordAnswerCount = 17;
-const double maxPrice = 10995116277.75; // (2^40 - 1) kopecks
 
 // The answer of the record request, in order: the barcode (a text), the
 // price in kopecks (a double), then whole numbers; the fields they go to, with
@@ -48,6 +49,8 @@ qint64 Commodity50Row::*const recordAnswerFields[recordAnswerCount] = {
     &Commodity50Row::agentNumber,
 };
 const int nameFlagAnswer = 11;
+// A warning names this many record numbers at most.
+const int maxNamedRecords = 20;
 
 // The device exchanges whole numbers as unsigned 32-bit values.
 qint64 deviceInt(int value)
@@ -60,18 +63,13 @@ qint64 deviceInt(const QVariant &value)
     return deviceInt(value.toInt());
 }
 
-// One bit per validity rule, so an edit can tell whether the row's marks moved.
-int validityMask(const Commodity50Row &row)
-{
-    return (row.departmentValid() ? 0 : 1) | (row.supplierNumberValid() ? 0 : 2) |
-           (row.unitNumberValid() ? 0 : 4) | (row.plannedStatusValid() ? 0 : 8) |
-           (row.quantityMeasureValid() ? 0 : 16) | (row.fractionValid() ? 0 : 32) |
-           (row.agentNumberValid() ? 0 : 64);
-}
-
 bool columnValid(const Commodity50Row &row, int column)
 {
     switch (column) {
+    case Korvel50ModelCommodities::Barcode:
+        return row.barcodeValid();
+    case Korvel50ModelCommodities::Price:
+        return row.priceValid();
     case Korvel50ModelCommodities::Department:
         return row.departmentValid();
     case Korvel50ModelCommodities::SupplierNumber:
@@ -177,50 +175,7 @@ const qint64 *intField(const Commodity50Row &row, int column)
     return intField(const_cast<Commodity50Row &>(row), column);
 }
 
-// An import setter for one integer field.
-IdKeyedImport<Commodity50Row>::Setter intSetter(qint64 Commodity50Row::*field)
-{
-    return [field](Commodity50Row &row, const QString &cell) {
-        bool ok = false;
-        const qint64 value = cellToLongLong(cell, &ok);
-        if (ok)
-            row.*field = value;
-        return ok;
-    };
-}
-
 } // namespace
-
-void Commodity50Row::decodeFlags(qint64 flags)
-{
-    used = (flags & 0x80) == 0;
-    askPrice = flags != emptyRecordFlags && (flags & 0x01) != 0;
-}
-
-bool Commodity50Row::sameRecord(const Commodity50Row &other) const
-{
-    return used == other.used && barcode == other.barcode && taxSystem == other.taxSystem &&
-           taxNumber == other.taxNumber && department == other.department &&
-           paymentMethod == other.paymentMethod && paymentSubject == other.paymentSubject &&
-           askPrice == other.askPrice && unitNumber == other.unitNumber &&
-           supplierNumber == other.supplierNumber && marking == other.marking &&
-           plannedStatus == other.plannedStatus && quantityMeasure == other.quantityMeasure &&
-           fractionNumerator == other.fractionNumerator && fractionDenominator == other.fractionDenominator &&
-           agentNumber == other.agentNumber && priceKopecks() == other.priceKopecks();
-}
-
-bool Commodity50Row::isValid() const
-{
-    return validityMask(*this) == 0;
-}
-
-bool Commodity50Row::isEmptyRecord() const
-{
-    return name.isEmpty() && priceKopecks() == 0 && barcode.isEmpty() && taxSystem == 0 && taxNumber == 1 &&
-           department == 1 && paymentMethod == 4 && paymentSubject == 1 && !askPrice && unitNumber == 0 &&
-           supplierNumber == 0 && marking == 0 && plannedStatus == 0 && quantityMeasure == 0 &&
-           fractionNumerator == 0 && fractionDenominator == 0 && agentNumber == 0;
-}
 
 Korvel50ModelCommodities::Korvel50ModelCommodities(QObject *parent)
     : AbstractTableModel(parent), taxSystemList(GoodsCodes50::taxSystems(context)),
@@ -347,18 +302,20 @@ bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant 
         return false;
 
     Commodity50Row row = rows.at(index.row());
-    const int validityBefore = validityMask(row);
+    const int validityBefore = row.invalidMask();
     switch (column) {
     case Name:
         row.name = value.toString();
         break;
     case Barcode:
+        if (!Commodity50Row::barcodeAllowed(value.toString()))
+            return false;
         row.barcode = value.toString();
         break;
     case Price: {
         bool ok = false;
         const double price = value.toDouble(&ok);
-        if (!ok)
+        if (!ok || !Commodity50Row::priceAllowed(price))
             return false;
         row.price = price;
         break;
@@ -386,7 +343,7 @@ bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant 
     emit dataChanged(index, index, {role});
     // A rule that starts or stops failing moves the marks of other cells
     // (the icon in column 0, the numerator's colour for the denominator).
-    if (validityMask(row) != validityBefore) {
+    if (row.invalidMask() != validityBefore) {
         emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1),
                          {Qt::DecorationRole, Qt::BackgroundRole, Qt::ForegroundRole});
     }
@@ -453,6 +410,7 @@ QVariant Korvel50ModelCommodities::headerData(int section, Qt::Orientation orien
 
 void Korvel50ModelCommodities::clearTable()
 {
+    cutFrom = 0;
     rows.clear();
 }
 
@@ -461,12 +419,17 @@ QString Korvel50ModelCommodities::tableName() const
     return tr("Таблица товаров");
 }
 
-int Korvel50ModelCommodities::readStepCount()
+int Korvel50ModelCommodities::deviceRecordCount() const
 {
     const QVariantList answers = TableRequest::run(
         driverInstance(), TableRequest::Tables, TableRequest::Info, {int(TableRequest::GoodsList)},
         {TableRequest::Skip, TableRequest::Skip, TableRequest::Skip, QMetaType::Int});
-    return int(qMin(deviceInt(answers.at(3)), qint64(quantity.load())));
+    return int(qMin(deviceInt(answers.at(3)), qint64(std::numeric_limits<int>::max())));
+}
+
+int Korvel50ModelCommodities::readStepCount()
+{
+    return qMin(deviceRecordCount(), quantity.load());
 }
 
 void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
@@ -519,14 +482,25 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
 void Korvel50ModelCommodities::readFromDevice()
 {
     clearTable();
-    rows.stopFlag = false;
+    setReadProblem(QString());
     rows.importedFlag = false;
-    const int count = readStepCount();
-    rows.read(count, readBatchSize, [this](int i) {
+    const int held = deviceRecordCount();
+    const int limit = quantity;
+    const int count = qMin(held, limit);
+    const int read = rows.read(count, readBatchSize, [this](int i) {
         Commodity50Row row;
         readRecord(i + 1, row);
         return row;
     });
+    // A read the user stopped says nothing; one the quantity cut short must:
+    // the rest of the base is neither shown nor saved.
+    if (held > limit && read == count) {
+        cutFrom = held;
+        setReadProblem(tr("Таблица товаров прочитана не полностью: прочитано записей — %1, в ККТ их %2. "
+                          "Сколько записей читать, задаёт поле «Количество товара» в окне «Настройки».")
+                           .arg(read)
+                           .arg(held));
+    }
 }
 
 void Korvel50ModelCommodities::writeRecord(int n, const Commodity50Row &row) const
@@ -563,9 +537,49 @@ void Korvel50ModelCommodities::writeName(int n, const Commodity50Row &row)
         drv, this, [&] { TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteText, arguments); });
 }
 
+QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
+{
+    if (row.incomplete) {
+        return tr("Запись не была прочитана с устройства полностью и не записывается, "
+                  "чтобы не затереть её значения на устройстве. Прочитайте таблицу заново");
+    }
+    if (!row.barcodeValid()) {
+        return tr("Штрихкод «%1» должен состоять только из цифр, не более %2")
+            .arg(row.barcode)
+            .arg(Commodity50Row::maxBarcodeLength);
+    }
+    if (!row.priceValid()) {
+        return tr("Цена %1 вне допустимого диапазона: от 0 до %2")
+            .arg(QString::number(row.price, 'f', 2), QString::number(Commodity50Row::maxPrice, 'f', 2));
+    }
+    // The device takes whole numbers as unsigned 32-bit values.
+    for (int column = 0; column < ColumnCount; ++column) {
+        const qint64 *field = intField(row, column);
+        if (field && quint64(*field) > std::numeric_limits<quint32>::max()) {
+            return tr("Значение %1 в столбце «%2» вне допустимого диапазона: от 0 до %3")
+                .arg(*field)
+                .arg(headerData(column, Qt::Horizontal).toString())
+                .arg(std::numeric_limits<quint32>::max());
+        }
+    }
+    return QString();
+}
+
 bool Korvel50ModelCommodities::writeToDevice()
 {
     const QVector<Commodity50Row> &current = rows.rows();
+    // Every row to be written is checked before the first one goes out, so a
+    // bad row leaves the device as it was.
+    for (int i = 0; i < current.size(); ++i) {
+        if (!rows.isChanged(i))
+            continue;
+        const QString problem = writeProblem(current.at(i));
+        if (!problem.isEmpty()) {
+            emit showError(
+                tr("%1. Таблица товаров не записана. Строка № %2").arg(problem, QString::number(i + 1)));
+            return false;
+        }
+    }
     for (int i = 0; i < current.size(); ++i) {
         const Commodity50Row &row = current.at(i);
         const Commodity50Row *known = rows.snapshotRow(i);
@@ -574,14 +588,6 @@ bool Korvel50ModelCommodities::writeToDevice()
         if (!recordChanged && !nameChanged)
             continue;
         const int n = i + 1;
-        if (row.incomplete) {
-            emit showError(
-                tr("%1. Строка № %2")
-                    .arg(tr("Запись не была прочитана с устройства полностью и не записывается, "
-                            "чтобы не затереть её значения на устройстве. Прочитайте таблицу заново"),
-                         QString::number(n)));
-            return false;
-        }
         try {
             if (recordChanged) {
                 writeRecord(n, row);
@@ -614,87 +620,51 @@ void Korvel50ModelCommodities::acceptChanges()
 void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
 {
     out.clear();
-    out.append({QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("5.1"))});
-    out.append(
-        {QStringLiteral("Id"), QStringLiteral("Название"), QStringLiteral("Штрихкод"), QStringLiteral("Цена"),
-         QStringLiteral("Система налогообложения"), QStringLiteral("Номер налога"), QStringLiteral("Секция"),
-         QStringLiteral("Предмет расчета"), QStringLiteral("Способ расчета"), QStringLiteral("Поставщик"),
-         QStringLiteral("Ед. изм."), QStringLiteral("Признак маркировки"), QStringLiteral("Флаги"),
-         QStringLiteral("Планируемый статус маркированного товара"),
-         QStringLiteral("Мера количества предмета расчета"),
-         QStringLiteral("Числитель дробной части предмета расчета"),
-         QStringLiteral("Знаменатель дробной части предмета расчета"), QStringLiteral("Номер агента")});
+    out.append({Goods50Csv::title()});
+    out.append(Goods50Csv::header());
     const QVector<Commodity50Row> &current = rows.rows();
     out.reserve(current.size() + 2);
+    // A record read in part would come back from the file with defaults in
+    // place of the device's values: it stays out, and the user is told.
+    QStringList leftOut;
+    int leftOutCount = 0;
     for (int i = 0; i < current.size(); ++i) {
         const Commodity50Row &row = current.at(i);
+        if (row.incomplete) {
+            if (++leftOutCount <= maxNamedRecords)
+                leftOut << QString::number(i + 1);
+            continue;
+        }
         if (row.deviceFlags == Commodity50Row::emptyRecordFlags || row.isEmptyRecord())
             continue;
-        out.append({QString::number(i + 1), row.name, row.barcode, QString::number(row.priceKopecks()),
-                    QString::number(row.taxSystem), QString::number(row.taxNumber),
-                    QString::number(row.department), QString::number(row.paymentSubject),
-                    QString::number(row.paymentMethod), QString::number(row.supplierNumber),
-                    QString::number(row.unitNumber), QString::number(row.marking),
-                    QString::number(row.encodedFlags()), QString::number(row.plannedStatus),
-                    QString::number(row.quantityMeasure), QString::number(row.fractionNumerator),
-                    QString::number(row.fractionDenominator), QString::number(row.agentNumber)});
+        out.append(Goods50Csv::cells(i + 1, row));
         emit step();
     }
+
+    QStringList problems;
+    if (leftOutCount > 0) {
+        QString numbers = leftOut.join(QStringLiteral(", "));
+        if (leftOutCount > leftOut.size())
+            numbers += tr(" и ещё %1").arg(leftOutCount - leftOut.size());
+        problems
+            << tr("Записи таблицы товаров, прочитанные с устройства не полностью, в файл не сохранены: № %1. "
+                  "Прочитайте таблицу заново и сохраните файл ещё раз.")
+                   .arg(numbers);
+    }
+    if (cutFrom > 0) {
+        problems << tr("В файл сохранена не вся таблица товаров ККТ: записей в таблице — %1, в ККТ их %2. "
+                       "Сколько записей читать, задаёт поле «Количество товара» в окне «Настройки».")
+                        .arg(current.size())
+                        .arg(cutFrom.load());
+    }
+    setExportProblem(problems.join(QStringLiteral("\n\n")));
 }
 
 void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
 {
     rows.importedFlag = true;
-
-    IdKeyedImport<Commodity50Row> import;
-    // "1.1" is the platform 2.5 goods section, whose columns are a subset.
-    import.titles = QStringList{QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("5.1")),
-                                QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("1.1"))};
-    import.maxId = maxRecords;
-    import.columns.insert(QStringLiteral("Название"), [](Commodity50Row &row, const QString &cell) {
-        row.name = cell;
-        return true;
-    });
-    import.columns.insert(QStringLiteral("Штрихкод"), [](Commodity50Row &row, const QString &cell) {
-        int zeros = 0;
-        while (zeros < cell.size() && cell.at(zeros) == QLatin1Char('0'))
-            ++zeros;
-        row.barcode = cell.mid(zeros);
-        return true;
-    });
-    import.columns.insert(QStringLiteral("Цена"), [](Commodity50Row &row, const QString &cell) {
-        bool ok = false;
-        const double kopecks = cellToDouble(cell, &ok);
-        if (ok)
-            row.price = kopecks / 100;
-        return ok;
-    });
-    import.columns.insert(QStringLiteral("Флаги"), [](Commodity50Row &row, const QString &cell) {
-        bool ok = false;
-        const qint64 flags = cellToLongLong(cell, &ok);
-        if (ok)
-            row.decodeFlags(flags);
-        return ok;
-    });
-    import.columns.insert(QStringLiteral("Система налогообложения"), intSetter(&Commodity50Row::taxSystem));
-    import.columns.insert(QStringLiteral("Номер налога"), intSetter(&Commodity50Row::taxNumber));
-    import.columns.insert(QStringLiteral("Секция"), intSetter(&Commodity50Row::department));
-    import.columns.insert(QStringLiteral("Предмет расчета"), intSetter(&Commodity50Row::paymentSubject));
-    import.columns.insert(QStringLiteral("Способ расчета"), intSetter(&Commodity50Row::paymentMethod));
-    import.columns.insert(QStringLiteral("Поставщик"), intSetter(&Commodity50Row::supplierNumber));
-    import.columns.insert(QStringLiteral("Ед. изм."), intSetter(&Commodity50Row::unitNumber));
-    import.columns.insert(QStringLiteral("Признак маркировки"), intSetter(&Commodity50Row::marking));
-    import.columns.insert(QStringLiteral("Планируемый статус маркированного товара"),
-                          intSetter(&Commodity50Row::plannedStatus));
-    import.columns.insert(QStringLiteral("Мера количества предмета расчета"),
-                          intSetter(&Commodity50Row::quantityMeasure));
-    import.columns.insert(QStringLiteral("Числитель дробной части предмета расчета"),
-                          intSetter(&Commodity50Row::fractionNumerator));
-    import.columns.insert(QStringLiteral("Знаменатель дробной части предмета расчета"),
-                          intSetter(&Commodity50Row::fractionDenominator));
-    import.columns.insert(QStringLiteral("Номер агента"), intSetter(&Commodity50Row::agentNumber));
-
-    IdKeyedImport<Commodity50Row>::Result result = import.run(file);
+    cutFrom = 0;
+    IdKeyedImport<Commodity50Row>::Result result = Goods50Csv::import(maxRecords).run(file);
     setImportProblem(result.problem);
     if (result.rows.isEmpty())
         return;
@@ -704,64 +674,59 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
         emit step();
 }
 
-    void Korvel50ModelCommodities::setupView(QTableView *view)
-    {
-        view->setItemDelegateForColumn(Name, new StringItemDelegate(128, nullptr, false, view));
-        view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
-        view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, maxPrice, view));
-        view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystemList, view));
-        view->setItemDelegateForColumn(TaxNumber, new ListItemDelegate(taxRateList, view));
-        view->setItemDelegateForColumn(Department, new NumberItemDelegate(1, 5, view));
-        view->setItemDelegateForColumn(PaymentSubject, new ListItemDelegate(paymentSubjectList, view));
-        view->setItemDelegateForColumn(PaymentMethod, new ListItemDelegate(paymentMethodList, view));
-        view->setItemDelegateForColumn(SupplierNumber, new NumberItemDelegate(0, 16, view));
-        view->setItemDelegateForColumn(UnitNumber, new NumberItemDelegate(0, 16, view));
-        view->setItemDelegateForColumn(Marking, new ListItemDelegate(markingList, view));
-        view->setItemDelegateForColumn(PlannedStatus, new ListItemDelegate(plannedStatusList, view));
-        view->setItemDelegateForColumn(QuantityMeasure, new ListItemDelegate(quantityMeasureList, view));
-        view->setItemDelegateForColumn(FractionNumerator, new NumberItemDelegate(0, 16, view));
-        view->setItemDelegateForColumn(FractionDenominator, new NumberItemDelegate(0, 16, view));
-        view->setItemDelegateForColumn(AgentNumber, new NumberItemDelegate(0, 16, view));
+void Korvel50ModelCommodities::setupView(QTableView *view)
+{
+    view->setItemDelegateForColumn(Name, new StringItemDelegate(128, nullptr, false, view));
+    view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
+    view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, Commodity50Row::maxPrice, view));
+    view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystemList, view));
+    view->setItemDelegateForColumn(TaxNumber, new ListItemDelegate(taxRateList, view));
+    view->setItemDelegateForColumn(Department, new NumberItemDelegate(1, 5, view));
+    view->setItemDelegateForColumn(PaymentSubject, new ListItemDelegate(paymentSubjectList, view));
+    view->setItemDelegateForColumn(PaymentMethod, new ListItemDelegate(paymentMethodList, view));
+    view->setItemDelegateForColumn(SupplierNumber, new NumberItemDelegate(0, 16, view));
+    view->setItemDelegateForColumn(UnitNumber, new NumberItemDelegate(0, 16, view));
+    view->setItemDelegateForColumn(Marking, new ListItemDelegate(markingList, view));
+    view->setItemDelegateForColumn(PlannedStatus, new ListItemDelegate(plannedStatusList, view));
+    view->setItemDelegateForColumn(QuantityMeasure, new ListItemDelegate(quantityMeasureList, view));
+    view->setItemDelegateForColumn(FractionNumerator, new NumberItemDelegate(0, 16, view));
+    view->setItemDelegateForColumn(FractionDenominator, new NumberItemDelegate(0, 16, view));
+    view->setItemDelegateForColumn(AgentNumber, new NumberItemDelegate(0, 16, view));
 
-        QHeaderView *header = view->horizontalHeader();
-        header->resizeSections(QHeaderView::ResizeToContents);
-        header->setSectionResizeMode(Name, QHeaderView::Interactive);
-        header->resizeSection(Name, 200);
-        header->resizeSection(Price, 100);
-        header->resizeSection(TaxSystem, 200);
-        header->resizeSection(TaxNumber, 150);
-        fitColumnsOnFirstRows(view, {Name, Price, TaxSystem, TaxNumber});
+    QHeaderView *header = view->horizontalHeader();
+    header->resizeSections(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(Name, QHeaderView::Interactive);
+    header->resizeSection(Name, 200);
+    header->resizeSection(Price, 100);
+    header->resizeSection(TaxSystem, 200);
+    header->resizeSection(TaxNumber, 150);
+    fitColumnsOnFirstRows(view, {Name, Price, TaxSystem, TaxNumber});
 
-        view->setItemDelegate(new ButtonDelegate(this, view));
+    view->setItemDelegate(new ButtonDelegate(this, view));
+}
+
+void Korvel50ModelCommodities::setCommodityQuantity(int n)
+{
+    quantity = n;
+}
+
+void Korvel50ModelCommodities::appendRow()
+{
+    Commodity50Row row;
+    try {
+        readRecord(rows.count() + 1, row);
+    } catch (const std::exception &) {
+        // The plus button adds a row whatever the device answers.
     }
+    rows.appendRow(row);
+}
 
-    void Korvel50ModelCommodities::markReadCanceled()
-    {
-        rows.stopFlag = true;
-    }
+void Korvel50ModelCommodities::removeLastRow()
+{
+    rows.removeLastRow();
+}
 
-    void Korvel50ModelCommodities::setCommodityQuantity(int n)
-    {
-        quantity = n;
-    }
-
-    void Korvel50ModelCommodities::appendRow()
-    {
-        Commodity50Row row;
-        try {
-            readRecord(rows.count() + 1, row);
-        } catch (const std::exception &) {
-            // The plus button adds a row whatever the device answers.
-        }
-        rows.appendRow(row);
-    }
-
-    void Korvel50ModelCommodities::removeLastRow()
-    {
-        rows.removeLastRow();
-    }
-
-    void Korvel50ModelCommodities::forgetSnapshot()
-    {
-        rows.forgetSnapshot();
-    }
+void Korvel50ModelCommodities::forgetSnapshot()
+{
+    rows.forgetSnapshot();
+}

@@ -2,6 +2,7 @@
 #define KORVEL50MODELCOMMODITIES_H
 
 #include "models/abstracttablemodel.h"
+#include "models/p50/commodity50row.h"
 #include "models/p50/goodscodes50.h"
 #include "models/tablerows.h"
 
@@ -9,68 +10,6 @@
 #include <QString>
 
 class QRegExpValidator;
-
-// One goods record of a platform 5.0 device.
-struct Commodity50Row
-{
-    // Fields ordered for a compact row (a goods base holds up to a million).
-    QString name;
-    QString barcode = QStringLiteral("0");
-    double price = 0; // rubles; the device holds kopecks
-    qint64 taxSystem = 1;
-    qint64 taxNumber = 1;
-    qint64 department = 1;
-    qint64 paymentMethod = 0;
-    qint64 paymentSubject = 1;
-    qint64 unitNumber = 0;
-    qint64 supplierNumber = 0;
-    qint64 marking = 0;
-    qint64 plannedStatus = 1;
-    qint64 quantityMeasure = 0;
-    qint64 fractionNumerator = 0;
-    qint64 fractionDenominator = 0;
-    qint64 agentNumber = 0;
-    quint32 deviceFlags = 0; // as last read; 255: the device holds the record empty
-    bool used = false;
-    bool askPrice = false;
-    // The device's answer broke off: the fields after the break are defaults,
-    // not the device's values, so the row must never be written back.
-    bool incomplete = false;
-
-    static constexpr quint32 emptyRecordFlags = 255;
-
-    // The flags value the device exchanges: bit 0 asks for the price, bit 7
-    // marks a record not in use; 255 is an empty record.
-    void decodeFlags(qint64 flags);
-    quint32 encodedFlags() const { return (askPrice ? 1u : 0u) + (used ? 0u : 128u); }
-    qint64 priceKopecks() const { return qRound64(price * 100); }
-
-    // Everything but the name (what the record request carries);
-    // `deviceFlags` and `incomplete` never take part.
-    bool sameRecord(const Commodity50Row &other) const;
-    bool operator==(const Commodity50Row &other) const { return name == other.name && sameRecord(other); }
-
-    bool departmentValid() const { return quint64(department) <= 5; }
-    bool supplierNumberValid() const { return quint64(supplierNumber) <= 16; }
-    bool unitNumberValid() const { return quint64(unitNumber) <= 16; }
-    bool plannedStatusValid() const
-    {
-        return (plannedStatus >= 1 && plannedStatus <= 4) || plannedStatus == 255;
-    }
-    bool quantityMeasureValid() const { return quint64(quantityMeasure) <= 255; }
-    bool fractionValid() const
-    {
-        return fractionNumerator == 0 || fractionDenominator == 0 || fractionNumerator < fractionDenominator;
-    }
-    bool agentNumberValid() const { return quint64(agentNumber) <= 16; }
-    bool isValid() const;
-
-    // A record the device answers with but that holds nothing of the user's.
-    bool isEmptyRecord() const;
-};
-
-// Rows move by memcpy when a vector of a million of them grows.
-Q_DECLARE_TYPEINFO(Commodity50Row, Q_MOVABLE_TYPE);
 
 // The goods base ("Таблица товаров") of a platform 5.0 device, reached
 // through table requests (list 0).
@@ -126,7 +65,6 @@ public:
     int writeStepCount() override;
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
-    void markReadCanceled() override;
     void setCommodityQuantity(int n) override;
     void appendRow() override;
     void removeLastRow() override;
@@ -141,6 +79,10 @@ private:
     // the name request when the record has a name (256: no name; any other
     // failure propagates).
     void readRecord(int n, Commodity50Row &row) const;
+    // The information request's record count.
+    int deviceRecordCount() const;
+    // Why the row cannot go to the device as it stands, or empty.
+    QString writeProblem(const Commodity50Row &row) const;
     void writeRecord(int n, const Commodity50Row &row) const;
     void writeName(int n, const Commodity50Row &row);
     int cellState(int row, int column) const;
@@ -148,6 +90,9 @@ private:
 
     TableRows<Commodity50Row> rows{this};
     std::atomic_int quantity{0};
+    // The records the device held when the goods quantity cut the last read
+    // short; 0 when the rows are not such a read.
+    std::atomic_int cutFrom{0};
 
     GoodsCodes50::CodeList taxSystemList;
     GoodsCodes50::CodeList taxRateList;

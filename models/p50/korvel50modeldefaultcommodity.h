@@ -41,7 +41,12 @@ public:
     const Values &values() const { return current; }
 
 private:
-    bool isChanged(int field) const { return !snapshotKnown || current[field] != known[field]; }
+    // Before the first read the model holds no values of the device's, only
+    // its construction values, which nobody has seen: nothing is changed.
+    bool isChanged(int field) const
+    {
+        return loadedFlag && (!snapshotKnown || current[field] != known[field]);
+    }
 
     Values current;
     Values known;

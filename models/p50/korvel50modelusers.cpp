@@ -176,10 +176,9 @@ int Korvel50ModelUsers::readStepCount()
 void Korvel50ModelUsers::readFromDevice()
 {
     clearTable();
-    rows.stopFlag = false;
     Kdrv &drv = driverInstance();
     QVector<User50Row> pending;
-    for (int n = 1; n <= maxUsers && !rows.stopFlag; ++n) {
+    for (int n = 1; n <= maxUsers && !takeReadCancel(); ++n) {
         QVariantList answers;
         try {
             answers = TableRequest::run(drv, TableRequest::Tables, TableRequest::ReadUser, {n},
@@ -230,11 +229,6 @@ int Korvel50ModelUsers::writeStepCount()
 void Korvel50ModelUsers::acceptChanges()
 {
     rows.acceptChanges();
-}
-
-void Korvel50ModelUsers::markReadCanceled()
-{
-    rows.stopFlag = true;
 }
 
 void Korvel50ModelUsers::forgetSnapshot()

@@ -52,7 +52,6 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     void acceptChanges() override;
-    void markReadCanceled() override;
     void forgetSnapshot() override;
 
 private:

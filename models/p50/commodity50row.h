@@ -1,0 +1,86 @@
+#ifndef COMMODITY50ROW_H
+#define COMMODITY50ROW_H
+
+#include <QString>
+#include <QtGlobal>
+
+// One goods record of a platform 5.0 device.
+struct Commodity50Row
+{
+    // Fields ordered for a compact row (a goods base holds up to a million).
+    QString name;
+    QString barcode = QStringLiteral("0");
+    double price = 0; // rubles; the device holds kopecks
+    qint64 taxSystem = 1;
+    qint64 taxNumber = 1;
+    qint64 department = 1;
+    qint64 paymentMethod = 0;
+    qint64 paymentSubject = 1;
+    qint64 unitNumber = 0;
+    qint64 supplierNumber = 0;
+    qint64 marking = 0;
+    qint64 plannedStatus = 1;
+    qint64 quantityMeasure = 0;
+    qint64 fractionNumerator = 0;
+    qint64 fractionDenominator = 0;
+    qint64 agentNumber = 0;
+    quint32 deviceFlags = 0; // as last read; 255: the device holds the record empty
+    bool used = false;
+    bool askPrice = false;
+    // The device's answer broke off: the fields after the break are defaults,
+    // not the device's values, so the row must never be written back.
+    bool incomplete = false;
+
+    static constexpr quint32 emptyRecordFlags = 255;
+    // The device keeps a price in 40 bits of kopecks.
+    static constexpr qint64 maxKopecks = (Q_INT64_C(1) << 40) - 1;
+    static constexpr double maxPrice = 10995116277.75;
+    static constexpr int maxBarcodeLength = 20;
+
+    // The flags value the device exchanges: bit 0 asks for the price, bit 7
+    // marks a record not in use; 255 is an empty record.
+    void decodeFlags(qint64 flags);
+    quint32 encodedFlags() const { return (askPrice ? 1u : 0u) + (used ? 0u : 128u); }
+    // Whole kopecks of a price in rubles, defined for any double: beyond the
+    // 64-bit range they stop at the range's ends, and NaN gives 0
+    // (priceAllowed tells such prices apart).
+    static qint64 kopecksOf(double rubles);
+    qint64 priceKopecks() const { return kopecksOf(price); }
+
+    // Everything but the name (what the record request carries);
+    // `deviceFlags` and `incomplete` never take part.
+    bool sameRecord(const Commodity50Row &other) const;
+    bool operator==(const Commodity50Row &other) const { return name == other.name && sameRecord(other); }
+
+    // The barcode editor's rule: decimal digits only, at most 20 of them.
+    static bool barcodeAllowed(const QString &text);
+    // The price editor's range: 0 to maxPrice rubles.
+    static bool priceAllowed(double rubles);
+
+    bool barcodeValid() const { return barcodeAllowed(barcode); }
+    bool priceValid() const { return priceAllowed(price); }
+    bool departmentValid() const { return quint64(department) <= 5; }
+    bool supplierNumberValid() const { return quint64(supplierNumber) <= 16; }
+    bool unitNumberValid() const { return quint64(unitNumber) <= 16; }
+    bool plannedStatusValid() const
+    {
+        return (plannedStatus >= 1 && plannedStatus <= 4) || plannedStatus == 255;
+    }
+    bool quantityMeasureValid() const { return quint64(quantityMeasure) <= 255; }
+    bool fractionValid() const
+    {
+        return fractionNumerator == 0 || fractionDenominator == 0 || fractionNumerator < fractionDenominator;
+    }
+    bool agentNumberValid() const { return quint64(agentNumber) <= 16; }
+    // One bit per rule that fails, so an edit can tell whether the row's marks moved.
+    int invalidMask() const;
+    bool isValid() const { return invalidMask() == 0; }
+
+    // A record the device answers with but that holds nothing of the user's.
+    bool isEmptyRecord() const;
+};
+
+// Rows move by memcpy when a vector of a million of them grows.
+Q_DECLARE_TYPEINFO(Commodity50Row, Q_MOVABLE_TYPE);
+
+#endif // COMMODITY50ROW_H

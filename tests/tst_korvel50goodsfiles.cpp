@@ -1,0 +1,342 @@
+// The 5.0 goods table between the device and a file: what may go into a file,
+// what a file may bring in, and what a write lets out.
+#include "fakedriver.h"
+#include "goodsdevice50.h"
+#include "models/cellstate.h"
+#include "models/csvfile.h"
+#include "models/p50/korvel50modelcommodities.h"
+#include "models/p50/korvel50modelmeasurementunits.h"
+#include "tableoperations.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+using M = Korvel50ModelCommodities;
+
+QStringList header()
+{
+    return {QStringLiteral("Id"), QStringLiteral("Название"), QStringLiteral("Штрихкод"),
+            QStringLiteral("Цена")};
+}
+
+// A goods section of rows (Id, name, barcode, price in kopecks).
+QList<QStringList> goodsFile(const QList<QStringList> &data)
+{
+    QList<QStringList> file = {{QStringLiteral("Таблица товаров. 5.1")}, header()};
+    file += data;
+    return file;
+}
+
+} // namespace
+
+class TestKorvel50GoodsFiles : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeDriver> fake;
+    std::unique_ptr<M> model;
+    QTemporaryDir dir;
+
+    // The model's rows after an import of `data`, and its import problem.
+    void import(const QList<QStringList> &data)
+    {
+        model->clearTable();
+        model->importRows(goodsFile(data));
+    }
+
+private slots:
+    void init()
+    {
+        fake = std::make_unique<FakeDriver>();
+        model = std::make_unique<M>();
+    }
+
+    void cleanup()
+    {
+        model.reset();
+        fake.reset();
+    }
+
+    // A record whose read broke off is left out of the file, by number, and
+    // the save says which.
+    void partReadRecordStaysOutOfFile()
+    {
+        GoodsDevice device(*fake, 4);
+        device.breakRecord = 3;
+        device.breakAfter = 10; // the flags value never arrived
+        model->setCommodityQuantity(M::maxRecords);
+        model->readFromDevice();
+        QVERIFY(model->tableRows().at(2).incomplete);
+
+        const QString path = dir.filePath(QStringLiteral("goods.csv"));
+        const OperationResult result = TableOperations::saveTask({model.get()}, path);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.warnings.size(), 1);
+        QVERIFY2(result.warnings.first().contains(QStringLiteral("не сохранены: № 3.")),
+                 qPrintable(result.warnings.first()));
+        QStringList ids;
+        const QList<QStringList> file = readCsvFile(path);
+        for (int i = 2; i < file.size() && file.at(i).size() > 1; ++i)
+            ids << file.at(i).first();
+        QCOMPARE(ids, (QStringList{"1", "2", "4"}));
+
+        // Read whole, the next save has nothing to say.
+        device.breakRecord = 0;
+        model->readFromDevice();
+        QCOMPARE(TableOperations::saveTask({model.get()}, path).warnings, QStringList());
+        QCOMPARE(readCsvFile(path).size(), 2 + 4 + 1);
+    }
+
+    void importRefusesBarcode_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("barcode"); // empty: refused
+        QTest::newRow("spreadsheet's exponent") << "4,60785E+12" << QString();
+        QTest::newRow("exponent with a point") << "4.60785E+12" << QString();
+        QTest::newRow("letters") << "46078a" << QString();
+        QTest::newRow("spaces") << "4607 850" << QString();
+        QTest::newRow("21 digits") << "460785000000000000001" << QString();
+        QTest::newRow("20 digits") << "46078500000000000001"
+                                   << "46078500000000000001";
+        QTest::newRow("leading zeros dropped") << "000123"
+                                               << "123";
+    }
+
+    // A barcode the editor would refuse stops the section at its row, with the
+    // column's format; the rows before it stay.
+    void importRefusesBarcode()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, barcode);
+        import({{"1", "Хлеб", "4600000000001", "4600"}, { "2", "Молоко", cell, "8900" }});
+        if (barcode.isEmpty()) {
+            QCOMPARE(model->rowCount(), 1);
+            const QString problem = model->importProblem();
+            QVERIFY2(problem.contains(QStringLiteral("«Штрихкод»")) && problem.contains(cell) &&
+                         problem.contains(QStringLiteral("только цифры, не более 20")),
+                     qPrintable(problem));
+        } else {
+            QCOMPARE(model->rowCount(), 2);
+            QCOMPARE(model->tableRows().at(1).barcode, barcode);
+            QCOMPARE(model->importProblem(), QString());
+        }
+    }
+
+    void importRefusesPrice_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("price");
+        QTest::newRow("nan") << "nan" << false << 0.0;
+        QTest::newRow("inf") << "inf" << false << 0.0;
+        QTest::newRow("-inf") << "-inf" << false << 0.0;
+        QTest::newRow("twenty nines") << "99999999999999999999" << false << 0.0;
+        QTest::newRow("negative") << "-250" << false << 0.0;
+        QTest::newRow("one kopeck too many") << "1099511627776" << false << 0.0;
+        QTest::newRow("largest") << "1099511627775" << true << 10995116277.75;
+        QTest::newRow("zero") << "0" << true << 0.0;
+        QTest::newRow("29 kopecks") << "29" << true << 0.29;
+    }
+
+    // The import refuses every price the editor would refuse.
+    void importRefusesPrice()
+    {
+        QFETCH(QString, cell);
+        QFETCH(bool, taken);
+        QFETCH(double, price);
+        import({{"1", "Хлеб", "4600000000001", "4600"}, { "2", "Молоко", "4600000000002", cell }});
+        if (!taken) {
+            QCOMPARE(model->rowCount(), 1);
+            const QString problem = model->importProblem();
+            QVERIFY2(problem.contains(QStringLiteral("«Цена»")) &&
+                         problem.contains(QStringLiteral("в копейках")),
+                     qPrintable(problem));
+            return;
+        }
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->tableRows().at(1).price, price);
+        QCOMPARE(model->importProblem(), QString());
+        QCOMPARE(model->data(model->index(1, M::Price), Qt::BackgroundRole),
+                 model->data(model->index(1, M::Name), Qt::BackgroundRole));
+    }
+
+    void kopeckRounding_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<qint64>("kopecks");
+        QTest::addColumn<bool>("valid");
+        const double inf = std::numeric_limits<double>::infinity();
+        const qint64 most = std::numeric_limits<qint64>::max();
+        const qint64 least = std::numeric_limits<qint64>::min();
+        QTest::newRow("0.29") << 0.29 << qint64(29) << true;
+        QTest::newRow("largest") << 10995116277.75 << Commodity50Row::maxKopecks << true;
+        QTest::newRow("a kopeck more") << 10995116277.76 << Commodity50Row::maxKopecks + 1 << false;
+        QTest::newRow("negative") << -2.5 << qint64(-250) << false;
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << qint64(0) << false;
+        QTest::newRow("inf") << inf << most << false;
+        QTest::newRow("-inf") << -inf << least << false;
+        QTest::newRow("1e18 rubles") << 1e18 << most << false;
+        QTest::newRow("-1e300 rubles") << -1e300 << least << false;
+    }
+
+    // Defined for any double (the sanitizer build checks the conversions).
+    void kopeckRounding()
+    {
+        QFETCH(double, price);
+        QFETCH(qint64, kopecks);
+        QFETCH(bool, valid);
+        Commodity50Row row;
+        row.price = price;
+        QCOMPARE(row.priceKopecks(), kopecks);
+        QCOMPARE(row.priceValid(), valid);
+        QCOMPARE(row.isValid(), valid);
+
+        // The grid takes no price the editor would refuse.
+        GoodsDevice device(*fake, 1);
+        model->setCommodityQuantity(1);
+        model->readFromDevice();
+        QCOMPARE(model->setData(model->index(0, M::Price), price), valid);
+    }
+
+    void writeChecksEveryRowFirst_data()
+    {
+        QTest::addColumn<int>("answer"); // record 4's answer value that is spoilt
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("barcode") << 0 << QVariant(QStringLiteral("4,60785E+12"))
+                                 << "Штрихкод «4,60785E+12» должен состоять только из цифр, не более 20. "
+                                    "Таблица товаров не записана. Строка № 4";
+        QTest::newRow("price") << 1 << QVariant(-100.0)
+                               << "Цена -1.00 вне допустимого диапазона: от 0 до 10995116277.75. "
+                                  "Таблица товаров не записана. Строка № 4";
+    }
+
+    // A row the device would refuse is found before the first row goes out:
+    // nothing is written, and the cell shows it.
+    void writeChecksEveryRowFirst()
+    {
+        QFETCH(int, answer);
+        QFETCH(QVariant, value);
+        QFETCH(QString, error);
+        GoodsDevice device(*fake, 5);
+        device.records[3][answer] = value;
+        model->setCommodityQuantity(M::maxRecords);
+        model->readFromDevice();
+        const int column = answer == 0 ? M::Barcode : M::Price;
+        QCOMPARE(model->data(model->index(3, column), Qt::BackgroundRole), stateColor(Invalid));
+        QVERIFY(!model->data(model->index(3, M::Name), Qt::DecorationRole).isNull());
+
+        for (int row = 0; row < 5; ++row)
+            QVERIFY(model->setData(model->index(row, M::Name), QStringLiteral("Товар № %1").arg(row + 1)));
+        device.requests.clear();
+        QSignalSpy errors(model.get(), &M::showError);
+        QVERIFY(!model->writeToDevice());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), error);
+        QVERIFY(device.requests.isEmpty());
+        QCOMPARE(model->writeStepCount(), 5);
+    }
+
+    void quantityCutIsSaid_data()
+    {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<int>("cancelAt"); // 0: no cancel
+        QTest::addColumn<bool>("said");
+        QTest::newRow("cut by the quantity") << 100 << 0 << true;
+        QTest::newRow("all fit") << 120 << 0 << false;
+        QTest::newRow("stopped by the user") << 100 << 40 << false;
+    }
+
+    // A base larger than the goods quantity is not cut silently: the read and
+    // every save of those rows say so.
+    void quantityCutIsSaid()
+    {
+        QFETCH(int, quantity);
+        QFETCH(int, cancelAt);
+        QFETCH(bool, said);
+        GoodsDevice device(*fake, 120);
+        model->setCommodityQuantity(quantity);
+        int steps = 0;
+        connect(model.get(), &M::step, this, [&] {
+            if (++steps == cancelAt)
+                model->markReadCanceled();
+        });
+        const OperationResult read =
+            TableOperations::readTask({model.get()}, ReadMode::CommoditiesOnly, nullptr);
+        QCOMPARE(read.code, 0);
+        const QString path = dir.filePath(QStringLiteral("goods.csv"));
+        const OperationResult saved = TableOperations::saveTask({model.get()}, path);
+        if (!said) {
+            QCOMPARE(read.warnings, QStringList());
+            QCOMPARE(saved.warnings, QStringList());
+            return;
+        }
+        QCOMPARE(model->rowCount(), 100);
+        QCOMPARE(read.warnings.size(), 1);
+        QCOMPARE(saved.warnings.size(), 1);
+        for (const QString &text : {read.warnings.first(), saved.warnings.first()}) {
+            QVERIFY2(text.contains(QStringLiteral("— 100")) && text.contains(QStringLiteral("120")) &&
+                         text.contains(QStringLiteral("«Количество товара»")) &&
+                         text.contains(QStringLiteral("«Настройки»")),
+                     qPrintable(text));
+        }
+
+        // Rows from a file are not the cut read any more.
+        model->clearTable();
+        model->importRows(goodsFile({{"1", "Хлеб", "4600000000001", "4600"}}));
+        QCOMPARE(TableOperations::saveTask({model.get()}, path).warnings, QStringList());
+    }
+
+    void cancelDuringCountIsKept_data()
+    {
+        QTest::addColumn<bool>("goods");
+        QTest::newRow("goods") << true;
+        QTest::newRow("units") << false;
+    }
+
+    // The user cancels while the table asks the device for its record count:
+    // not one record is read after it.
+    void cancelDuringCountIsKept()
+    {
+        QFETCH(bool, goods);
+        GoodsDevice device(*fake, 30);
+        std::unique_ptr<AbstractTableModel> table;
+        if (goods)
+            table = std::make_unique<M>();
+        else
+            table = std::make_unique<Korvel50ModelMeasurementUnits>();
+        table->setCommodityQuantity(M::maxRecords);
+        std::atomic_bool canceled{false};
+        const auto answer = fake->device;
+        fake->device = [&](FakeDriver &drv, const QString &call) {
+            const int result = answer(drv, call);
+            if (call == QLatin1String("begin_read_records") &&
+                device.requests.last().command == TableRequest::Info) {
+                // What the progress dialog's cancel does, at this moment.
+                canceled = true;
+                table->markReadCanceled();
+            }
+            return result;
+        };
+        const OperationResult result =
+            TableOperations::readTask({table.get()}, ReadMode::AllTables, &canceled);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(device.requests.size(), 1);
+
+        // The next read starts afresh.
+        canceled = false;
+        fake->device = answer;
+        QCOMPARE(TableOperations::readTask({table.get()}, ReadMode::AllTables, &canceled).code, 0);
+        QCOMPARE(table->rowCount(), 30);
+    }
+};
+
+QTEST_MAIN(TestKorvel50GoodsFiles)
+#include "tst_korvel50goodsfiles.moc"
