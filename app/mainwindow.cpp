@@ -12,14 +12,40 @@
 #include "models/abstracttablemodel.h"
 #include "models/tablemodelfactory.h"
 
+#include <QAbstractItemDelegate>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// Below this the tool bar, the tabs and the status bar no longer fit.
+constexpr QSize minimumWindowSize(760, 460);
+// The first size when none is stored: room for the goods columns, within the screen.
+constexpr QSize firstWindowSize(1280, 800);
+
+// Tool tips name the key of their command.
+void showShortcutInToolTip(QAction *action, const QString &shortcutText)
+{
+    if (!shortcutText.isEmpty())
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(action->toolTip(), shortcutText));
+}
+
+void showShortcutInToolTip(QAction *action)
+{
+    showShortcutInToolTip(action, action->shortcut().toString(QKeySequence::NativeText));
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow)
@@ -41,31 +67,56 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->actionWrite, &QAction::triggered, this, &MainWindow::onWriteTriggered);
     connect(ui->actionClear, &QAction::triggered, this, &MainWindow::onClearTriggered);
     connect(ui->actionTools, &QAction::triggered, this, &MainWindow::onOpenTools);
+    connect(ui->actionQuit, &QAction::triggered, this, &MainWindow::close);
 
     QFile style(QStringLiteral(":/style.qss"));
     if (style.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(style.readAll()));
 
+    setMinimumSize(minimumWindowSize);
     {
         const auto settings = SettingsStore::open();
-        restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
+        if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray()))
+            setFirstGeometry();
         restoreState(settings->value(QStringLiteral("state")).toByteArray(), 0);
         commodityQuantity = settings->value(QStringLiteral("quantity"), 500).toInt();
     }
 
+    // The read button's menu is the "Прочитать" submenu of the menu bar too.
     auto *menu = new QMenu(this);
-    menu->addAction(tr("Все таблицы"), this, [this] { readTables(ReadMode::AllTables); });
-    menu->addAction(tr("Только базу товаров"), this, [this] { readTables(ReadMode::CommoditiesOnly); });
-    menu->addAction(tr("Кроме базы товаров"), this, [this] { readTables(ReadMode::AllButCommodities); });
-    readButton = new QToolButton(this);
-    readButton->setIcon(QIcon(QStringLiteral(":/icons/download_64.png")));
-    readButton->setToolTip(tr("Чтение таблиц из ККТ"));
+    menu->addAction(ui->actionReadAll);
+    menu->addAction(ui->actionReadGoods);
+    menu->addAction(ui->actionReadOthers);
+    ui->actionRead->setMenu(menu);
+    connect(ui->actionReadAll, &QAction::triggered, this, [this] { readTables(ReadMode::AllTables); });
+    connect(ui->actionReadGoods, &QAction::triggered, this,
+            [this] { readTables(ReadMode::CommoditiesOnly); });
+    connect(ui->actionReadOthers, &QAction::triggered, this,
+            [this] { readTables(ReadMode::AllButCommodities); });
+    readButton = qobject_cast<QToolButton *>(ui->toolBar->widgetForAction(ui->actionRead));
     readButton->setPopupMode(QToolButton::InstantPopup);
-    readButton->setMenu(menu);
-    ui->toolBar->insertWidget(ui->actionWrite, readButton);
     ui->toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Keys work wherever the focus is in the window, menus open or not.
+    addActions({ui->actionReadAll, ui->actionReadGoods, ui->actionReadOthers, ui->actionQuit});
+    for (QAction *action : {ui->actionOpen, ui->actionSave, ui->actionWrite, ui->actionQuit})
+        showShortcutInToolTip(action);
+    showShortcutInToolTip(
+        ui->actionRead,
+        tr("%1 — все таблицы").arg(ui->actionReadAll->shortcut().toString(QKeySequence::NativeText)));
+
+    countsLabel = new QLabel(this);
+    statusBar()->addPermanentWidget(countsLabel);
+    // Counting a long table takes a while: one count per turn of the event
+    // loop however many changes arrived in it.
+    countsTimer.setSingleShot(true);
+    countsTimer.setInterval(0);
+    connect(&countsTimer, &QTimer::timeout, this, &MainWindow::updateCounts);
+    connect(ui->twTables, &QTabWidget::currentChanged, this, &MainWindow::followCurrentTable);
+    connect(&watcher, &QFutureWatcherBase::finished, this, &MainWindow::scheduleCounts);
 
     operations = new TableOperations(this);
+    connect(operations, &TableOperations::succeeded, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
 
     updateActions();
     QTimer::singleShot(0, this, &MainWindow::checkDriver);
@@ -122,6 +173,8 @@ void MainWindow::checkDriver()
 void MainWindow::updateActions()
 {
     const bool connected = ui->actionConnect->isChecked();
+    for (QAction *action : {ui->actionRead, ui->actionReadAll, ui->actionReadGoods, ui->actionReadOthers})
+        action->setEnabled(connected);
     readButton->setEnabled(connected);
     ui->actionWrite->setEnabled(connected);
     ui->actionOpen->setEnabled(connected);
@@ -130,11 +183,17 @@ void MainWindow::updateActions()
     ui->actionClear->setEnabled(connected && clearSupported);
     ui->actionConnect->setEnabled(true);
     ui->actionAbout->setEnabled(true);
+    // The device label may have changed with the connection.
+    fitToolBar();
 }
 
 void MainWindow::onConnectTriggered(bool enableConnect)
 {
     if (!enableConnect) {
+        if (!confirmUnwritten(false)) {
+            ui->actionConnect->setChecked(true);
+            return;
+        }
         try {
             driverClose(driverInstance());
         } catch (const std::exception &e) {
@@ -224,6 +283,10 @@ void MainWindow::createModels()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!confirmUnwritten(true)) {
+        event->ignore();
+        return;
+    }
     {
         const auto settings = SettingsStore::open();
         settings->setValue(QStringLiteral("geometry"), saveGeometry());
@@ -282,4 +345,130 @@ void MainWindow::onOpenTools()
     commodityQuantity = tools.quantity();
     for (AbstractTableModel *model : qAsConst(models))
         model->setCommodityQuantity(commodityQuantity);
+}
+
+int MainWindow::changedRowTotal() const
+{
+    int total = 0;
+    for (const AbstractTableModel *model : models)
+        total += model->changedRowCount();
+    return total;
+}
+
+void MainWindow::commitOpenEditor()
+{
+    QTableView *view = tableView(ui->twTables->currentIndex());
+    if (!view || view->isPersistentEditorOpen(view->currentIndex()))
+        return;
+    if (QWidget *editor = view->indexWidget(view->currentIndex()))
+        emit view->itemDelegate(view->currentIndex())->commitData(editor);
+}
+
+bool MainWindow::confirmUnwritten(bool closing)
+{
+    commitOpenEditor();
+    QStringList tables;
+    for (const AbstractTableModel *model : qAsConst(models)) {
+        if (const int n = model->changedRowCount())
+            tables << tr("«%1»: изменено строк: %2").arg(model->tableName(), QLocale().toString(n));
+    }
+    if (tables.isEmpty())
+        return true;
+
+    // A write needs the connection: without it the changes can only be dropped.
+    const bool canWrite = ui->actionWrite->isEnabled();
+    QString text = tr("Изменения не записаны в ККТ:") + QStringLiteral("\n") +
+                   tables.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+    if (!canWrite)
+        text += tr("Подключения к ККТ нет, записать их нельзя. Закрыть программу без записи?");
+    else if (closing)
+        text += tr("Записать их перед закрытием программы?");
+    else
+        text += tr("Записать их перед отключением от ККТ?");
+    const auto buttons = canWrite ? QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel
+                                  : QMessageBox::Discard | QMessageBox::Cancel;
+    const auto answer = MessageBoxes::show(this, QMessageBox::Warning, tr("Изменения не записаны"), text,
+                                           buttons, QMessageBox::Cancel, Qt::PlainText,
+                                           {{QMessageBox::Save, tr("Записать")},
+                                            {QMessageBox::Discard, tr("Не записывать")},
+                                            {QMessageBox::Cancel, tr("Отмена")}});
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+
+    bool written = false;
+    const auto link = connect(operations, &TableOperations::succeeded, this, [&written] { written = true; });
+    operations->write();
+    disconnect(link);
+    // A table that refused its rows has said so; its changes are still there.
+    return written && changedRowTotal() == 0;
+}
+
+QString MainWindow::countsText() const
+{
+    return countsLabel->text();
+}
+
+void MainWindow::followCurrentTable()
+{
+    for (const auto &link : qAsConst(countedLinks))
+        disconnect(link);
+    countedLinks.clear();
+    QTableView *view = tableView(ui->twTables->currentIndex());
+    countedModel = view ? qobject_cast<AbstractTableModel *>(view->model()) : nullptr;
+    if (countedModel) {
+        AbstractTableModel *model = countedModel;
+        countedLinks << connect(model, &QAbstractItemModel::dataChanged, this, &MainWindow::scheduleCounts)
+                     << connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::scheduleCounts)
+                     << connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::scheduleCounts)
+                     << connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::scheduleCounts);
+    }
+    scheduleCounts();
+}
+
+void MainWindow::scheduleCounts()
+{
+    // Rows arriving during a read are counted once, when the read is over.
+    if (!watcher.isRunning())
+        countsTimer.start();
+}
+
+void MainWindow::updateCounts()
+{
+    if (!countedModel) {
+        countsLabel->clear();
+        return;
+    }
+    countsLabel->setText(tr("Строк: %L1, изменено: %L2, с ошибками: %L3")
+                             .arg(countedModel->rowCount())
+                             .arg(countedModel->changedRowCount())
+                             .arg(countedModel->invalidRowCount()));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitToolBar();
+}
+
+void MainWindow::fitToolBar()
+{
+    // Measured with the texts shown; the spacer takes no room of its own.
+    QToolBar *bar = ui->toolBar;
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (bar->sizeHint().width() > width())
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void MainWindow::setFirstGeometry()
+{
+    const QScreen *screen = this->screen();
+    if (!screen) {
+        resize(firstWindowSize);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize size = firstWindowSize.boundedTo(available.size() * 9 / 10).expandedTo(minimumWindowSize);
+    setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, available));
 }

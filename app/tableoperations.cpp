@@ -13,7 +13,9 @@
 #include "models/csvfile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QLocale>
 #include <QtConcurrent>
 
 namespace {
@@ -70,6 +72,14 @@ QString unencodableCell(const QString &table, const QList<QStringList> &section)
         .arg(table)
         .arg(row > 1 ? row - 1 : row + 1)
         .arg(columnName, bad);
+}
+
+int changedRows(const QVector<AbstractTableModel *> &models)
+{
+    int n = 0;
+    for (const AbstractTableModel *model : models)
+        n += model->changedRowCount();
+    return n;
 }
 
 } // namespace
@@ -225,13 +235,15 @@ void TableOperations::write()
     const QVector<AbstractTableModel *> models = window->models;
     // A cell editor still open commits its value before anything is written.
     window->ui->twTables->setFocus();
+    const int changedBefore = changedRows(models);
     GroupProgressDialog *dialog =
         groupDialog(tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
     if (!dialog)
         return;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     MainWindow *mainWindow = window;
-    run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); });
+    if (run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); }).code == 0)
+        emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
 }
 
 // ---- save ----
@@ -276,7 +288,8 @@ void TableOperations::save()
     if (!dialog)
         return;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    run(dialog, [models, path] { return saveTask(models, path); });
+    if (run(dialog, [models, path] { return saveTask(models, path); }).code == 0)
+        emit succeeded(tr("Сохранено: файл %1").arg(QDir::toNativeSeparators(path)));
 }
 
 // ---- open ----
@@ -317,7 +330,11 @@ void TableOperations::open()
     const QVector<AbstractTableModel *> models = window->models;
     auto *dialog = new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    run(dialog, [models, path] { return openTask(models, path); });
+    if (run(dialog, [models, path] { return openTask(models, path); }).code == 0) {
+        // Every row taken from the file is a change to the device's tables.
+        emit succeeded(tr("Открыто: файл %1, строк: %2")
+                           .arg(QDir::toNativeSeparators(path), QLocale().toString(changedRows(models))));
+    }
 }
 
 // ---- clear ----

@@ -45,6 +45,11 @@ public:
     // The device's tables were reset behind the model's back: what the model
     // knows of them is void, every row counts as changed.
     virtual void forgetSnapshot() {}
+    // Rows that differ from what the device holds, as a write would send
+    // them; 0 while the table holds nothing read from a device or a file.
+    virtual int changedRowCount() const { return 0; }
+    // Rows holding a value the device would refuse.
+    virtual int invalidRowCount() const { return 0; }
 
     // Runs `change` inside one model reset on the model's own thread: at once
     // when called there, otherwise queued to it (the caller does not wait).

@@ -85,6 +85,7 @@ public:
     void exportRows(QList<QStringList> &rows) override;
     bool writeToDevice() override;
     int writeStepCount() override;
+    int changedRowCount() const override { return rows.changedCount(); }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
     void markReadCanceled() override;

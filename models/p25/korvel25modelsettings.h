@@ -39,7 +39,8 @@ public:
     void setupView(QTableView *view) override;
     int readStepCount() override;
     bool writeToDevice() override;
-    int writeStepCount() override;
+    int writeStepCount() override { return changedRowCount(); }
+    int changedRowCount() const override;
     void acceptChanges() override;
     void markReadCanceled() override;
 

@@ -163,6 +163,7 @@ public:
     }
 
     int writeStepCount() override { return rows.changedCount(); }
+    int changedRowCount() const override { return rows.changedCount(); }
     void acceptChanges() override { rows.acceptChanges(); }
     void markReadCanceled() override { rows.stopFlag = true; }
 

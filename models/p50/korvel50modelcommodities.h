@@ -124,6 +124,8 @@ public:
     void exportRows(QList<QStringList> &rows) override;
     bool writeToDevice() override;
     int writeStepCount() override;
+    int changedRowCount() const override { return rows.changedCount(); }
+    int invalidRowCount() const override;
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
     void markReadCanceled() override;

@@ -35,6 +35,7 @@ public:
     int readStepCount() override { return 1; }
     bool writeToDevice() override;
     int writeStepCount() override;
+    int changedRowCount() const override;
     void acceptChanges() override;
     void forgetSnapshot() override;
 

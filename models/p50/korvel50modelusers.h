@@ -51,6 +51,7 @@ public:
     int readStepCount() override;
     bool writeToDevice() override;
     int writeStepCount() override;
+    int changedRowCount() const override { return rows.changedCount(); }
     void acceptChanges() override;
     void markReadCanceled() override;
     void forgetSnapshot() override;
