@@ -358,7 +358,9 @@ int MainWindow::changedRowTotal() const
 void MainWindow::commitOpenEditor()
 {
     QTableView *view = tableView(ui->twTables->currentIndex());
-    if (!view || view->isPersistentEditorOpen(view->currentIndex()))
+    // The tables open no persistent editors: a widget at the current cell is
+    // the editor the user is typing in.
+    if (!view)
         return;
     if (QWidget *editor = view->indexWidget(view->currentIndex()))
         emit view->itemDelegate(view->currentIndex())->commitData(editor);
