@@ -106,12 +106,13 @@ MainWindow::MainWindow(QWidget *parent)
 
     countsLabel = new QLabel(this);
     statusBar()->addPermanentWidget(countsLabel);
-    // Counting a long table takes a while: one count per turn of the event
-    // loop however many changes arrived in it.
+    // One update of the counts per turn of the event loop, however many
+    // changes arrived in it.
     countsTimer.setSingleShot(true);
     countsTimer.setInterval(0);
     connect(&countsTimer, &QTimer::timeout, this, &MainWindow::updateCounts);
     connect(ui->twTables, &QTabWidget::currentChanged, this, &MainWindow::followCurrentTable);
+    connect(&counts, &TableCounts::outdated, this, &MainWindow::scheduleCounts);
     connect(&watcher, &QFutureWatcherBase::finished, this, &MainWindow::scheduleCounts);
 
     operations = new TableOperations(this);
@@ -414,19 +415,8 @@ QString MainWindow::countsText() const
 
 void MainWindow::followCurrentTable()
 {
-    for (const auto &link : qAsConst(countedLinks))
-        disconnect(link);
-    countedLinks.clear();
     QTableView *view = tableView(ui->twTables->currentIndex());
-    countedModel = view ? qobject_cast<AbstractTableModel *>(view->model()) : nullptr;
-    if (countedModel) {
-        AbstractTableModel *model = countedModel;
-        countedLinks << connect(model, &QAbstractItemModel::dataChanged, this, &MainWindow::scheduleCounts)
-                     << connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::scheduleCounts)
-                     << connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::scheduleCounts)
-                     << connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::scheduleCounts);
-    }
-    scheduleCounts();
+    counts.follow(view ? qobject_cast<AbstractTableModel *>(view->model()) : nullptr);
 }
 
 void MainWindow::scheduleCounts()
@@ -438,14 +428,15 @@ void MainWindow::scheduleCounts()
 
 void MainWindow::updateCounts()
 {
-    if (!countedModel) {
+    counts.refresh();
+    if (!counts.model()) {
         countsLabel->clear();
         return;
     }
-    countsLabel->setText(tr("Строк: %L1, изменено: %L2, с ошибками: %L3")
-                             .arg(countedModel->rowCount())
-                             .arg(countedModel->changedRowCount())
-                             .arg(countedModel->invalidRowCount()));
+    const QLocale locale;
+    countsLabel->setText(tr("Строк: %1, изменено: %2, с ошибками: %3")
+                             .arg(locale.toString(counts.rows()), locale.toString(counts.changed()),
+                                  locale.toString(counts.invalid())));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -456,11 +447,15 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::fitToolBar()
 {
-    // Measured with the texts shown; the spacer takes no room of its own.
+    // Texts beside the icons, else under them, else icons alone: the first
+    // that fits (the spacer takes no room of its own).
     QToolBar *bar = ui->toolBar;
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (bar->sizeHint().width() > width())
-        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (const Qt::ToolButtonStyle style : {Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextUnderIcon}) {
+        bar->setToolButtonStyle(style);
+        if (bar->sizeHint().width() <= width())
+            return;
+    }
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 void MainWindow::setFirstGeometry()

@@ -2,11 +2,11 @@
 #define MAINWINDOW_H
 
 #include "operationresult.h"
+#include "tablecounts.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
 #include <QTimer>
 #include <QVector>
 
@@ -94,8 +94,7 @@ private:
     QLabel *deviceLabel = nullptr;
     TableOperations *operations = nullptr;
     QLabel *countsLabel = nullptr;
-    QPointer<AbstractTableModel> countedModel;
-    QVector<QMetaObject::Connection> countedLinks;
+    TableCounts counts;
     QTimer countsTimer;
 };
 

@@ -38,7 +38,8 @@ public:
     std::atomic_int writes{0};
 
     QString tableName() const override { return name; }
-    int changedRowCount() const override { return changed; }
+    int rowCount(const QModelIndex & = {}) const override { return 10; }
+    bool isRowChanged(int row) const override { return row < changed; }
     int writeStepCount() override { return changed; }
     bool writeToDevice() override
     {
@@ -357,11 +358,13 @@ void TestMainWindowChrome::toolBarTextsOnlyWhenThereIsRoom()
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     QCOMPARE(window->readButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     QCOMPARE(window->readButton->text(), QStringLiteral("Прочитать"));
+    // Narrow: texts under the icons or no texts, but every button fits, none
+    // is pushed into the bar's overflow menu.
+    window->deviceLabel->setText(QStringLiteral("КОРВЕЛ-Ф72 №0072000000000042"));
     window->resize(window->minimumSize());
-    QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
-    // Every button still fits: none is pushed into the bar's overflow menu.
+    QVERIFY(bar->toolButtonStyle() != Qt::ToolButtonTextBesideIcon);
     QVERIFY(bar->sizeHint().width() <= window->width());
-    window->resize(1600, 800);
+    window->resize(2000, 800);
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
 }
 

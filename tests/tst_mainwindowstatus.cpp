@@ -159,7 +159,13 @@ void TestMainWindowStatus::countsFollowReadsEditsAndTabs()
     const int invalid = goods->invalidRowCount();
     QTRY_COMPARE(window->countsText(), counts(goodsRows, 0, invalid));
 
+    const QString secondName = goods->data(goods->index(1, 0)).toString();
     typeIntoCell(0, 0, QStringLiteral("Хлеб ржаной"));
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 1, invalid));
+    typeIntoCell(1, 0, QStringLiteral("Батон"));
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 2, invalid));
+    // The old name typed back: the row is the device's again.
+    typeIntoCell(1, 0, secondName);
     QTRY_COMPARE(window->countsText(), counts(goodsRows, 1, invalid));
     typeIntoCell(1, 0, QStringLiteral("Батон"));
     QTRY_COMPARE(window->countsText(), counts(goodsRows, 2, invalid));

@@ -85,7 +85,7 @@ public:
     void exportRows(QList<QStringList> &rows) override;
     bool writeToDevice() override;
     int writeStepCount() override;
-    int changedRowCount() const override { return rows.changedCount(); }
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
     void markReadCanceled() override;

@@ -240,7 +240,7 @@ bool Korvel25ModelSettings::writeToDevice()
     return true;
 }
 
-int Korvel25ModelSettings::changedRowCount() const
+int Korvel25ModelSettings::writeStepCount()
 {
     int count = 0;
     for (int row = 0; row < values.size(); ++row)

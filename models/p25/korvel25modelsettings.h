@@ -39,8 +39,8 @@ public:
     void setupView(QTableView *view) override;
     int readStepCount() override;
     bool writeToDevice() override;
-    int writeStepCount() override { return changedRowCount(); }
-    int changedRowCount() const override;
+    int writeStepCount() override;
+    bool isRowChanged(int row) const override { return isChanged(row); }
     void acceptChanges() override;
     void markReadCanceled() override;
 

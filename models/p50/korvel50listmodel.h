@@ -63,7 +63,7 @@ public:
     void exportRows(QList<QStringList> &csv) override;
     bool writeToDevice() override;
     int writeStepCount() override;
-    int changedRowCount() const override { return rows.changedCount(); }
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
     void acceptChanges() override;
     void markReadCanceled() override;
     void appendRow() override;

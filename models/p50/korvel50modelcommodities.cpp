@@ -606,14 +606,6 @@ int Korvel50ModelCommodities::writeStepCount()
     return rows.changedCount();
 }
 
-int Korvel50ModelCommodities::invalidRowCount() const
-{
-    int n = 0;
-    for (const Commodity50Row &row : rows.rows())
-        n += row.incomplete || !row.isValid() ? 1 : 0;
-    return n;
-}
-
 void Korvel50ModelCommodities::acceptChanges()
 {
     rows.acceptChanges();

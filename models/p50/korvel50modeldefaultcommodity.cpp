@@ -185,15 +185,6 @@ int Korvel50ModelDefaultCommodity::writeStepCount()
     return 0;
 }
 
-int Korvel50ModelDefaultCommodity::changedRowCount() const
-{
-    // One row per value; before the first read nothing is shown to change.
-    int n = 0;
-    for (int field = 0; loadedFlag && field < FieldCount; ++field)
-        n += isChanged(field) ? 1 : 0;
-    return n;
-}
-
 void Korvel50ModelDefaultCommodity::acceptChanges()
 {
     applyReset([this] {

@@ -51,7 +51,7 @@ public:
     int readStepCount() override;
     bool writeToDevice() override;
     int writeStepCount() override;
-    int changedRowCount() const override { return rows.changedCount(); }
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
     void acceptChanges() override;
     void markReadCanceled() override;
     void forgetSnapshot() override;
