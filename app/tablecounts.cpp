@@ -27,6 +27,11 @@ void TableCounts::follow(AbstractTableModel *model)
     emit outdated();
 }
 
+AbstractTableModel *TableCounts::model() const
+{
+    return counted;
+}
+
 void TableCounts::reshaped()
 {
     recountAll = true;

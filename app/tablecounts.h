@@ -22,7 +22,7 @@ public:
 
     // Follows `model` (nullptr: none) from now on.
     void follow(AbstractTableModel *model);
-    AbstractTableModel *model() const { return counted; }
+    AbstractTableModel *model() const;
 
     // Brings the counts up to date; then they are read.
     void refresh();
