@@ -13,17 +13,43 @@
 #include "models/abstracttablemodel.h"
 #include "models/tablemodelfactory.h"
 
-#include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+namespace {
+
+// Below this the tool bar, the tabs and the status bar no longer fit.
+constexpr QSize minimumWindowSize(760, 460);
+// The first size when none is stored: room for the goods columns, within the screen.
+constexpr QSize firstWindowSize(1280, 800);
+
+// Tool tips name the key of their command.
+void showShortcutInToolTip(QAction *action, const QString &shortcutText)
+{
+    if (!shortcutText.isEmpty())
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(action->toolTip(), shortcutText));
+}
+
+void showShortcutInToolTip(QAction *action)
+{
+    showShortcutInToolTip(action, action->shortcut().toString(QKeySequence::NativeText));
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Лемрис"));
@@ -42,31 +68,57 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->actionWrite, &QAction::triggered, this, &MainWindow::onWriteTriggered);
     connect(ui->actionClear, &QAction::triggered, this, &MainWindow::onClearTriggered);
     connect(ui->actionTools, &QAction::triggered, this, &MainWindow::onOpenTools);
+    connect(ui->actionQuit, &QAction::triggered, this, &MainWindow::close);
 
     QFile style(QStringLiteral(":/style.qss"));
     if (style.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(style.readAll()));
 
+    setMinimumSize(minimumWindowSize);
     {
         const auto settings = SettingsStore::open();
-        restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray());
+        if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray()))
+            setFirstGeometry();
         restoreState(settings->value(QStringLiteral("state")).toByteArray(), 0);
         commodityQuantity = settings->value(QStringLiteral("quantity"), 500).toInt();
     }
 
+    // The read button's menu is the "Прочитать" submenu of the menu bar too.
     auto *menu = new QMenu(this);
-    menu->addAction(tr("Все таблицы"), this, [this] { readTables(ReadMode::AllTables); });
-    menu->addAction(tr("Только базу товаров"), this, [this] { readTables(ReadMode::CommoditiesOnly); });
-    menu->addAction(tr("Кроме базы товаров"), this, [this] { readTables(ReadMode::AllButCommodities); });
-    readButton = new QToolButton(this);
-    readButton->setIcon(QIcon(QStringLiteral(":/icons/download_64.png")));
-    readButton->setToolTip(tr("Чтение таблиц из ККТ"));
+    menu->addAction(ui->actionReadAll);
+    menu->addAction(ui->actionReadGoods);
+    menu->addAction(ui->actionReadOthers);
+    ui->actionRead->setMenu(menu);
+    connect(ui->actionReadAll, &QAction::triggered, this, [this] { readTables(ReadMode::AllTables); });
+    connect(ui->actionReadGoods, &QAction::triggered, this,
+            [this] { readTables(ReadMode::CommoditiesOnly); });
+    connect(ui->actionReadOthers, &QAction::triggered, this,
+            [this] { readTables(ReadMode::AllButCommodities); });
+    readButton = qobject_cast<QToolButton *>(ui->toolBar->widgetForAction(ui->actionRead));
     readButton->setPopupMode(QToolButton::InstantPopup);
-    readButton->setMenu(menu);
-    ui->toolBar->insertWidget(ui->actionWrite, readButton);
     ui->toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Keys work wherever the focus is in the window, menus open or not.
+    addActions({ui->actionReadAll, ui->actionReadGoods, ui->actionReadOthers, ui->actionQuit});
+    for (QAction *action : {ui->actionOpen, ui->actionSave, ui->actionWrite, ui->actionQuit})
+        showShortcutInToolTip(action);
+    showShortcutInToolTip(
+        ui->actionRead,
+        tr("%1 — все таблицы").arg(ui->actionReadAll->shortcut().toString(QKeySequence::NativeText)));
+
+    countsLabel = new QLabel(this);
+    statusBar()->addPermanentWidget(countsLabel);
+    // One update of the counts per turn of the event loop, however many
+    // changes arrived in it.
+    countsTimer.setSingleShot(true);
+    countsTimer.setInterval(0);
+    connect(&countsTimer, &QTimer::timeout, this, &MainWindow::updateCounts);
+    connect(ui->twTables, &QTabWidget::currentChanged, this, &MainWindow::followCurrentTable);
+    connect(&counts, &TableCounts::outdated, this, &MainWindow::scheduleCounts);
+    connect(&watcher, &QFutureWatcherBase::finished, this, &MainWindow::scheduleCounts);
 
     operations = new TableOperations(this);
+    connect(operations, &TableOperations::succeeded, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
 
     updateActions();
     QTimer::singleShot(0, this, &MainWindow::checkDriver);
@@ -129,6 +181,8 @@ void MainWindow::checkDriver()
 void MainWindow::updateActions()
 {
     const bool connected = ui->actionConnect->isChecked();
+    for (QAction *action : {ui->actionRead, ui->actionReadAll, ui->actionReadGoods, ui->actionReadOthers})
+        action->setEnabled(connected);
     readButton->setEnabled(connected);
     ui->actionWrite->setEnabled(connected);
     ui->actionOpen->setEnabled(connected);
@@ -137,11 +191,17 @@ void MainWindow::updateActions()
     ui->actionClear->setEnabled(connected && clearSupported);
     ui->actionConnect->setEnabled(true);
     ui->actionAbout->setEnabled(true);
+    // The device label may have changed with the connection.
+    fitToolBar();
 }
 
 void MainWindow::onConnectTriggered(bool enableConnect)
 {
     if (!enableConnect) {
+        if (!confirmUnwritten(false)) {
+            ui->actionConnect->setChecked(true);
+            return;
+        }
         try {
             driverClose(driverInstance());
         } catch (const std::exception &e) {
@@ -256,6 +316,10 @@ void MainWindow::createModels(bool platform50)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!confirmUnwritten(true)) {
+        event->ignore();
+        return;
+    }
     {
         const auto settings = SettingsStore::open();
         settings->setValue(QStringLiteral("geometry"), saveGeometry());
@@ -329,4 +393,126 @@ void MainWindow::onOpenTools()
     commodityQuantity = tools.quantity();
     for (AbstractTableModel *model : qAsConst(models))
         model->setCommodityQuantity(commodityQuantity);
+}
+
+int MainWindow::changedRowTotal() const
+{
+    int total = 0;
+    for (const AbstractTableModel *model : models)
+        total += model->changedRowCount();
+    return total;
+}
+
+void MainWindow::commitOpenEditor()
+{
+    QTableView *view = tableView(ui->twTables->currentIndex());
+    // The tables open no persistent editors: a widget at the current cell is
+    // the editor the user is typing in.
+    if (!view)
+        return;
+    if (QWidget *editor = view->indexWidget(view->currentIndex()))
+        emit view->itemDelegate(view->currentIndex())->commitData(editor);
+}
+
+bool MainWindow::confirmUnwritten(bool closing)
+{
+    commitOpenEditor();
+    QStringList tables;
+    for (const AbstractTableModel *model : qAsConst(models)) {
+        if (const int n = model->changedRowCount())
+            tables << tr("«%1»: изменено строк: %2").arg(model->tableName(), QLocale().toString(n));
+    }
+    if (tables.isEmpty())
+        return true;
+
+    // A write needs the connection: without it the changes can only be dropped.
+    const bool canWrite = ui->actionWrite->isEnabled();
+    QString text = tr("Изменения не записаны в ККТ:") + QStringLiteral("\n") +
+                   tables.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+    if (!canWrite)
+        text += tr("Подключения к ККТ нет, записать их нельзя. Закрыть программу без записи?");
+    else if (closing)
+        text += tr("Записать их перед закрытием программы?");
+    else
+        text += tr("Записать их перед отключением от ККТ?");
+    const auto buttons = canWrite ? QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel
+                                  : QMessageBox::Discard | QMessageBox::Cancel;
+    const auto answer = MessageBoxes::show(this, QMessageBox::Warning, tr("Изменения не записаны"), text,
+                                           buttons, QMessageBox::Cancel, Qt::PlainText,
+                                           {{QMessageBox::Save, tr("Записать")},
+                                            {QMessageBox::Discard, tr("Не записывать")},
+                                            {QMessageBox::Cancel, tr("Отмена")}});
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+
+    bool written = false;
+    const auto link = connect(operations, &TableOperations::succeeded, this, [&written] { written = true; });
+    operations->write();
+    disconnect(link);
+    // A table that refused its rows has said so; its changes are still there.
+    return written && changedRowTotal() == 0;
+}
+
+QString MainWindow::countsText() const
+{
+    return countsLabel->text();
+}
+
+void MainWindow::followCurrentTable()
+{
+    QTableView *view = tableView(ui->twTables->currentIndex());
+    counts.follow(view ? qobject_cast<AbstractTableModel *>(view->model()) : nullptr);
+}
+
+void MainWindow::scheduleCounts()
+{
+    // Rows arriving during a read are counted once, when the read is over.
+    if (!watcher.isRunning())
+        countsTimer.start();
+}
+
+void MainWindow::updateCounts()
+{
+    counts.refresh();
+    if (!counts.model()) {
+        countsLabel->clear();
+        return;
+    }
+    const QLocale locale;
+    countsLabel->setText(tr("Строк: %1, изменено: %2, с ошибками: %3")
+                             .arg(locale.toString(counts.rows()), locale.toString(counts.changed()),
+                                  locale.toString(counts.invalid())));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitToolBar();
+}
+
+void MainWindow::fitToolBar()
+{
+    // Texts beside the icons, else under them, else icons alone: the first
+    // that fits (the spacer takes no room of its own).
+    QToolBar *bar = ui->toolBar;
+    for (const Qt::ToolButtonStyle style : {Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextUnderIcon}) {
+        bar->setToolButtonStyle(style);
+        if (bar->sizeHint().width() <= width())
+            return;
+    }
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+void MainWindow::setFirstGeometry()
+{
+    const QScreen *screen = this->screen();
+    if (!screen) {
+        resize(firstWindowSize);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize size = firstWindowSize.boundedTo(available.size() * 9 / 10).expandedTo(minimumWindowSize);
+    setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, available));
 }

@@ -2,10 +2,12 @@
 #define MAINWINDOW_H
 
 #include "operationresult.h"
+#include "tablecounts.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 #include <QVector>
 
 class AbstractTableModel;
@@ -31,6 +33,8 @@ public:
 
     QTableView *tableView(int index) const;
     QString deviceText() const;
+    // The counts of the current table shown in the status bar.
+    QString countsText() const;
 
     // Address behind the link of the box shown when no driver is installed.
     static QString driverDownloadUrl();
@@ -49,12 +53,15 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class TableOperations;
     friend class TestMainWindow;
     friend class TestTableOperations;
     friend class TestAppEmulator;
+    friend class TestMainWindowChrome;
+    friend class TestMainWindowStatus;
 
     void createModels(bool platform50);
     void freezeTables();
@@ -62,6 +69,20 @@ private:
     void checkDriver();
     void readTables(ReadMode mode);
     bool applyStoredDriverSettings();
+
+    // Asks what to do with rows changed and not written before the tables
+    // are left (closing or disconnecting); true when the caller may go on.
+    bool confirmUnwritten(bool closing);
+    int changedRowTotal() const;
+    // A cell editor still open hands its value to the model.
+    void commitOpenEditor();
+    // Watches the table of the current tab for the counts in the status bar.
+    void followCurrentTable();
+    void updateCounts();
+    void scheduleCounts();
+    // Tool buttons show their text only when the window is wide enough.
+    void fitToolBar();
+    void setFirstGeometry();
 
     Ui::MainWindow *ui;
     QVector<AbstractTableModel *> models;
@@ -73,6 +94,9 @@ private:
     int commodityQuantity = 500;
     QLabel *deviceLabel = nullptr;
     TableOperations *operations = nullptr;
+    QLabel *countsLabel = nullptr;
+    TableCounts counts;
+    QTimer countsTimer;
 };
 
 #endif // MAINWINDOW_H

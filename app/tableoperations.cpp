@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLocale>
 #include <QtConcurrent>
 
 namespace {
@@ -76,6 +77,14 @@ QString unencodableCell(const QString &table, const QList<QStringList> &section)
     return tr("Файл не сохранён: в таблице «%1», строка %2, столбец «%3» есть символ «%4», "
               "которого нет в кодировке Windows-1251.")
         .arg(table, gridRow, columnName, bad);
+}
+
+int changedRows(const QVector<AbstractTableModel *> &models)
+{
+    int n = 0;
+    for (const AbstractTableModel *model : models)
+        n += model->changedRowCount();
+    return n;
 }
 
 } // namespace
@@ -310,13 +319,15 @@ void TableOperations::write()
     const QVector<AbstractTableModel *> models = window->models;
     // A cell editor still open commits its value before anything is written.
     window->ui->twTables->setFocus();
+    const int changedBefore = changedRows(models);
     // The changed rows are counted in the models, not on the device.
     GroupProgressDialog *dialog = groupDialog(
         tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
     dialog->setCancellable(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     MainWindow *mainWindow = window;
-    run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); });
+    if (run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); }).code == 0)
+        emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
 }
 
 // ---- save ----
@@ -369,7 +380,8 @@ void TableOperations::save()
                                               [](AbstractTableModel *model) { return model->rowCount(); });
     dialog->setCancellable(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    run(dialog, [models, path] { return saveTask(models, path); });
+    if (run(dialog, [models, path] { return saveTask(models, path); }).code == 0)
+        emit succeeded(tr("Сохранено: файл %1").arg(QDir::toNativeSeparators(path)));
 }
 
 // ---- open ----
@@ -411,7 +423,11 @@ void TableOperations::open()
     auto *dialog =
         new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    run(dialog, [models, path] { return openTask(models, path); });
+    if (run(dialog, [models, path] { return openTask(models, path); }).code == 0) {
+        // Every row taken from the file is a change to the device's tables.
+        emit succeeded(tr("Открыто: файл %1, строк: %2")
+                           .arg(QDir::toNativeSeparators(path), QLocale().toString(changedRows(models))));
+    }
 }
 
 // ---- clear ----

@@ -71,6 +71,10 @@ public:
 
     static bool takesPart(const AbstractTableModel *model, ReadMode mode);
 
+signals:
+    // A write, save or open went through; the text says what was done.
+    void succeeded(const QString &statusText);
+
 private:
     // Runs the task behind the dialog and waits for it; shows a failure.
     // afterDialog runs once the dialog has closed, before the wait.

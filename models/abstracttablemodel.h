@@ -57,6 +57,21 @@ public:
     // The device's tables were reset behind the model's back: what the model
     // knows of them is void, every row counts as changed.
     virtual void forgetSnapshot() {}
+    // The row differs from what the device holds (a write would send it);
+    // never while the table holds nothing read from a device or a file.
+    virtual bool isRowChanged(int row) const
+    {
+        Q_UNUSED(row)
+        return false;
+    }
+    // The row holds a value the device would refuse.
+    virtual bool isRowInvalid(int row) const
+    {
+        Q_UNUSED(row)
+        return false;
+    }
+    int changedRowCount() const { return countRows(&AbstractTableModel::isRowChanged); }
+    int invalidRowCount() const { return countRows(&AbstractTableModel::isRowInvalid); }
 
     // Runs `change` inside one model reset on the model's own thread: at once
     // when called there, otherwise queued to it (the caller does not wait).
@@ -102,6 +117,13 @@ signals:
     void editRefused(const QString &text);
 
 private:
+    int countRows(bool (AbstractTableModel::*test)(int) const) const
+    {
+        int n = 0;
+        for (int row = 0, rows = rowCount(); row < rows; ++row)
+            n += (this->*test)(row) ? 1 : 0;
+        return n;
+    }
     // At once on the model's own thread; queued to it from any other, woken
     // at once when `urgent`, otherwise at most once per wake-up interval.
     void runOnOwnThread(std::function<void()> work, bool urgent = true);

@@ -58,6 +58,7 @@ public:
     void exportRows(QList<QStringList> &rows) override;
     bool writeToDevice() override;
     int writeStepCount() override;
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
 

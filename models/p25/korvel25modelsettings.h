@@ -38,6 +38,7 @@ public:
     int readStepCount() override;
     bool writeToDevice() override;
     int writeStepCount() override;
+    bool isRowChanged(int row) const override { return isChanged(row); }
     void acceptChanges() override;
 
 private:

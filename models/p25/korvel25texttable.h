@@ -163,6 +163,7 @@ public:
     }
 
     int writeStepCount() override { return rows.changedCount(); }
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
     void acceptChanges() override { rows.acceptChanges(); }
 
 protected:

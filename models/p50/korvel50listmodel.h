@@ -63,6 +63,7 @@ public:
     void exportRows(QList<QStringList> &csv) override;
     bool writeToDevice() override;
     int writeStepCount() override;
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
     void acceptChanges() override;
     void appendRow() override;
     void removeLastRow() override;

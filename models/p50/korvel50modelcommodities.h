@@ -63,6 +63,8 @@ public:
     void exportRows(QList<QStringList> &rows) override;
     bool writeToDevice() override;
     int writeStepCount() override;
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    bool isRowInvalid(int row) const override { return rows.at(row).incomplete || !rows.at(row).isValid(); }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
     void setCommodityQuantity(int n) override;

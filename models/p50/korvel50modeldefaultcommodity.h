@@ -35,6 +35,11 @@ public:
     int readStepCount() override { return 1; }
     bool writeToDevice() override;
     int writeStepCount() override;
+    // One row per value; before the first read the values are placeholders.
+    bool isRowChanged(int row) const override
+    {
+        return loadedFlag && row >= 0 && row < FieldCount && isChanged(row);
+    }
     void acceptChanges() override;
     void forgetSnapshot() override;
 

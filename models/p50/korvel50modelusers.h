@@ -51,6 +51,7 @@ public:
     int readStepCount() override;
     bool writeToDevice() override;
     int writeStepCount() override;
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
     void acceptChanges() override;
     void forgetSnapshot() override;
 

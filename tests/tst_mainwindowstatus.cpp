@@ -1,0 +1,275 @@
+#include "filedialogs.h"
+#include "mainwindow.h"
+#include "messageboxes.h"
+#include "settingsstore.h"
+#include "ui_mainwindow.h"
+
+#include "driver/driverhelpers.h"
+#include "models/abstracttablemodel.h"
+#include "models/csvfile.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The main window against the emulated device, driven from the keyboard:
+// the status bar's counts and reports, and closing with unwritten rows.
+class TestMainWindowStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void countsFollowReadsEditsAndTabs();
+    void writeSaveAndOpenReportSuccess();
+    void countsInvalidRows();
+    void closeWritesTheOpenEditorsValue();
+
+private:
+    // A shown, active window connected to an emulated platform 5.0 device.
+    void openWindow();
+    void connectWindow();
+    // Types `text` into cell (row, column) of the current tab's view; Enter
+    // ends the edit unless `leaveOpen`.
+    void typeIntoCell(int row, int column, const QString &text, bool leaveOpen = false);
+    QString counts(int rows, int changed, int invalid) const;
+    QString status() const { return window->statusBar()->currentMessage(); }
+    // A key pressed in the window (active again after an operation's dialog).
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void activate();
+
+    QTemporaryDir dir;
+    std::unique_ptr<Kdrv> kdrv;
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestMainWindowStatus::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QStandardPaths::setTestModeEnabled(true);
+    kdrv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
+    setDriverInstanceOverride(kdrv.get());
+}
+
+void TestMainWindowStatus::init()
+{
+    QFile::remove(dir.filePath("settings.ini"));
+    QFile::remove(dir.filePath("device.json"));
+    SettingsStore::useFile(dir.filePath("settings.ini"));
+    MessageBoxes::startScript();
+    const QJsonObject settings{{"modelCode", 72},
+                               {"platform", "5.0"},
+                               {"serialNumber", "0072000000000042"},
+                               {"dataFile", dir.filePath("device.json")},
+                               {"delayMs", 0}};
+    const QString json = QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
+    driverApplySettings(*kdrv, json);
+    SettingsStore::open()->setValue("driverSettings", json);
+}
+
+void TestMainWindowStatus::cleanup()
+{
+    window.reset();
+    MessageBoxes::stopScript();
+    FileDialogs::stopScript();
+    SettingsStore::useFile(QString());
+    try {
+        driverClose(*kdrv);
+    } catch (const std::exception &) {
+    }
+}
+
+void TestMainWindowStatus::connectWindow()
+{
+    QTimer::singleShot(0, this, [] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->accept();
+    });
+    window->ui->actionConnect->trigger();
+    QVERIFY(window->ui->actionConnect->isChecked());
+}
+
+void TestMainWindowStatus::openWindow()
+{
+    window = std::make_unique<MainWindow>();
+    window->show();
+    connectWindow();
+}
+
+void TestMainWindowStatus::activate()
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+void TestMainWindowStatus::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    activate();
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.get(), key, modifiers);
+}
+
+void TestMainWindowStatus::typeIntoCell(int row, int column, const QString &text, bool leaveOpen)
+{
+    activate();
+    QTableView *view = window->tableView(window->ui->twTables->currentIndex());
+    QVERIFY(view);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(row, column));
+    QTest::keyClick(view, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY2(editor,
+             QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    editor->selectAll();
+    // Cyrillic keys, one character each (keyClicks takes ASCII only).
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    if (!leaveOpen)
+        QTest::keyClick(editor, Qt::Key_Return);
+}
+
+QString TestMainWindowStatus::counts(int rows, int changed, int invalid) const
+{
+    const QLocale locale;
+    return QStringLiteral("Строк: %1, изменено: %2, с ошибками: %3")
+        .arg(locale.toString(rows), locale.toString(changed), locale.toString(invalid));
+}
+
+void TestMainWindowStatus::countsFollowReadsEditsAndTabs()
+{
+    openWindow();
+    AbstractTableModel *goods = window->models.at(0);
+    QTRY_COMPARE(window->countsText(), counts(0, 0, 0));
+
+    press(Qt::Key_F5);
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    const int goodsRows = goods->rowCount();
+    QVERIFY(goodsRows > 1);
+    // The demo goods hold a few values out of range on purpose.
+    const int invalid = goods->invalidRowCount();
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 0, invalid));
+
+    const QString secondName = goods->data(goods->index(1, 0)).toString();
+    typeIntoCell(0, 0, QStringLiteral("Хлеб ржаной"));
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 1, invalid));
+    typeIntoCell(1, 0, QStringLiteral("Батон"));
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 2, invalid));
+    // The old name typed back: the row is the device's again.
+    typeIntoCell(1, 0, secondName);
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 1, invalid));
+    typeIntoCell(1, 0, QStringLiteral("Батон"));
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 2, invalid));
+
+    // Another tab shows its own table's counts; back again, the goods'.
+    AbstractTableModel *users = window->models.at(1);
+    window->ui->twTables->setCurrentIndex(1);
+    QTRY_COMPARE(window->countsText(), counts(users->rowCount(), 0, 0));
+    window->ui->twTables->setCurrentIndex(0);
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 2, invalid));
+
+    // Reading again replaces the edits.
+    press(Qt::Key_F5);
+    QTRY_COMPARE(window->countsText(), counts(goodsRows, 0, invalid));
+}
+
+void TestMainWindowStatus::writeSaveAndOpenReportSuccess()
+{
+    openWindow();
+    press(Qt::Key_F5);
+    QVERIFY(status().isEmpty());
+    typeIntoCell(0, 0, QStringLiteral("Хлеб ржаной"));
+    typeIntoCell(2, 0, QStringLiteral("Молоко 3,2%"));
+
+    const int invalid = window->models.at(0)->invalidRowCount();
+    press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QCOMPARE(status(), QStringLiteral("Записано строк: 2"));
+    QTRY_COMPARE(window->countsText(), counts(window->models.at(0)->rowCount(), 0, invalid));
+
+    // A path with "%1" in it stays as it is.
+    const QString path = dir.filePath("таблицы %1.csv");
+    FileDialogs::startScript({path});
+    press(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(status(), QStringLiteral("Сохранено: файл %1").arg(QDir::toNativeSeparators(path)));
+
+    QVERIFY(QFile::exists(path));
+
+    // Opened: the rows the file put into the tables, every one to be written.
+    const QString opened = dir.filePath("открыть %1.csv");
+    QVERIFY(writeCsvFile(opened,
+                         {{"Таблица товаров. 5.1"},
+                          {"Id", "Название", "Цена"},
+                          {"1", "Хлеб", "3000"},
+                          {"2", "Молоко", "7000"},
+                          {"3", "Чай", "12000"},
+                          {},
+                          {"Таблица единиц измерения. 5.1"},
+                          {"Id", "Наименование"},
+                          {"1", "шт"},
+                          {"2", "кг"}},
+                         false));
+    FileDialogs::startScript({opened});
+    press(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QCOMPARE(status(), QStringLiteral("Открыто: файл %1, строк: 5").arg(QDir::toNativeSeparators(opened)));
+    QTRY_COMPARE(window->countsText(), counts(3, 3, 0));
+
+    // A failed command leaves no word of success.
+    window->statusBar()->clearMessage();
+    FileDialogs::startScript({dir.filePath("нет такого.csv")});
+    press(Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(status().isEmpty());
+}
+
+void TestMainWindowStatus::countsInvalidRows()
+{
+    openWindow();
+    const QStringList header{"Id", "Название", "Цена", "Секция", "Номер агента"};
+    const QString path = dir.filePath("invalid.csv");
+    QVERIFY(writeCsvFile(path,
+                         {{"Таблица товаров. 5.1"},
+                          header,
+                          {"1", "Хлеб", "30", "1", "0"},
+                          {"2", "Молоко", "70", "9", "0"},
+                          {"3", "Сыр", "500", "9", "20"},
+                          {"4", "Чай", "120", "2", "0"}},
+                         false));
+    FileDialogs::startScript({path});
+    window->onOpenTriggered();
+    QTRY_COMPARE(window->countsText(), counts(4, 4, 2));
+}
+
+void TestMainWindowStatus::closeWritesTheOpenEditorsValue()
+{
+    openWindow();
+    press(Qt::Key_F5);
+    // The name is still in its editor when the user quits.
+    typeIntoCell(0, 0, QStringLiteral("Сыр «Российский»"), true);
+    MessageBoxes::startScript({QMessageBox::Save});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY2(MessageBoxes::shown().first().text.contains("«Таблица товаров»: изменено строк: 1"),
+             qPrintable(MessageBoxes::shown().first().text));
+    QVERIFY(!window->isVisible());
+
+    // The device holds the name.
+    MessageBoxes::startScript();
+    openWindow();
+    press(Qt::Key_F5);
+    AbstractTableModel *goods = window->models.at(0);
+    QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Сыр «Российский»"));
+}
+
+QTEST_MAIN(TestMainWindowStatus)
+#include "tst_mainwindowstatus.moc"
