@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     EmulatorSettings again;
-    if (!EmulatorSettings::fromJsonText(settings.toJsonText(), &again, &error) || again.toJson() != settings.toJson()) {
+    if (!EmulatorSettings::fromJsonText(settings.toJsonText(), &again, &error) ||
+        again.toJson() != settings.toJson()) {
         std::fprintf(stderr, "Property failed: settings written and parsed again differ: %s\n%s\n%s\n",
                      qPrintable(error), qPrintable(settings.toJsonText()), qPrintable(again.toJsonText()));
         std::abort();

@@ -47,7 +47,8 @@ void dump(const char *label, const QList<QStringList> &rows)
 
 } // namespace
 
-void FuzzApplication::fail(const char *what, const QList<QStringList> &expected, const QList<QStringList> &actual)
+void FuzzApplication::fail(const char *what, const QList<QStringList> &expected,
+                           const QList<QStringList> &actual)
 {
     std::fprintf(stderr, "Property failed: %s\n", what);
     dump("expected", expected);

@@ -50,7 +50,8 @@ void addFixtures(const QString &target)
 {
     QTest::addColumn<QString>("path");
     const QDir dir(QStringLiteral(TEST_DATA_DIR));
-    const QStringList names = dir.entryList({QStringLiteral("fuzz-%1-*").arg(target)}, QDir::Files, QDir::Name);
+    const QStringList names =
+        dir.entryList({QStringLiteral("fuzz-%1-*").arg(target)}, QDir::Files, QDir::Name);
     for (const QString &name : names)
         QTest::newRow(qPrintable(name)) << dir.filePath(name);
 }
@@ -148,10 +149,11 @@ private slots:
         QTemporaryDir dir;
         const QString dataFile = dir.filePath(QStringLiteral("device.json"));
         QVERIFY(QFile::copy(path, dataFile));
-        for (const QString platform : {QStringLiteral("5.0"), QStringLiteral("2.5")}) {
+        for (const QString &platform : {QStringLiteral("5.0"), QStringLiteral("2.5")}) {
             Kdrv drv(QStringLiteral(EMULATOR_DIR));
             const QJsonObject settings{{"dataFile", dataFile}, {"platform", platform}, {"delayMs", 0}};
-            driverApplySettings(drv, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
+            driverApplySettings(drv,
+                                QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
             try {
                 driverOpen(drv);
                 driverClose(drv);
