@@ -46,7 +46,7 @@ Rows readRows(const QByteArray &bytes)
 }
 
 // One data row per fixture of the target.
-void addFixtures(const QString &target)
+int addFixtures(const QString &target)
 {
     QTest::addColumn<QString>("path");
     const QDir dir(QStringLiteral(TEST_DATA_DIR));
@@ -54,6 +54,7 @@ void addFixtures(const QString &target)
         dir.entryList({QStringLiteral("fuzz-%1-*").arg(target)}, QDir::Files, QDir::Name);
     for (const QString &name : names)
         QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    return names.size();
 }
 
 } // namespace
@@ -66,7 +67,11 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
 
     // Rows read, written and read again stay the same; written twice, the same bytes.
-    void csvRoundTrip_data() { addFixtures(QStringLiteral("csvroundtrip")); }
+    void csvRoundTrip_data()
+    {
+        if (addFixtures(QStringLiteral("csvroundtrip")) == 0)
+            QSKIP("No fixture of this target");
+    }
     void csvRoundTrip()
     {
         QFETCH(QString, path);
@@ -82,7 +87,11 @@ private slots:
 
     // Short reads give the rows of one read. The first byte tells how many read
     // sizes follow (1 to 8), each one byte (1 to 256); the rest is the file.
-    void csvChunks_data() { addFixtures(QStringLiteral("csvchunks")); }
+    void csvChunks_data()
+    {
+        if (addFixtures(QStringLiteral("csvchunks")) == 0)
+            QSKIP("No fixture of this target");
+    }
     void csvChunks()
     {
         QFETCH(QString, path);
@@ -115,6 +124,9 @@ private slots:
                  dir.entryList({QStringLiteral("fuzz-%1-*").arg(target)}, QDir::Files, QDir::Name))
                 QTest::newRow(qPrintable(name)) << dir.filePath(name) << p50;
         }
+        if (QTest::currentTestFunction() &&
+            dir.entryList({QStringLiteral("fuzz-import*")}, QDir::Files).isEmpty())
+            QSKIP("No fixture of this target");
     }
     void tableImport()
     {
@@ -142,7 +154,11 @@ private slots:
 
     // The emulator opens on the data file or refuses it with an error; it does
     // not crash, and a file it took it takes again after saving it.
-    void emulatorData_data() { addFixtures(QStringLiteral("emulatordata")); }
+    void emulatorData_data()
+    {
+        if (addFixtures(QStringLiteral("emulatordata")) == 0)
+            QSKIP("No fixture of this target");
+    }
     void emulatorData()
     {
         QFETCH(QString, path);
@@ -165,7 +181,11 @@ private slots:
 
     // Connection settings are taken or refused with an error, never a crash;
     // settings taken come back as they were set.
-    void emulatorSettings_data() { addFixtures(QStringLiteral("emulatorsettings")); }
+    void emulatorSettings_data()
+    {
+        if (addFixtures(QStringLiteral("emulatorsettings")) == 0)
+            QSKIP("No fixture of this target");
+    }
     void emulatorSettings()
     {
         QFETCH(QString, path);
