@@ -283,9 +283,11 @@ void CsvReader::detectEncoding()
     if (from == to)
         return;
     // Windows-1251 Cyrillic breaks the rules of UTF-8 within a few letters; a
-    // stretch that keeps them is UTF-8.
+    // stretch that keeps them is UTF-8. Only that many bytes are judged, however
+    // many were read: the file must read the same whatever sizes its reads have.
     constexpr qsizetype EnoughToJudge = 64;
-    if (!wellFormedUtf8(from, to, m_eof)) {
+    const bool allRead = to - from <= EnoughToJudge;
+    if (!wellFormedUtf8(from, allRead ? to : from + EnoughToJudge, m_eof && allRead)) {
         m_encoding = Encoding::Cp1251;
     } else if (m_eof || to - from >= EnoughToJudge) {
         m_encoding = Encoding::Utf8;

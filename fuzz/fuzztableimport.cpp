@@ -1,0 +1,30 @@
+#include "fuzztableimport.h"
+
+#include "driver/exception.h"
+#include "models/abstracttablemodel.h"
+#include "models/csvsections.h"
+#include "models/tablemodelfactory.h"
+
+#include <memory>
+
+void importIntoTables(bool platform50, const QByteArray &bytes)
+{
+    FuzzApplication::ensure();
+    QList<QStringList> rows = FuzzApplication::readRows(bytes);
+    dropSpreadsheetPadding(rows);
+    // New models for every input, so that an input found faulty fails alone.
+    QObject owner;
+    for (AbstractTableModel *model : createTableModels(platform50, &owner)) {
+        model->clearTable();
+        try {
+            model->importRows(rows);
+        } catch (const Exception &) {
+            // The file is refused with a message: what the open command reports.
+        }
+        QList<QStringList> exported;
+        model->exportRows(exported);
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c)
+                model->data(model->index(r, c), Qt::DisplayRole);
+    }
+}
