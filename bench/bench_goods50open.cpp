@@ -8,11 +8,16 @@
 //       times the open command's task (TableOperations::openTask: read,
 //       clearTable, importRows) on a worker thread until the GUI thread has
 //       applied the rows
+//   bench_goods50open <csv file> edit
+//       opens as above, then times single price edits (setData on the GUI
+//       thread, as the grid makes them): the first one and the later ones
 //
 // Prints one line of key=value figures; times in ms, memory (ru_maxrss) in MB.
 // Run each mode in a fresh process: on a machine where fresh memory is dear,
 // a step repeated in one process runs in memory its first run already mapped,
 // and the two modes would not be compared alike.
+
+#include "editlatency.h"
 
 #include "app/tableoperations.h"
 #include "models/csvfile.h"
@@ -46,16 +51,16 @@ QList<QStringList> generatedSection(int records)
     QList<QStringList> rows = empty.mid(0, 2);
     rows.reserve(records + 2);
     for (int i = 1; i <= records; ++i) {
-        const QString name = i % 20 == 0 ? QString()
-                                         : QStringLiteral("%1 весовой, упаковка № %2")
-                                               .arg(QString::fromUtf8(words[i % 8]))
-                                               .arg(i);
+        const QString name =
+            i % 20 == 0
+                ? QString()
+                : QStringLiteral("%1 весовой, упаковка № %2").arg(QString::fromUtf8(words[i % 8])).arg(i);
         rows.append({QString::number(i), name, QString::number(4600000000000LL + i),
-                     QString::number(100 + (i * 37) % 100000), QStringLiteral("1"), QString::number(1 + i % 6),
-                     QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("4"), QString::number(i % 17),
-                     QString::number(i % 17), QStringLiteral("0"), QString::number(i % 7 == 0 ? 1 : 0),
-                     QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                     QStringLiteral("0")});
+                     QString::number(100 + (i * 37) % 100000), QStringLiteral("1"),
+                     QString::number(1 + i % 6), QStringLiteral("1"), QStringLiteral("1"),
+                     QStringLiteral("4"), QString::number(i % 17), QString::number(i % 17),
+                     QStringLiteral("0"), QString::number(i % 7 == 0 ? 1 : 0), QStringLiteral("1"),
+                     QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
     }
     // Through the model and its export, so the file is what a save writes.
     model.importRows(rows);
@@ -72,7 +77,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: %s <csv file> gen <records> | read | open\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <csv file> gen <records> | read | open | edit\n", argv[0]);
         return 2;
     }
     const QString path = args.at(1);
@@ -99,7 +104,7 @@ int main(int argc, char **argv)
         std::printf("mode=read file_rows=%d read_ms=%lld peak_mb=%.0f\n", rows.size(), ms, peakMb());
         return rows.isEmpty() ? 1 : 0;
     }
-    if (mode != QLatin1String("open")) {
+    if (mode != QLatin1String("open") && mode != QLatin1String("edit")) {
         std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
         return 2;
     }
@@ -116,6 +121,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "open failed: %s\n", qPrintable(watcher.result().message));
         return 1;
     }
-    std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f\n", model.rowCount(), ms, peakMb());
+    if (mode == QLatin1String("open")) {
+        std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f\n", model.rowCount(), ms, peakMb());
+        return 0;
+    }
+
+    const EditLatency edits = timeEdits(model, Korvel50ModelCommodities::Price, 12.34);
+    std::printf(
+        "mode=edit table_rows=%d first_edit_ms=%.3f later_edit_median_ms=%.3f later_edit_max_ms=%.3f\n",
+        model.rowCount(), edits.firstMs, edits.laterMedianMs, edits.laterMaxMs);
     return 0;
 }

@@ -17,6 +17,8 @@
 // Prints one line of key=value figures; times in ms, memory (ru_maxrss) in MB.
 // Run each mode in its own process so that the peak memory is that mode's.
 
+#include "editlatency.h"
+
 #include "app/groupprogressdialog.h"
 #include "driver/driverhelpers.h"
 #include "driver/kdrv.h"
@@ -66,8 +68,9 @@ bool writeDataFile(const QString &path, int records)
         out += i > 1 ? ",{" : "{";
         out += "\"name\":\"" + name + "\",\"barcode\":\"" + barcode + "\",\"price\":\"" +
                QByteArray::number(empty ? 0 : 100 + (i * 37) % 100000) + "\"";
-        out += ",\"taxSystem\":" + QByteArray::number(empty ? 0 : 1) + ",\"taxNumber\":" +
-               QByteArray::number(1 + i % 6) + ",\"department\":1,\"paymentSubject\":1,\"paymentMethod\":4";
+        out += ",\"taxSystem\":" + QByteArray::number(empty ? 0 : 1) +
+               ",\"taxNumber\":" + QByteArray::number(1 + i % 6) +
+               ",\"department\":1,\"paymentSubject\":1,\"paymentMethod\":4";
         out += ",\"supplier\":" + QByteArray::number(i % 17) + ",\"unit\":" + QByteArray::number(i % 17) +
                ",\"marking\":0,\"flags\":" + QByteArray::number(empty ? 255 : (i % 7 == 0 ? 1 : 0));
         out += ",\"plannedStatus\":" + QByteArray::number(empty ? 0 : 1) +
@@ -84,10 +87,8 @@ bool writeDataFile(const QString &path, int records)
 
 QString settingsJson(const QString &dataFile, int records)
 {
-    const QJsonObject settings{{"dataFile", dataFile},
-                               {"platform", "5.0"},
-                               {"delayMs", 0},
-                               {"goodsCapacity", qMax(records, 1)}};
+    const QJsonObject settings{
+        {"dataFile", dataFile}, {"platform", "5.0"}, {"delayMs", 0}, {"goodsCapacity", qMax(records, 1)}};
     return QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
 }
 
@@ -178,12 +179,14 @@ int main(int argc, char **argv)
         if (mode == QLatin1String("bare")) {
             qint64 checksum = 0;
             timer.restart();
-            const int count = qEnvironmentVariableIsSet("BARE_WORKER")
-                                  ? QtConcurrent::run([&] { return bareLoop(drv, records, &checksum); }).result()
-                                  : bareLoop(drv, records, &checksum);
+            const int count =
+                qEnvironmentVariableIsSet("BARE_WORKER")
+                    ? QtConcurrent::run([&] { return bareLoop(drv, records, &checksum); }).result()
+                    : bareLoop(drv, records, &checksum);
             const qint64 ms = timer.elapsed();
-            std::printf("mode=bare records=%d open_ms=%lld open_peak_mb=%.0f read_ms=%lld peak_mb=%.0f sum=%lld\n",
-                        count, openMs, openPeak, ms, peakMb(), checksum);
+            std::printf(
+                "mode=bare records=%d open_ms=%lld open_peak_mb=%.0f read_ms=%lld peak_mb=%.0f sum=%lld\n",
+                count, openMs, openPeak, ms, peakMb(), checksum);
         } else if (mode == QLatin1String("model")) {
             Korvel50ModelCommodities model;
             model.setCommodityQuantity(records);
@@ -217,10 +220,13 @@ int main(int argc, char **argv)
             app.exec();
             QCoreApplication::processEvents();
             const qint64 shownMs = timer.elapsed();
-            std::printf("mode=model records=%d open_ms=%lld open_peak_mb=%.0f worker_ms=%lld gui_done_ms=%lld "
-                        "gui_lag_ms=%lld shown_ms=%lld rows=%d peak_mb=%.0f\n",
-                        model.rowCount(), openMs, openPeak, workerMs.load(), guiMs, guiMs - workerMs.load(),
-                        shownMs, model.rowCount(), peakMb());
+            const EditLatency edits = timeEdits(model, Korvel50ModelCommodities::Price, 12.34);
+            std::printf(
+                "mode=model records=%d open_ms=%lld open_peak_mb=%.0f worker_ms=%lld gui_done_ms=%lld "
+                "gui_lag_ms=%lld shown_ms=%lld rows=%d peak_mb=%.0f first_edit_ms=%.3f "
+                "later_edit_median_ms=%.3f\n",
+                model.rowCount(), openMs, openPeak, workerMs.load(), guiMs, guiMs - workerMs.load(), shownMs,
+                model.rowCount(), peakMb(), edits.firstMs, edits.laterMedianMs);
         } else {
             std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
             return 2;
