@@ -395,6 +395,8 @@ OperationResult TableOperations::openTask(const QVector<AbstractTableModel *> &m
         if (!readTableFile(path, rows, &error))
             throw std::runtime_error(error.toStdString());
         for (AbstractTableModel *model : models) {
+            if (!model->hasFileSection())
+                continue;
             model->clearTable();
             model->importRows(rows);
         }
@@ -424,9 +426,15 @@ void TableOperations::open()
         new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (run(dialog, [models, path] { return openTask(models, path); }).code == 0) {
-        // Every row taken from the file is a change to the device's tables.
+        // Every row taken from the file is a change to the device's tables;
+        // the tables the file cannot hold kept their own rows.
+        QVector<AbstractTableModel *> opened;
+        for (AbstractTableModel *model : models) {
+            if (model->hasFileSection())
+                opened << model;
+        }
         emit succeeded(tr("Открыто: файл %1, строк: %2")
-                           .arg(QDir::toNativeSeparators(path), QLocale().toString(changedRows(models))));
+                           .arg(QDir::toNativeSeparators(path), QLocale().toString(changedRows(opened))));
     }
 }
 

@@ -42,6 +42,9 @@ public:
     virtual int writeStepCount() = 0;
     virtual void acceptChanges() = 0;
     virtual bool isCommodityTable() const { return false; }
+    // The table has a section in the table file: an open replaces its rows.
+    // A table without one keeps its rows (and the user's unwritten edits).
+    virtual bool hasFileSection() const { return false; }
     // A cancel of the running read, from the GUI thread at any moment. The
     // read task clears every model's cancel before its first device exchange
     // (resetReadCancel) and no read clears it after an exchange, so a cancel

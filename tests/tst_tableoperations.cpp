@@ -67,6 +67,7 @@ public:
     bool countUntilStopped = false;
     bool touchDriver = false; // counting, reading and writing ask the device
     bool readUntilStopped = false;
+    bool fileSection = true;
     std::atomic_bool countStarted{false};
     QList<QStringList> section;
     QList<QStringList> imported;
@@ -79,6 +80,7 @@ public:
 
     QString tableName() const override { return name; }
     void clearTable() override { log.add(name + ".clearTable"); }
+    bool hasFileSection() const override { return fileSection; }
     void readFromDevice() override
     {
         log.add(name + ".readFromDevice");
@@ -165,6 +167,7 @@ private slots:
     void saveFailuresLeaveTheOldFile_data();
     void saveFailuresLeaveTheOldFile();
     void openGivesEveryModelAllRows();
+    void openKeepsTablesWithoutFileSection();
     void openUnreadableFileKeepsTables();
     void openFileWithoutTablesKeepsTables();
     void openSavedAgainLikeSaved_data();
@@ -509,6 +512,19 @@ void TestTableOperations::openGivesEveryModelAllRows()
     QCOMPARE(log.take(), (QStringList{"Товары.clearTable", "Товары.importRows(4)", "Пользователи.clearTable",
                                       "Пользователи.importRows(4)"}));
     QVERIFY(MessageBoxes::shown().isEmpty());
+}
+
+// A table that no file holds (users, settings) is neither emptied nor
+// offered the file: its rows and the user's unwritten edits stay.
+void TestTableOperations::openKeepsTablesWithoutFileSection()
+{
+    makeWindow(2);
+    model(1)->fileSection = false;
+    const QString path = dir.filePath("open.csv");
+    QVERIFY(writeCsvFile(path, {{"Таблица товаров. 5.1"}, {"Id"}, {"1"}, {}}, false));
+    FileDialogs::startScript({path});
+    window->onOpenTriggered();
+    QCOMPARE(log.take(), (QStringList{"Товары.clearTable", "Товары.importRows(4)"}));
 }
 
 void TestTableOperations::openUnreadableFileKeepsTables()

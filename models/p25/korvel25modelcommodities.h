@@ -61,6 +61,7 @@ public:
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
+    bool hasFileSection() const override { return true; }
 
     // The device's records carry the marking type (157 bytes), as the
     // device last said; false until it was asked.

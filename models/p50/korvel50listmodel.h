@@ -58,6 +58,7 @@ public:
     void clearTable() override;
     void readFromDevice() override;
     void importRows(const QList<QStringList> &file) override;
+    bool hasFileSection() const override { return true; }
     void setupView(QTableView *view) override;
     int readStepCount() override;
     void exportRows(QList<QStringList> &csv) override;

@@ -67,6 +67,7 @@ public:
     bool isRowInvalid(int row) const override { return rows.at(row).incomplete || !rows.at(row).isValid(); }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
+    bool hasFileSection() const override { return true; }
     void setCommodityQuantity(int n) override;
     void appendRow() override;
     void removeLastRow() override;
