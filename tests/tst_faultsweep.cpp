@@ -94,12 +94,15 @@ private slots:
     void cleanup();
     void sweep_data();
     void sweep();
+    void flagQueryFailureIsReported_data();
+    void flagQueryFailureIsReported();
 
 private:
     struct Fault
     {
         int failAt = 0;
         int linkLostAfter = 0;
+        QString failFunction = QString();
     };
 
     void resetDevice();
@@ -174,7 +177,8 @@ void TestFaultSweep::connectDevice(bool platform50, Fault fault)
                                {"dataFile", dir.filePath("device.json")},
                                {"delayMs", 0},
                                {"failAt", fault.failAt},
-                               {"linkLostAfter", fault.linkLostAfter}};
+                               {"linkLostAfter", fault.linkLostAfter},
+                               {"failFunction", fault.failFunction}};
     driverApplySettings(*kdrv, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)));
     driverOpen(*kdrv);
 }
@@ -331,6 +335,41 @@ void TestFaultSweep::sweep()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+void TestFaultSweep::flagQueryFailureIsReported_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("function");
+    for (const char *function : {"read_model_flags", "get_param_bool"}) {
+        QTest::addRow("clear, %s", function) << int(Operation::Clear) << QString::fromLatin1(function);
+        QTest::addRow("write, %s", function) << int(Operation::Write) << QString::fromLatin1(function);
+    }
+}
+
+// The clear and the end of a write ask whether the device is a 5.0 one; an
+// answer that failed is no "no": the operation fails and says why, and a
+// write is not reported done without its closing command.
+void TestFaultSweep::flagQueryFailureIsReported()
+{
+    QFETCH(int, operation);
+    QFETCH(QString, function);
+    resetDevice();
+    const Tables before = deviceTables(true);
+    QObject scope;
+    const QVector<AbstractTableModel *> tables = models(true, &scope);
+    if (Operation(operation) == Operation::Write) {
+        QCOMPARE(runOperation(Operation::ReadAll, tables).code, 0);
+        editFewRows(tables);
+    }
+    connectDevice(true, {1, 0, function});
+    const OperationResult result = Operation(operation) == Operation::Clear
+                                       ? bounded([] { return TableOperations::clearTask(); })
+                                       : runOperation(Operation::Write, tables);
+    QCOMPARE(result.code, 3);
+    QVERIFY2(result.message.contains(QString::fromUtf8(linkError)), qPrintable(result.message));
+    if (Operation(operation) == Operation::Clear)
+        QCOMPARE(deviceTables(true), before);
 }
 
 void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int calls, const Tables &before,
