@@ -34,6 +34,14 @@ const char linkError[] = "Нет связи с ККТ";
 
 enum class Operation { ReadAll, ReadGoods, Write, Clear };
 
+// The failures on cue of one run.
+struct Fault
+{
+    int failAt = 0;
+    int linkLostAfter = 0;
+    QString failFunction = QString();
+};
+
 // One cell as the grid holds it: what the editor gets and the check mark.
 using Cell = QPair<QVariant, QVariant>;
 using Table = QVector<QVector<Cell>>;
@@ -98,13 +106,6 @@ private slots:
     void flagQueryFailureIsReported();
 
 private:
-    struct Fault
-    {
-        int failAt = 0;
-        int linkLostAfter = 0;
-        QString failFunction = QString();
-    };
-
     void resetDevice();
     void connectDevice(bool platform50, Fault fault = Fault());
     int exchanges();

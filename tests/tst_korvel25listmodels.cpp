@@ -566,8 +566,11 @@ void TestKorvel25ListModels::usersBound()
         return;
     }
     QCOMPARE(result.code, 15);
-    QCOMPARE(result.message, QStringLiteral("Устройство не сообщило о конце таблицы пользователей: после 255 "
-                                            "пользователей чтение остановлено."));
+    // The read also says the table is not all there.
+    QVERIFY2(result.message.startsWith(
+                 QStringLiteral("Устройство не сообщило о конце таблицы пользователей: после 255 "
+                                "пользователей чтение остановлено.")),
+             qPrintable(result.message));
     QCOMPARE(reads.last(), QStringLiteral("read 3/256/3/3"));
     QVERIFY_EXCEPTION_THROWN(users.readFromDevice(), Exception);
 }
@@ -667,9 +670,14 @@ void TestKorvel25ListModels::throughEmulator()
              QStringLiteral("7706060606"));
     // The unit names are not read back by the table; the device has them.
     QCOMPARE(units->index(2, 0).data().toString(), QString());
-    QCOMPARE(Korvel25Raw::readText(24, 3, 1, 3), QStringLiteral("кг"));
-    QCOMPARE(Korvel25Raw::readText(24, 7, 1, 3), QStringLiteral("упак"));
-    QCOMPARE(Korvel25Raw::readText(24, 4, 1, 3), QString());
+    QString name;
+    QVERIFY(Korvel25Raw::readText(24, 3, 1, 3, name));
+    QCOMPARE(name, QStringLiteral("кг"));
+    QVERIFY(Korvel25Raw::readText(24, 7, 1, 3, name));
+    QCOMPARE(name, QStringLiteral("упак"));
+    QVERIFY(Korvel25Raw::readText(24, 4, 1, 3, name));
+    QCOMPARE(name, QString());
+    QVERIFY(!Korvel25Raw::readText(24, 17, 1, 3, name));
 }
 
 QTEST_MAIN(TestKorvel25ListModels)

@@ -380,7 +380,7 @@ private slots:
     }
 
     // 75 ends the table only as the read's own answer: from the getter or an
-    // address setter it is a failure, the records before it kept.
+    // address setter it is a failure.
     void endCodeFromAnotherCallIsAFailure_data()
     {
         QTest::addColumn<QString>("failing");
@@ -398,8 +398,8 @@ private slots:
         fake->failAt(failing, 75, QStringLiteral("Нет записи"), occurrence);
         QVERIFY_EXCEPTION_THROWN(model->readFromDevice(), DriverException);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(model->rowCount(), 2);
-        QCOMPARE(model->writeStepCount(), 0);
+        QCOMPARE(model->rowCount(), 0); // no batch was complete
+        QCOMPARE(fake->callsMatching({"read_device_setting_raw"}).size(), occurrence == 3 ? 3 : 2);
     }
 
     void readPublishesBatchesOf51_data()

@@ -430,7 +430,7 @@ private slots:
         QVERIFY(!model->tableRows().at(1).incomplete);
     }
 
-    void otherNameErrorEndsReadKeepingRecordsBefore()
+    void otherNameErrorEndsReadKeepingPublishedBatches()
     {
         GoodsDevice device(*fake, 120);
         device.nameErrors.insert(60, 3);
@@ -442,8 +442,8 @@ private slots:
             QCOMPARE(e.code(), 3);
         }
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(model->rowCount(), 59);
-        QCOMPARE(model->tableRows().snapshot().size(), 59);
+        QCOMPARE(model->rowCount(), 51);
+        QCOMPARE(model->tableRows().snapshot().size(), 51);
         QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 60);
     }
 
@@ -457,7 +457,8 @@ private slots:
     }
 
     // The first record request that fails ends the read with an error naming
-    // the record; the records before it stay, and no later one is asked for.
+    // the record; the batches published before it stay, and no later record
+    // is asked for.
     void recordFailureEndsRead_data()
     {
         QTest::addColumn<int>("beginError"); // 0: the answer breaks off instead
@@ -492,8 +493,8 @@ private slots:
             QVERIFY2(e.description().contains(QStringLiteral("Запись № 62 ")), qPrintable(e.description()));
         }
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(model->rowCount(), 61);
-        QCOMPARE(model->tableRows().snapshot().size(), 61);
+        QCOMPARE(model->rowCount(), 51); // the batches published
+        QCOMPARE(model->tableRows().snapshot().size(), 51);
         QCOMPARE(model->writeStepCount(), 0);
         QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 62);
     }
@@ -504,12 +505,10 @@ private slots:
     void appendedRecordBrokenMidAnswer()
     {
         GoodsDevice device(*fake, 3);
-        model->setCommodityQuantity(1);
-        readAll();
+        readAll(1);
         device.breakRecord = 2;
         device.breakAfter = 5; // barcode, price, taxSystem, taxNumber, department
         model->appendRow();
-        model->setCommodityQuantity(3);
         device.breakRecord = 0;
         model->appendRow();
         QCoreApplication::sendPostedEvents();

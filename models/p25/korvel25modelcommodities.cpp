@@ -539,13 +539,6 @@ void Korvel25ModelCommodities::readFromDevice()
     clearTable();
     fileMarking = false;
     QVector<Commodity25Row> batch;
-    // Records read before a failure stay in the table.
-    struct Publish
-    {
-        TableRows<Commodity25Row> &rows;
-        QVector<Commodity25Row> &batch;
-        ~Publish() { rows.appendRead(std::move(batch)); }
-    } publish{rows, batch};
     for (int n = 1; n <= R::RecordCount && !takeReadCancel(); ++n) {
         QByteArray record;
         if (!readRecord(n, record))
@@ -555,6 +548,7 @@ void Korvel25ModelCommodities::readFromDevice()
         if (batch.size() >= BatchSize)
             rows.appendRead(std::exchange(batch, {}));
     }
+    rows.appendRead(std::move(batch));
 }
 
 // Every changed row must have an exact record: a bad row leaves the device

@@ -178,13 +178,6 @@ void Korvel50ModelUsers::readFromDevice()
     clearTable();
     Kdrv &drv = driverInstance();
     QVector<User50Row> pending;
-    // Users read before a failure stay in the table.
-    struct Publish
-    {
-        TableRows<User50Row> &rows;
-        QVector<User50Row> &pending;
-        ~Publish() { rows.appendRead(std::move(pending)); }
-    } publish{rows, pending};
     for (int n = 1; n <= maxUsers && !takeReadCancel(); ++n) {
         QVariantList answers;
         // Only the request's own answer marks the end of the users.
@@ -202,6 +195,7 @@ void Korvel50ModelUsers::readFromDevice()
         pending.append(row);
         emit step();
     }
+    rows.appendRead(std::move(pending));
 }
 
 bool Korvel50ModelUsers::writeToDevice()
