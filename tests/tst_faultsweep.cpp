@@ -444,9 +444,11 @@ void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int ca
                  qPrintable(run + QStringLiteral(": table %1 changed on the device").arg(t)));
     }
     // A failed read keeps only rows the device gave, each unchanged; a
-    // table not reached keeps what it showed (nothing here).
+    // table it did not reach keeps what it showed.
     for (int t = 0; t < tables.size(); ++t) {
         const Table &rows = shown.at(t);
+        if (rows == grid.at(t))
+            continue;
         QVERIFY2(rows.size() <= device.at(t).size(),
                  qPrintable(run + QStringLiteral(": table %1 shows %2 rows of %3")
                                       .arg(t)
