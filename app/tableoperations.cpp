@@ -79,6 +79,22 @@ QString unencodableCell(const QString &table, const QList<QStringList> &section)
         .arg(table, gridRow, columnName, bad);
 }
 
+// What a read that failed at table `failed` leaves in the editor: the rows
+// of that table read before the failure, and the tables after it as they were.
+QString partReadNote(const QVector<AbstractTableModel *> &selected, int failed)
+{
+    QString note = QStringLiteral("\n\n") +
+                   tr("Таблица «%1» прочитана не полностью: в редакторе только записи, прочитанные до сбоя.")
+                       .arg(selected.at(failed)->tableName());
+    QStringList unread;
+    for (int i = failed + 1; i < selected.size(); ++i)
+        unread << tr("«%1»").arg(selected.at(i)->tableName());
+    if (!unread.isEmpty())
+        note += QStringLiteral("\n\n") + tr("Не прочитаны (в редакторе остались прежние данные): %1.")
+                                             .arg(unread.join(QStringLiteral(", ")));
+    return note;
+}
+
 int changedRows(const QVector<AbstractTableModel *> &models)
 {
     int n = 0;
@@ -204,13 +220,20 @@ OperationResult TableOperations::readTask(const QVector<AbstractTableModel *> &m
             }
             announce(tables);
         }
-        for (AbstractTableModel *model : qAsConst(selected)) {
+        for (int t = 0; t < selected.size(); ++t) {
+            AbstractTableModel *model = selected.at(t);
             // A cancel ends the whole read: no table starts after it.
             if (stopped())
                 break;
             if (progress)
                 ++progress->started;
-            model->readFromDevice();
+            try {
+                model->readFromDevice();
+            } catch (const DriverException &e) {
+                throw DriverException(e.code(), e.description() + partReadNote(selected, t));
+            } catch (const Exception &e) {
+                throw Exception(e.message() + partReadNote(selected, t));
+            }
             if (progress && !stopped())
                 ++progress->completed;
             if (!model->readProblem().isEmpty())

@@ -378,8 +378,17 @@ void TestKorvel25ListModels::readUntilEnd()
 void TestKorvel25ListModels::otherReadFailurePropagates_data()
 {
     tableColumn();
-    QTest::newRow("suppliers") << "suppliers";
-    QTest::newRow("users") << "users";
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<int>("code");
+    // Row 3, field 2: the 8th field read, whose address is the 29th to 32nd
+    // integer set.
+    for (const char *table : {"suppliers", "users"}) {
+        QTest::addRow("%s, read refused", table) << table << "read_device_setting_raw" << 8 << 1;
+        // The end-of-table code from any call but the read itself is a failure.
+        QTest::addRow("%s, getter answers 75", table) << table << "get_param_str" << 8 << 75;
+        QTest::addRow("%s, address answers 75", table) << table << "set_param_int" << 29 << 75;
+    }
 }
 
 // A failure other than the end of the table ends the read with it; the rows
@@ -387,16 +396,19 @@ void TestKorvel25ListModels::otherReadFailurePropagates_data()
 void TestKorvel25ListModels::otherReadFailurePropagates()
 {
     QFETCH(QString, table);
+    QFETCH(QString, failing);
+    QFETCH(int, occurrence);
+    QFETCH(int, code);
     FakeDriver fake;
     std::unique_ptr<AbstractTableModel> model(listTables().value(table).create());
     fillDevice(fake, 5, 3, textOf, true);
-    fake.failAt(QStringLiteral("read_device_setting_raw"), 1, QStringLiteral("Порт не открыт"), 2 * 3 + 2);
+    fake.failAt(failing, code, QStringLiteral("Сбой"), occurrence);
     QSignalSpy errors(model.get(), &AbstractTableModel::showError);
     try {
         model->readFromDevice();
         QFAIL("the read did not fail");
     } catch (const DriverException &e) {
-        QCOMPARE(e.code(), 1);
+        QCOMPARE(e.code(), code);
     }
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->writeStepCount(), 0);
@@ -554,8 +566,11 @@ void TestKorvel25ListModels::usersBound()
         return;
     }
     QCOMPARE(result.code, 15);
-    QCOMPARE(result.message, QStringLiteral("Устройство не сообщило о конце таблицы пользователей: после 255 "
-                                            "пользователей чтение остановлено."));
+    // The read also says the table is not all there.
+    QVERIFY2(result.message.startsWith(
+                 QStringLiteral("Устройство не сообщило о конце таблицы пользователей: после 255 "
+                                "пользователей чтение остановлено.")),
+             qPrintable(result.message));
     QCOMPARE(reads.last(), QStringLiteral("read 3/256/3/3"));
     QVERIFY_EXCEPTION_THROWN(users.readFromDevice(), Exception);
 }
@@ -655,9 +670,14 @@ void TestKorvel25ListModels::throughEmulator()
              QStringLiteral("7706060606"));
     // The unit names are not read back by the table; the device has them.
     QCOMPARE(units->index(2, 0).data().toString(), QString());
-    QCOMPARE(Korvel25Raw::readText(24, 3, 1, 3), QStringLiteral("кг"));
-    QCOMPARE(Korvel25Raw::readText(24, 7, 1, 3), QStringLiteral("упак"));
-    QCOMPARE(Korvel25Raw::readText(24, 4, 1, 3), QString());
+    QString name;
+    QVERIFY(Korvel25Raw::readText(24, 3, 1, 3, name));
+    QCOMPARE(name, QStringLiteral("кг"));
+    QVERIFY(Korvel25Raw::readText(24, 7, 1, 3, name));
+    QCOMPARE(name, QStringLiteral("упак"));
+    QVERIFY(Korvel25Raw::readText(24, 4, 1, 3, name));
+    QCOMPARE(name, QString());
+    QVERIFY(!Korvel25Raw::readText(24, 17, 1, 3, name));
 }
 
 QTEST_MAIN(TestKorvel25ListModels)

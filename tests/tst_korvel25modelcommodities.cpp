@@ -379,6 +379,29 @@ private slots:
         QCOMPARE(fake->callsMatching({"read_device_setting_raw"}).size(), 4);
     }
 
+    // 75 ends the table only as the read's own answer: from the getter or an
+    // address setter it is a failure.
+    void endCodeFromAnotherCallIsAFailure_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("occurrence");
+        QTest::newRow("getter") << QStringLiteral("get_param_bytearray") << 3;
+        QTest::newRow("address") << QStringLiteral("set_param_int") << 10;
+    }
+
+    void endCodeFromAnotherCallIsAFailure()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, occurrence);
+        for (int n = 1; n <= 5; ++n)
+            fake->queueAnswer(ParamValue, simpleRecord(n));
+        fake->failAt(failing, 75, QStringLiteral("Нет записи"), occurrence);
+        QVERIFY_EXCEPTION_THROWN(model->readFromDevice(), DriverException);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(model->rowCount(), 0); // no batch was complete
+        QCOMPARE(fake->callsMatching({"read_device_setting_raw"}).size(), occurrence == 3 ? 3 : 2);
+    }
+
     void readPublishesBatchesOf51_data()
     {
         QTest::addColumn<int>("count");

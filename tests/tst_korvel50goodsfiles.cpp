@@ -63,16 +63,21 @@ private slots:
         fake.reset();
     }
 
-    // A record whose read broke off is left out of the file, by number, and
-    // the save says which.
+    // A record whose read broke off (added by the plus button) is left out
+    // of the file, by number, and the save says which.
     void partReadRecordStaysOutOfFile()
     {
         GoodsDevice device(*fake, 4);
+        model->setCommodityQuantity(2);
+        model->readFromDevice();
         device.breakRecord = 3;
         device.breakAfter = 10; // the flags value never arrived
-        model->setCommodityQuantity(M::maxRecords);
-        model->readFromDevice();
+        model->appendRow();
+        device.breakRecord = 0;
+        model->appendRow();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(model->tableRows().at(2).incomplete);
+        model->setCommodityQuantity(M::maxRecords);
 
         const QString path = dir.filePath(QStringLiteral("goods.csv"));
         const OperationResult result = TableOperations::saveTask({model.get()}, path);

@@ -615,11 +615,15 @@ void TestKorvel50ListModels::failureTexts()
     QSignalSpy errors(model.get(), &AbstractTableModel::showError);
     QSignalSpy steps(model.get(), &AbstractTableModel::step);
 
-    QVERIFY(!model->writeToDevice());
-
-    QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.at(0).at(0).toString(),
-             QStringLiteral("Недопустимое значение") + text + QStringLiteral("2"));
+    // The operation reports the failure, once: the model only names the record.
+    try {
+        model->writeToDevice();
+        QFAIL("the failure did not propagate");
+    } catch (const DriverException &e) {
+        QCOMPARE(e.code(), 12);
+        QCOMPARE(e.description(), QStringLiteral("Недопустимое значение") + text + QStringLiteral("2"));
+    }
+    QCOMPARE(errors.count(), 0);
     QCOMPARE(steps.count(), 1); // row 1 only
     const auto writes = device.requestsOf(TableRequest::WriteText);
     QCOMPARE(writes.size(), t.tags.size() + column + 1);

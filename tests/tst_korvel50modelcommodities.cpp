@@ -441,6 +441,7 @@ private slots:
         } catch (const DriverException &e) {
             QCOMPARE(e.code(), 3);
         }
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(model->rowCount(), 51);
         QCOMPARE(model->tableRows().snapshot().size(), 51);
         QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 60);
@@ -455,14 +456,62 @@ private slots:
         QCOMPARE(model->rowCount(), 0);
     }
 
-    // A record whose answer breaks off keeps what arrived and defaults for
-    // the rest, and is marked: its defaults are not the device's values.
-    void recordBrokenMidAnswer()
+    // The first record request that fails ends the read with an error naming
+    // the record; the batches published before it stay, and no later record
+    // is asked for.
+    void recordFailureEndsRead_data()
+    {
+        QTest::addColumn<int>("beginError"); // 0: the answer breaks off instead
+        QTest::addColumn<int>("breakAfter");
+        QTest::addColumn<int>("code");
+        QTest::newRow("request refused") << 3 << 0 << 3;
+        QTest::newRow("record missing")
+            << int(KDRV_ERROR_NO_SUCH_RECORD) << 0 << int(KDRV_ERROR_NO_SUCH_RECORD);
+        QTest::newRow("first answer") << 0 << 0 << 2;
+        QTest::newRow("mid answer") << 0 << 5 << 2;
+        QTest::newRow("last answer") << 0 << 16 << 2;
+    }
+
+    void recordFailureEndsRead()
+    {
+        QFETCH(int, beginError);
+        QFETCH(int, breakAfter);
+        QFETCH(int, code);
+        GoodsDevice device(*fake, 80);
+        if (beginError != 0) {
+            device.recordErrors.insert(62, beginError);
+        } else {
+            device.breakRecord = 62;
+            device.breakAfter = breakAfter;
+        }
+        model->setCommodityQuantity(M::maxRecords);
+        try {
+            model->readFromDevice();
+            QFAIL("the read should have failed");
+        } catch (const DriverException &e) {
+            QCOMPARE(e.code(), code);
+            QVERIFY2(e.description().contains(QStringLiteral("Запись № 62 ")), qPrintable(e.description()));
+        }
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(model->rowCount(), 51); // the batches published
+        QCOMPARE(model->tableRows().snapshot().size(), 51);
+        QCOMPARE(model->writeStepCount(), 0);
+        QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 62);
+    }
+
+    // A record added by the plus button whose answer breaks off keeps what
+    // arrived and defaults for the rest, and is marked: its defaults are not
+    // the device's values, so it is never written.
+    void appendedRecordBrokenMidAnswer()
     {
         GoodsDevice device(*fake, 3);
+        readAll(1);
         device.breakRecord = 2;
         device.breakAfter = 5; // barcode, price, taxSystem, taxNumber, department
-        readAll();
+        model->appendRow();
+        device.breakRecord = 0;
+        model->appendRow();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(model->rowCount(), 3);
         const Commodity50Row &row = model->tableRows().at(1);
         QCOMPARE(row.barcode, QStringLiteral("4600000000002"));
@@ -479,7 +528,6 @@ private slots:
         QCOMPARE(stateOf(*model, 1, M::Price), int(Invalid));
         QVERIFY(!model->data(model->index(1, M::Price), Qt::ToolTipRole).toString().isEmpty());
         QVERIFY(!model->data(model->index(0, M::Price), Qt::ToolTipRole).isValid());
-        QCOMPARE(model->writeStepCount(), 0);
 
         // Edited, it is still never written: the write names the record
         // before any record goes out.
@@ -492,16 +540,6 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QVERIFY(errors.at(0).at(0).toString().endsWith(QStringLiteral(". Строка № 2")));
         QVERIFY(device.requests.isEmpty());
-    }
-
-    void recordMissingReadsAsDefaults()
-    {
-        GoodsDevice device(*fake, 2);
-        device.reportedCount = 3; // record 3 answers 256
-        readAll();
-        QCOMPARE(model->rowCount(), 3);
-        QVERIFY(!model->tableRows().at(2).incomplete);
-        QCOMPARE(model->tableRows().at(2).barcode, QStringLiteral("0"));
     }
 
     void writeOnlyWhatChanged_data()
@@ -613,7 +651,14 @@ private slots:
         QSignalSpy messages(model.get(), &M::showMessage);
         QSignalSpy closes(model.get(), &M::closeMessage);
         QSignalSpy errors(model.get(), &M::showError);
-        QCOMPARE(model->writeToDevice(), ok);
+        QString failure;
+        try {
+            QVERIFY(model->writeToDevice());
+        } catch (const DriverException &e) {
+            failure = e.description();
+        }
+        QCOMPARE(failure.isEmpty(), ok);
+        QCOMPARE(errors.count(), 0); // the operation reports a device failure, once
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("Внимание"));
         QCOMPARE(messages.at(0).at(1).toString(),
@@ -623,12 +668,8 @@ private slots:
         for (const GoodsDevice::Request &r : qAsConst(device.requests))
             sent << r.command;
         QCOMPARE(sent, (QList<int>{98, 99, 98}));
-        if (ok) {
-            QCOMPARE(errors.count(), 0);
-        } else {
-            QCOMPARE(errors.count(), 1);
-            QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Ошибка 257. Строка № 3"));
-        }
+        if (!ok)
+            QCOMPARE(failure, QStringLiteral("Ошибка 257. Строка № 3"));
     }
 
     void writeFailureNamesRecord_data()
@@ -656,9 +697,18 @@ private slots:
         device.requests.clear();
         QSignalSpy errors(model.get(), &M::showError);
         QSignalSpy steps(model.get(), &M::step);
-        QVERIFY(!model->writeToDevice());
-        QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(0).toString(), error);
+        // A refused row is shown by the model; a device failure ends the
+        // operation, which reports it.
+        QString reported;
+        try {
+            QVERIFY(!model->writeToDevice());
+            QCOMPARE(errors.count(), 1);
+            reported = errors.at(0).at(0).toString();
+        } catch (const DriverException &e) {
+            QCOMPARE(errors.count(), 0);
+            reported = e.description();
+        }
+        QCOMPARE(reported, error);
         QCOMPARE(steps.count(), 0);
         // The write ended there: record 4 was not sent, nothing was accepted.
         for (const GoodsDevice::Request &r : qAsConst(device.requests))

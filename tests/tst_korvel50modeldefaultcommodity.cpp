@@ -206,9 +206,14 @@ private slots:
         device.writeErrors = {9};
         QSignalSpy errors(model.get(), &M::showError);
         QSignalSpy steps(model.get(), &M::step);
-        QVERIFY(!model->writeToDevice());
-        QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.at(0).at(0).toString(), error);
+        // The operation reports the failure, once.
+        try {
+            model->writeToDevice();
+            QFAIL("the failure did not propagate");
+        } catch (const DriverException &e) {
+            QCOMPARE(e.description(), error);
+        }
+        QCOMPARE(errors.count(), 0);
         QCOMPARE(steps.count(), 0);
         QVERIFY(isChangedMark(*model, M::Department));
         QCOMPARE(model->writeStepCount(), 1);

@@ -293,10 +293,15 @@ void TestKorvel50ModelUsers::writeFailureNamesRow()
     QSignalSpy errors(&model, &AbstractTableModel::showError);
     QSignalSpy steps(&model, &AbstractTableModel::step);
 
-    QVERIFY(!model.writeToDevice());
-
-    QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Ошибка устройства. Строка № 3"));
+    // The operation reports the failure, once.
+    try {
+        model.writeToDevice();
+        QFAIL("the failure did not propagate");
+    } catch (const DriverException &e) {
+        QCOMPARE(e.code(), 12);
+        QCOMPARE(e.description(), QStringLiteral("Ошибка устройства. Строка № 3"));
+    }
+    QCOMPARE(errors.count(), 0);
     QCOMPARE(steps.count(), 2);
     QCOMPARE(device.writes.size(), 2); // users 4 and 5 were not tried
     QCOMPARE(model.writeStepCount(), 5);
@@ -314,9 +319,13 @@ void TestKorvel50ModelUsers::roleOutOfRangeIsAWriteFailure()
     model.readFromDevice();
     QVERIFY(model.setData(model.index(1, Korvel50ModelUsers::Role), qint64(-1)));
     QSignalSpy errors(&model, &AbstractTableModel::showError);
-    QVERIFY(!model.writeToDevice());
-    QCOMPARE(errors.count(), 1);
-    QVERIFY(errors.at(0).at(0).toString().endsWith(QStringLiteral(". Строка № 2")));
+    try {
+        model.writeToDevice();
+        QFAIL("the failure did not propagate");
+    } catch (const DriverException &e) {
+        QVERIFY(e.description().endsWith(QStringLiteral(". Строка № 2")));
+    }
+    QCOMPARE(errors.count(), 0);
     QVERIFY(device.writes.isEmpty());
 }
 

@@ -1,7 +1,7 @@
 #include "driver/driverexception.h"
 #include "fakedriver.h"
-#include "stubtablemodel.h"
 #include "models/p50/tablerequest.h"
+#include "stubtablemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -34,6 +34,8 @@ private slots:
     void failingStepEndsRequest_data();
     void failingStepEndsRequest();
     void answersReadBeforeFailureAreKept();
+    void onlyTheRequestsAnswerMeansNoText_data();
+    void onlyTheRequestsAnswerMeansNoText();
     void defragment();
     void defragmentRetry();
     void otherErrorNotRetried();
@@ -156,6 +158,38 @@ void TestTableRequest::failingStepEndsRequest()
         QCOMPARE(e.description(), QStringLiteral("Нет записи"));
     }
     QCOMPARE(fake.calls.last(), lastCall);
+}
+
+void TestTableRequest::onlyTheRequestsAnswerMeansNoText_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<bool>("noText");
+    QTest::newRow("the request") << QStringLiteral("begin_read_records") << 1 << true;
+    QTest::newRow("an argument") << QStringLiteral("set_param_int") << 5 << false;
+    QTest::newRow("the step") << QStringLiteral("read_next_record") << 1 << false;
+    QTest::newRow("the getter") << QStringLiteral("get_param_str") << 1 << false;
+    QTest::newRow("the end") << QStringLiteral("end_read_records") << 1 << false;
+}
+
+// 256 is "no such text" only as the request's own answer; the same code from
+// any other call of it is a failure that must not read as an empty name.
+void TestTableRequest::onlyTheRequestsAnswerMeansNoText()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, occurrence);
+    QFETCH(bool, noText);
+    FakeDriver fake;
+    fake.queueAnswer(KDRV_PARAM_RECORD_VALUE, QStringLiteral("Хлеб"));
+    fake.failAt(failing, KDRV_ERROR_NO_SUCH_RECORD, QStringLiteral("Нет записи"), occurrence);
+    try {
+        const QString text = TableRequest::readText(fake, TableRequest::GoodsList, 1, 1030);
+        QVERIFY(noText);
+        QCOMPARE(text, QString());
+    } catch (const DriverException &e) {
+        QVERIFY(!noText);
+        QCOMPARE(e.code(), int(KDRV_ERROR_NO_SUCH_RECORD));
+    }
 }
 
 void TestTableRequest::answersReadBeforeFailureAreKept()

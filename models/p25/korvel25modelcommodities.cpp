@@ -488,15 +488,22 @@ int Korvel25ModelCommodities::writeStepCount()
     return rows.changedCount();
 }
 
-QByteArray Korvel25ModelCommodities::readRecord(int number)
+bool Korvel25ModelCommodities::readRecord(int number, QByteArray &record)
 {
     Kdrv &drv = driverInstance();
     setDriverParams(drv,
                     {{ParamTable, GoodsTable}, {ParamRow, number}, {ParamField, 0}, {ParamValueKind, 0}});
-    driverReadSettingRaw(drv);
-    const QByteArray record = driverParamBytes(drv, ParamValue);
+    // Only the read's own answer tells the end of the table.
+    try {
+        driverReadSettingRaw(drv);
+    } catch (const DriverException &e) {
+        if (e.code() != NoMoreRecords)
+            throw;
+        return false;
+    }
+    record = driverParamBytes(drv, ParamValue);
     takeRecordSize(record.size());
-    return record;
+    return true;
 }
 
 void Korvel25ModelCommodities::takeRecordSize(int size)
@@ -514,13 +521,9 @@ void Korvel25ModelCommodities::takeRecordSize(int size)
 // asked for the size of the record field itself.
 void Korvel25ModelCommodities::learnRecordSize()
 {
-    try {
-        readRecord(1);
+    QByteArray record;
+    if (readRecord(1, record))
         return;
-    } catch (const DriverException &e) {
-        if (e.code() != NoMoreRecords)
-            throw;
-    }
     Kdrv &drv = driverInstance();
     setDriverParams(
         drv,
@@ -538,13 +541,8 @@ void Korvel25ModelCommodities::readFromDevice()
     QVector<Commodity25Row> batch;
     for (int n = 1; n <= R::RecordCount && !takeReadCancel(); ++n) {
         QByteArray record;
-        try {
-            record = readRecord(n);
-        } catch (const DriverException &e) {
-            if (e.code() == NoMoreRecords)
-                break;
-            throw;
-        }
+        if (!readRecord(n, record))
+            break;
         batch.append(R::decode(record));
         emit step();
         if (batch.size() >= BatchSize)

@@ -77,7 +77,8 @@ public:
 private:
     bool cellChanged(int row, int column) const;
     bool setText(Commodity25Row &row, int index, int column, const QString &text);
-    QByteArray readRecord(int number);
+    // Reads goods record `number` into `record`; false past the last record.
+    bool readRecord(int number, QByteArray &record);
     void learnRecordSize();
     void takeRecordSize(int size);
     void checkRowsFit(const QVector<int> &changed) const;

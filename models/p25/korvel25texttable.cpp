@@ -21,12 +21,21 @@ void address(Kdrv &drv, int table, int row, int field, int valueKind)
 
 } // namespace
 
-QString readText(int table, int row, int field, int valueKind)
+bool readText(int table, int row, int field, int valueKind, QString &text)
 {
     Kdrv &drv = driverInstance();
     address(drv, table, row, field, valueKind);
-    driverReadSettingRaw(drv);
-    return driverParamString(drv, KDRV_PARAM_SETTING_VALUE).trimmed();
+    // Only the read's own answer tells the end; the same code from a setter
+    // or the getter is a failure like any other.
+    try {
+        driverReadSettingRaw(drv);
+    } catch (const DriverException &e) {
+        if (e.code() != endOfTable)
+            throw;
+        return false;
+    }
+    text = driverParamString(drv, KDRV_PARAM_SETTING_VALUE).trimmed();
+    return true;
 }
 
 void writeText(int table, int row, int field, int valueKind, const QString &text)

@@ -26,8 +26,9 @@ namespace Korvel25Raw {
 // Driver error of a read past the last row of a table: the table's end.
 const int endOfTable = 75;
 
-// Reads one field as text, trimmed at both ends.
-QString readText(int table, int row, int field, int valueKind);
+// Reads one field as text, trimmed at both ends, into `text`; answers false
+// when the read answers endOfTable (the row is past the last one).
+bool readText(int table, int row, int field, int valueKind, QString &text);
 // Writes one field as text.
 void writeText(int table, int row, int field, int valueKind, const QString &text);
 
@@ -197,17 +198,17 @@ protected:
         try {
             for (int n = 1; n <= last && !takeReadCancel(); ++n) {
                 Row row;
-                try {
-                    for (int c : fieldOrder) {
-                        const Column &column = layout.columns.at(c);
-                        text(row, column) =
-                            Korvel25Raw::readText(layout.table, n, column.field, column.valueKind);
-                    }
-                } catch (const DriverException &e) {
-                    if (e.code() == Korvel25Raw::endOfTable)
+                bool past = false;
+                for (int c : fieldOrder) {
+                    const Column &column = layout.columns.at(c);
+                    if (!Korvel25Raw::readText(layout.table, n, column.field, column.valueKind,
+                                               text(row, column))) {
+                        past = true;
                         break;
-                    throw;
+                    }
                 }
+                if (past)
+                    break;
                 if (n > maxRows)
                     throw Exception(beyondMaxRows);
                 read.append(row);

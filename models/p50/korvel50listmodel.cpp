@@ -148,7 +148,7 @@ void Korvel50ListModel::readFromDevice()
     rows.read(count, 0, [this](int i) { return readRecord(i + 1); });
 }
 
-bool Korvel50ListModel::writeText(int record, int column, const QString &text)
+void Korvel50ListModel::writeText(int record, int column, const QString &text)
 {
     Kdrv &drv = driverInstance();
     const QVariantList arguments{layout.listNumber, record, layout.columns.at(column).tag, text};
@@ -168,11 +168,10 @@ bool Korvel50ListModel::writeText(int record, int column, const QString &text)
         // defragmentation or the repeated write) ends the whole operation.
         if (defragmenting)
             throw;
-        emit showError(e.description() + translated(layout.columns.at(column).failureText) +
-                       QString::number(record));
-        return false;
+        // The operation reports it, once; rows not written stay changed.
+        throw DriverException(e.code(), e.description() + translated(layout.columns.at(column).failureText) +
+                                            QString::number(record));
     }
-    return true;
 }
 
 bool Korvel50ListModel::writeToDevice()
@@ -183,8 +182,7 @@ bool Korvel50ListModel::writeToDevice()
         for (int c = 0; c < layout.columns.size(); ++c) {
             if (!cellChanged(i, c))
                 continue;
-            if (!writeText(i + 1, c, current.at(i).at(c)))
-                return false;
+            writeText(i + 1, c, current.at(i).at(c));
             written = true;
         }
         if (written)

@@ -81,8 +81,8 @@ private:
     // Reads one attribute; 256 (no such record) gives an empty text.
     QString readText(int record, int column) const;
     QStringList readRecord(int record) const;
-    // Writes one attribute; false after reporting a refused write.
-    bool writeText(int record, int column, const QString &text);
+    // Writes one attribute; a refused write throws, naming the record.
+    void writeText(int record, int column, const QString &text);
 
     Korvel50ListLayout layout;
     TableRows<QStringList> rows{this};

@@ -438,8 +438,6 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
     // straight into the row, with no list of variants in between.
     Kdrv &drv = driverInstance();
     int count = 0;
-    bool failed = false;
-    bool noSuchRecord = false;
     bool hasName = false;
     try {
         TableRequest::begin(drv, TableRequest::Tables, TableRequest::ReadGoods, {n});
@@ -466,14 +464,12 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
         }
         driverEndReadRecords(drv);
     } catch (const DriverException &e) {
-        failed = true;
-        noSuchRecord = e.code() == KDRV_ERROR_NO_SUCH_RECORD;
-    } catch (const std::exception &) {
-        failed = true;
+        // Fields whose device values are unknown; a record the device says it
+        // lacks is rightly all defaults.
+        row.incomplete = count < recordAnswerCount && !(e.code() == KDRV_ERROR_NO_SUCH_RECORD && count == 0);
+        throw DriverException(e.code(),
+                              tr("%1. Запись № %2 таблицы товаров не прочитана").arg(e.description()).arg(n));
     }
-    // A record the device says it lacks is rightly all defaults; any other
-    // break leaves fields whose device values are unknown.
-    row.incomplete = failed && count < recordAnswerCount && !(noSuchRecord && count == 0);
 
     if (hasName)
         row.name = TableRequest::readText(drv, TableRequest::GoodsList, n, nameTag);
@@ -599,8 +595,8 @@ bool Korvel50ModelCommodities::writeToDevice()
                     emit step();
             }
         } catch (const DriverException &e) {
-            emit showError(tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
-            return false;
+            // The operation reports it, once; rows not written stay changed.
+            throw DriverException(e.code(), tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
         }
     }
     rows.importedFlag = false;
@@ -716,7 +712,8 @@ void Korvel50ModelCommodities::appendRow()
     try {
         readRecord(rows.count() + 1, row);
     } catch (const std::exception &) {
-        // The plus button adds a row whatever the device answers.
+        // The plus button adds a row whatever the device answers; a record
+        // read in part is marked so.
     }
     rows.appendRow(row);
 }

@@ -77,10 +77,10 @@ public:
 
 private:
     // Reads record n into `row` (which starts at the defaults): the record
-    // request, whose failure is swallowed (the row keeps what arrived and is
-    // marked incomplete when the device's values are not all known), then
-    // the name request when the record has a name (256: no name; any other
-    // failure propagates).
+    // request, then the name request when the record has a name (256: no
+    // name). A failure of the record request throws a DriverException naming
+    // the record, the row keeping what arrived and marked incomplete when the
+    // device's values are not all known; any failure of the name propagates.
     void readRecord(int n, Commodity50Row &row) const;
     // The information request's record count.
     int deviceRecordCount() const;

@@ -165,13 +165,8 @@ bool Korvel50ModelDefaultCommodity::writeToDevice()
     QVariantList arguments;
     for (Field field : deviceOrder)
         arguments.append(current[field]);
-    try {
-        TableRequest::run(driverInstance(), TableRequest::DefaultCommodity, TableRequest::WriteUser,
-                          arguments);
-    } catch (const DriverException &e) {
-        emit showError(e.description());
-        return false;
-    }
+    // A failure propagates: the operation reports it, once.
+    TableRequest::run(driverInstance(), TableRequest::DefaultCommodity, TableRequest::WriteUser, arguments);
     emit step();
     return true;
 }

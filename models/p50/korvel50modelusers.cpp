@@ -180,15 +180,12 @@ void Korvel50ModelUsers::readFromDevice()
     QVector<User50Row> pending;
     for (int n = 1; n <= maxUsers && !takeReadCancel(); ++n) {
         QVariantList answers;
-        try {
-            answers = TableRequest::run(drv, TableRequest::Tables, TableRequest::ReadUser, {n},
-                                        {TableRequest::Skip, QMetaType::QString, QMetaType::QString,
-                                         QMetaType::QString, QMetaType::Int});
-        } catch (const DriverException &e) {
-            if (e.code() == noMoreUsers)
-                break;
-            throw;
-        }
+        // Only the request's own answer marks the end of the users.
+        if (!TableRequest::runUnless(drv, noMoreUsers, TableRequest::Tables, TableRequest::ReadUser, {n},
+                                     {TableRequest::Skip, QMetaType::QString, QMetaType::QString,
+                                      QMetaType::QString, QMetaType::Int},
+                                     answers))
+            break;
         User50Row row;
         row.name = answers.at(1).toString().trimmed();
         row.inn = answers.at(2).toString().trimmed();
@@ -213,8 +210,8 @@ bool Korvel50ModelUsers::writeToDevice()
             TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteUser,
                               {i + 1, row.name, row.inn, row.password, row.role});
         } catch (const DriverException &e) {
-            emit showError(e.description() + tr(". Строка № ") + QString::number(i + 1));
-            return false;
+            // The operation reports it, once; rows not written stay changed.
+            throw DriverException(e.code(), e.description() + tr(". Строка № ") + QString::number(i + 1));
         }
         emit step();
     }

@@ -20,7 +20,9 @@ bool isKnownAnswerType(QMetaType::Type type)
 
 } // namespace
 
-void begin(Kdrv &drv, int group, int command, const QVariantList &arguments, bool longCommand)
+namespace {
+
+void setRequest(Kdrv &drv, int group, int command, const QVariantList &arguments, bool longCommand)
 {
     DriverParams params;
     params.reserve(5 + arguments.size());
@@ -33,20 +35,43 @@ void begin(Kdrv &drv, int group, int command, const QVariantList &arguments, boo
     if (longCommand)
         params.append({KDRV_PARAM_LONG_COMMAND_TIMEOUT, longCommandTimeout});
     setDriverParams(drv, params);
+}
 
+} // namespace
+
+void begin(Kdrv &drv, int group, int command, const QVariantList &arguments, bool longCommand)
+{
+    setRequest(drv, group, command, arguments, longCommand);
     driverBeginReadRecords(drv);
 }
 
-void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
-             Answers &answers, bool longCommand)
+bool beginUnless(Kdrv &drv, int absentCode, int group, int command, const QVariantList &arguments)
+{
+    setRequest(drv, group, command, arguments, false);
+    try {
+        driverBeginReadRecords(drv);
+    } catch (const DriverException &e) {
+        if (e.code() != absentCode)
+            throw;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void checkAnswerTypes(const AnswerTypes &answerTypes)
 {
     for (QMetaType::Type type : answerTypes) {
         if (!isKnownAnswerType(type))
             throw Exception(QCoreApplication::translate("TableRequest", "Неподдерживаемый тип ответа (%1)")
                                 .arg(QString::fromLatin1(QMetaType::typeName(type))));
     }
+}
 
-    begin(drv, group, command, arguments, longCommand);
+// Steps through the answers of a begun request and ends it.
+void readAnswers(Kdrv &drv, const AnswerTypes &answerTypes, Answers &answers)
+{
     for (QMetaType::Type type : answerTypes) {
         driverReadNextRecord(drv);
         switch (type) {
@@ -67,6 +92,28 @@ void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, c
     driverEndReadRecords(drv);
 }
 
+} // namespace
+
+void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
+             Answers &answers, bool longCommand)
+{
+    checkAnswerTypes(answerTypes);
+    begin(drv, group, command, arguments, longCommand);
+    readAnswers(drv, answerTypes, answers);
+}
+
+bool runUnless(Kdrv &drv, int absentCode, int group, int command, const QVariantList &arguments,
+               const AnswerTypes &answerTypes, QVariantList &answers)
+{
+    checkAnswerTypes(answerTypes);
+    if (!beginUnless(drv, absentCode, group, command, arguments))
+        return false;
+    Answers read;
+    readAnswers(drv, answerTypes, read);
+    answers = read.toList();
+    return true;
+}
+
 QVariantList run(Kdrv &drv, int group, int command, const QVariantList &arguments,
                  const AnswerTypes &answerTypes, bool longCommand)
 {
@@ -78,17 +125,12 @@ QVariantList run(Kdrv &drv, int group, int command, const QVariantList &argument
 QString readText(Kdrv &drv, int list, int record, int tag)
 {
     // Straight from the driver: a goods read asks this for most of a million records.
-    try {
-        begin(drv, Tables, ReadText, {list, record, tag});
-        driverReadNextRecord(drv);
-        const QString text = driverParamString(drv, KDRV_PARAM_RECORD_VALUE);
-        driverEndReadRecords(drv);
-        return text;
-    } catch (const DriverException &e) {
-        if (e.code() != KDRV_ERROR_NO_SUCH_RECORD)
-            throw;
+    if (!beginUnless(drv, KDRV_ERROR_NO_SUCH_RECORD, Tables, ReadText, {list, record, tag}))
         return QString();
-    }
+    driverReadNextRecord(drv);
+    const QString text = driverParamString(drv, KDRV_PARAM_RECORD_VALUE);
+    driverEndReadRecords(drv);
+    return text;
 }
 
 void defragment(Kdrv &drv)

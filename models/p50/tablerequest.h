@@ -62,6 +62,11 @@ using Answers = QVector<QVariant>;
 // driverEndReadRecords. For hot paths that read answers straight into rows.
 void begin(Kdrv &drv, int group, int command, const QVariantList &arguments, bool longCommand = false);
 
+// The same for a request whose own answer `absentCode` (the record asked for
+// does not exist) is no failure: answers false then. The code from any other
+// call (a parameter set, a later step) stays a failure.
+bool beginUnless(Kdrv &drv, int absentCode, int group, int command, const QVariantList &arguments);
+
 // Runs one request and returns its answers in order. Arguments pass by their
 // variant type: int, uint, qint64, quint64 as unsigned 32-bit, double,
 // QString. An answer type other than those above throws Exception before
@@ -74,8 +79,13 @@ QVariantList run(Kdrv &drv, int group, int command, const QVariantList &argument
 void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, const AnswerTypes &answerTypes,
              Answers &answers, bool longCommand = false);
 
-// Reads one text of a list record (ReadText); a record the device lacks (256)
-// reads as an empty text, any other failure propagates.
+// Runs a request like `run`, into `answers`; answers false, with nothing
+// read, when the request itself answers `absentCode` (see beginUnless).
+bool runUnless(Kdrv &drv, int absentCode, int group, int command, const QVariantList &arguments,
+               const AnswerTypes &answerTypes, QVariantList &answers);
+
+// Reads one text of a list record (ReadText); a record the device lacks (the
+// request answering 256) reads as an empty text, any other failure propagates.
 QString readText(Kdrv &drv, int list, int record, int tag);
 
 // Defragments the device's text memory (command 99, long).

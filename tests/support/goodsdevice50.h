@@ -37,6 +37,8 @@ struct GoodsDevice
     // Record n's answer breaks off after `breakAfter` values (code 2).
     int breakRecord = 0;
     int breakAfter = 0;
+    // Record requests that fail, by record number: error code.
+    QMap<int, int> recordErrors;
     // Name reads that fail, by record number: error code.
     QMap<int, int> nameErrors;
     // Failures of whole requests, by command, taken first to last (code).
@@ -102,6 +104,8 @@ struct GoodsDevice
             break;
         case TableRequest::ReadGoods: {
             const int n = request.arguments.at(0).toInt();
+            if (recordErrors.contains(n))
+                return fail(drv, recordErrors.value(n));
             if (n < 1 || n > records.size())
                 return fail(drv, KDRV_ERROR_NO_SUCH_RECORD);
             pending = records.at(n - 1);
