@@ -112,7 +112,7 @@ public:
     // readRecord(i) until the model's read is canceled, emitting step per
     // record and publishing every `batchSize` rows (0: all at the end).
     // Answers the number of records read. An exception from readRecord
-    // propagates; rows not yet published are dropped with it.
+    // propagates after the rows read before it are published.
     template <typename ReadRecord> int read(int n, int batchSize, ReadRecord readRecord)
     {
         // Whatever way the read ends, the batches it handed over reach the GUI.
@@ -127,13 +127,19 @@ public:
         if (batchSize > 0)
             batch.reserve(batchSize);
         int i = 0;
-        for (; i < n && !model->takeReadCancel(); ++i) {
-            batch.append(readRecord(i));
-            emit model->step();
-            if (batchSize > 0 && batch.size() >= batchSize) {
-                appendBatch(std::exchange(batch, {}), true);
-                batch.reserve(batchSize);
+        try {
+            for (; i < n && !model->takeReadCancel(); ++i) {
+                batch.append(readRecord(i));
+                emit model->step();
+                if (batchSize > 0 && batch.size() >= batchSize) {
+                    appendBatch(std::exchange(batch, {}), true);
+                    batch.reserve(batchSize);
+                }
             }
+        } catch (...) {
+            // A failed record ends the read; the records before it stay shown.
+            appendRead(std::move(batch));
+            throw;
         }
         appendRead(std::move(batch));
         return i;

@@ -398,8 +398,8 @@ private slots:
         fake->failAt(failing, 75, QStringLiteral("Нет записи"), occurrence);
         QVERIFY_EXCEPTION_THROWN(model->readFromDevice(), DriverException);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(model->rowCount(), 0); // no batch was complete
         QCOMPARE(fake->callsMatching({"read_device_setting_raw"}).size(), occurrence == 3 ? 3 : 2);
+        QCOMPARE(model->rowCount(), 2); // the records before the failing one
     }
 
     void readPublishesBatchesOf51_data()
@@ -433,7 +433,7 @@ private slots:
             QCOMPARE(readsAtReset.last(), 51); // published at the 51st, before probing the 52nd
     }
 
-    void readFailureKeepsPublishedRows_data()
+    void readFailureKeepsRowsBeforeIt_data()
     {
         QTest::addColumn<QByteArray>("bad");
         QTest::addColumn<int>("code");
@@ -444,7 +444,7 @@ private slots:
         QTest::newRow("driver error") << QByteArray() << 3 << QStringLiteral("Нет связи");
     }
 
-    void readFailureKeepsPublishedRows()
+    void readFailureKeepsRowsBeforeIt()
     {
         QFETCH(QByteArray, bad);
         QFETCH(int, code);
@@ -462,7 +462,7 @@ private slots:
             QCOMPARE(e.code(), code);
             QCOMPARE(e.description(), text);
         }
-        QCOMPARE(model->rowCount(), 51); // the first batch; the pending row is dropped
+        QCOMPARE(model->rowCount(), 52); // every record before the failing one, published or not
     }
 
     void cancelKeepsWhatWasRead()

@@ -220,8 +220,8 @@ private slots:
     void layout();
     void readAttributesMissing_data();
     void readAttributesMissing();
-    void readFailureLeavesTableEmpty_data();
-    void readFailureLeavesTableEmpty();
+    void readFailureKeepsRowsBeforeIt_data();
+    void readFailureKeepsRowsBeforeIt();
     void cancelKeepsWhatWasRead_data();
     void cancelKeepsWhatWasRead();
     void writesOnlyChangedAttribute_data();
@@ -326,14 +326,14 @@ void TestKorvel50ListModels::readAttributesMissing()
         QCOMPARE(reads.at(c).arguments, (QVariantList{uint(t.list), uint(1), uint(t.tags.at(c))}));
 }
 
-void TestKorvel50ListModels::readFailureLeavesTableEmpty_data()
+void TestKorvel50ListModels::readFailureKeepsRowsBeforeIt_data()
 {
     tableColumn();
 }
 
 // Any failure but 256 ends the read; since rows appear only at the end, the
 // table stays empty (also of the rows it held before).
-void TestKorvel50ListModels::readFailureLeavesTableEmpty()
+void TestKorvel50ListModels::readFailureKeepsRowsBeforeIt()
 {
     QFETCH(QString, table);
     const ListTable &t = listTables()[table];
@@ -353,9 +353,10 @@ void TestKorvel50ListModels::readFailureLeavesTableEmpty()
     } catch (const DriverException &e) {
         QCOMPARE(e.code(), 5);
     }
-    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(model->rowCount(), 2); // the records before the failing one
+    QCOMPARE(model->writeStepCount(), 0);
 
-    // A failing count leaves nothing either.
+    // A failing count leaves nothing.
     model->readFromDevice();
     device.failures << ListDevice::Failure{TableRequest::Info, {}, 5, QStringLiteral("Нет связи"), 1};
     QVERIFY_EXCEPTION_THROWN(model->readFromDevice(), DriverException);

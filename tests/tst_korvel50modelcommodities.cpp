@@ -430,7 +430,7 @@ private slots:
         QVERIFY(!model->tableRows().at(1).incomplete);
     }
 
-    void otherNameErrorEndsReadKeepingPublishedBatches()
+    void otherNameErrorEndsReadKeepingRowsBeforeIt()
     {
         GoodsDevice device(*fake, 120);
         device.nameErrors.insert(60, 3);
@@ -442,8 +442,9 @@ private slots:
             QCOMPARE(e.code(), 3);
         }
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(model->rowCount(), 51);
-        QCOMPARE(model->tableRows().snapshot().size(), 51);
+        // Every record before the failing one, published or not.
+        QCOMPARE(model->rowCount(), 59);
+        QCOMPARE(model->tableRows().snapshot().size(), 59);
         QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 60);
     }
 
@@ -493,8 +494,8 @@ private slots:
             QVERIFY2(e.description().contains(QStringLiteral("Запись № 62 ")), qPrintable(e.description()));
         }
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(model->rowCount(), 51); // the batches published
-        QCOMPARE(model->tableRows().snapshot().size(), 51);
+        QCOMPARE(model->rowCount(), 61); // the records before the failing one
+        QCOMPARE(model->tableRows().snapshot().size(), 61);
         QCOMPARE(model->writeStepCount(), 0);
         QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 62);
     }

@@ -56,7 +56,7 @@ class TestTableRows : public QObject
 private slots:
     void emptySnapshotMeansEverythingChanged();
     void readKeepsRowsBeforeCancel();
-    void readFailureKeepsPublishedBatchesOnly();
+    void readFailureKeepsRowsBeforeIt();
     void appendRowJoinsSnapshotUnlessImported();
     void removeLastRowOnEmptyTable();
     void forgetSnapshotMarksAllChanged();
@@ -98,7 +98,7 @@ void TestTableRows::readKeepsRowsBeforeCancel()
     QCOMPARE(table.rowCount(), 3);
 }
 
-void TestTableRows::readFailureKeepsPublishedBatchesOnly()
+void TestTableRows::readFailureKeepsRowsBeforeIt()
 {
     TextTable table;
     QVERIFY_EXCEPTION_THROWN(table.rows.read(200, 51,
@@ -108,8 +108,10 @@ void TestTableRows::readFailureKeepsPublishedBatchesOnly()
                                                  return QString::number(i);
                                              }),
                              std::runtime_error);
-    QCOMPARE(table.rowCount(), 51);
-    QCOMPARE(table.rows.snapshot().size(), 51);
+    // Every record before the failing one is shown, as the device's.
+    QCOMPARE(table.rowCount(), 60);
+    QCOMPARE(table.rows.snapshot().size(), 60);
+    QCOMPARE(table.writeStepCount(), 0);
 }
 
 void TestTableRows::appendRowJoinsSnapshotUnlessImported()
@@ -196,7 +198,7 @@ void TestTableRows::readRowsShareTheSnapshotUntilEdited()
 void TestTableRows::workerChangesArriveInOrder()
 {
     // Appends from a worker may wait a little for the GUI thread; a failing
-    // read still hands its batches over, and a later reset still comes last.
+    // read still hands its rows over, and a later reset still comes last.
     TextTable table;
     QAbstractItemModelTester tester(&table);
     QVector<int> sizes;
@@ -223,7 +225,7 @@ void TestTableRows::workerChangesArriveInOrder()
     worker->start();
     QVERIFY(worker->wait(10000));
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(sizes, QVector<int>({0, 51, 102, 153, 2, 3}));
+    QCOMPARE(sizes, QVector<int>({0, 51, 102, 153, 160, 2, 3}));
     QCOMPARE(table.rows.at(1), QStringLiteral("r1"));
 }
 

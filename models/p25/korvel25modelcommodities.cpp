@@ -539,14 +539,20 @@ void Korvel25ModelCommodities::readFromDevice()
     clearTable();
     fileMarking = false;
     QVector<Commodity25Row> batch;
-    for (int n = 1; n <= R::RecordCount && !takeReadCancel(); ++n) {
-        QByteArray record;
-        if (!readRecord(n, record))
-            break;
-        batch.append(R::decode(record));
-        emit step();
-        if (batch.size() >= BatchSize)
-            rows.appendRead(std::exchange(batch, {}));
+    try {
+        for (int n = 1; n <= R::RecordCount && !takeReadCancel(); ++n) {
+            QByteArray record;
+            if (!readRecord(n, record))
+                break;
+            batch.append(R::decode(record));
+            emit step();
+            if (batch.size() >= BatchSize)
+                rows.appendRead(std::exchange(batch, {}));
+        }
+    } catch (...) {
+        // A failed record ends the read; the records before it stay shown.
+        rows.appendRead(std::move(batch));
+        throw;
     }
     rows.appendRead(std::move(batch));
 }
