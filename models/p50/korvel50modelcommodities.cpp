@@ -432,7 +432,7 @@ int Korvel50ModelCommodities::readStepCount()
     return qMin(deviceRecordCount(), quantity.load());
 }
 
-void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
+void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row, std::exception_ptr *failure) const
 {
     // Runs once per record of a base of up to a million: the answers go
     // straight into the row, with no list of variants in between.
@@ -468,12 +468,18 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
     } catch (const DriverException &e) {
         failed = true;
         noSuchRecord = e.code() == KDRV_ERROR_NO_SUCH_RECORD;
+        if (failure && !(noSuchRecord && count == 0))
+            *failure = std::current_exception();
     } catch (const std::exception &) {
         failed = true;
+        if (failure)
+            *failure = std::current_exception();
     }
     // A record the device says it lacks is rightly all defaults; any other
     // break leaves fields whose device values are unknown.
     row.incomplete = failed && count < recordAnswerCount && !(noSuchRecord && count == 0);
+    if (failure && *failure)
+        return;
 
     if (hasName)
         row.name = TableRequest::readText(drv, TableRequest::GoodsList, n, nameTag);
@@ -712,12 +718,13 @@ void Korvel50ModelCommodities::setCommodityQuantity(int n)
 
 void Korvel50ModelCommodities::appendRow()
 {
+    // The next record as the device holds it: one it lacks is the empty row;
+    // any other failure propagates and adds nothing.
     Commodity50Row row;
-    try {
-        readRecord(rows.count() + 1, row);
-    } catch (const std::exception &) {
-        // The plus button adds a row whatever the device answers.
-    }
+    std::exception_ptr failure;
+    readRecord(rows.count() + 1, row, &failure);
+    if (failure)
+        std::rethrow_exception(failure);
     rows.appendRow(row);
 }
 

@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <exception>
+
 class QRegExpValidator;
 
 // The goods base ("Таблица товаров") of a platform 5.0 device, reached
@@ -79,8 +81,10 @@ private:
     // request, whose failure is swallowed (the row keeps what arrived and is
     // marked incomplete when the device's values are not all known), then
     // the name request when the record has a name (256: no name; any other
-    // failure propagates).
-    void readRecord(int n, Commodity50Row &row) const;
+    // failure propagates). With `failure`, a failure of the record request
+    // other than the device lacking the record is kept there, and the name
+    // is not asked for.
+    void readRecord(int n, Commodity50Row &row, std::exception_ptr *failure = nullptr) const;
     // The information request's record count.
     int deviceRecordCount() const;
     // Why the row cannot go to the device as it stands, or empty.
