@@ -101,10 +101,11 @@ private:
             view.setItemDelegate(delegate);
             // The window hands the request to its append operation; here
             // the model adds the row at once.
-            QObject::connect(&view, &TableView::appendRequested, &view, [this](AbstractTableModel *requested) {
-                QCOMPARE(requested, &model);
-                model.appendRow();
-            });
+            QObject::connect(&view, &TableView::appendRequested, &view,
+                             [this](AbstractTableModel *requested) {
+                                 QCOMPARE(requested, &model);
+                                 model.appendRow();
+                             });
             plus = delegate->plusButton();
             minus = delegate->minusButton();
             view.show();
