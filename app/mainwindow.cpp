@@ -302,6 +302,7 @@ void MainWindow::createModels(bool platform50)
         view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);
         layout->addWidget(view);
         ui->twTables->addTab(page, model->tableName());
+        connect(view, &TableView::appendRequested, operations, &TableOperations::append);
         connect(
             model, &AbstractTableModel::editRefused, this,
             [this](const QString &text) { MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text); },

@@ -518,6 +518,27 @@ void TableOperations::clear()
     }
 }
 
+// ---- append ----
+
+OperationResult TableOperations::appendTask(AbstractTableModel *model)
+{
+    OperationResult result = guarded([model] { model->appendRow(); });
+    if (result.code != 0) {
+        result.message = tr("Строка в таблицу «%1» не добавлена.").arg(model->tableName()) +
+                         QStringLiteral("\n\n") + result.message;
+    }
+    return result;
+}
+
+void TableOperations::append(AbstractTableModel *model)
+{
+    // One short exchange, but the link may be slow to fail: the window waits
+    // behind a dialog rather than freezing.
+    auto *dialog = new ProgressDialog(tr("Добавление строки"), tr("Чтение записи из ККТ…"), 0, window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    run(dialog, [model] { return appendTask(model); });
+}
+
 // ---- connect ----
 
 OperationResult TableOperations::connectTask(DeviceInfo *device, const std::atomic_bool *canceled)

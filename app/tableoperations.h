@@ -33,7 +33,7 @@ struct ReadProgress
 };
 
 // The five table commands of the main window (read, write, save, open,
-// clear): each runs its device or file work as one background task on the
+// clear) and the plus button's append: each runs its device or file work as one background task on the
 // global thread pool while a modal progress dialog shows, then reports a
 // failure in an error box.
 class TableOperations : public QObject
@@ -48,6 +48,8 @@ public:
     void save();
     void open();
     void clear();
+    // Appends the row the device holds next to `model`'s last row.
+    void append(AbstractTableModel *model);
     // Opens the connection set in the driver and asks the device who it is,
     // on the worker behind a cancellable dialog. False (after an error box,
     // or silently when the user cancelled) when no supported device answered;
@@ -67,6 +69,7 @@ public:
     static OperationResult saveTask(const QVector<AbstractTableModel *> &models, const QString &path);
     static OperationResult openTask(const QVector<AbstractTableModel *> &models, const QString &path);
     static OperationResult clearTask();
+    static OperationResult appendTask(AbstractTableModel *model);
     static OperationResult connectTask(DeviceInfo *device, const std::atomic_bool *canceled);
 
     static bool takesPart(const AbstractTableModel *model, ReadMode mode);

@@ -248,6 +248,7 @@ void TableView::adoptRowButtons()
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     buttons->setRemovalCheck([this] { return confirmLastRowRemoval(); });
+    buttons->setAppendHandler([this](AbstractTableModel *model) { emit appendRequested(model); });
     connect(buttons, &ButtonDelegate::rowAppended, this, [this] {
         const int last = model()->rowCount() - 1;
         m_freshRows.append(QPersistentModelIndex(model()->index(last, 0)));

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTableView>
 
+class AbstractTableModel;
 class ButtonDelegate;
 
 // The grid of one device table, edited like a spreadsheet. Moving (arrows,
@@ -19,8 +20,9 @@ class ButtonDelegate;
 // kept in the settings store under a key per table. The first columns can be
 // frozen: an overlaid view keeps them in sight while the grid scrolls right.
 // A table whose default delegate is a ButtonDelegate gets its plus and minus
-// buttons beside the horizontal scroll bar, over no cell; removing a last
-// row that is out of sight or holds data asks first.
+// buttons beside the horizontal scroll bar, over no cell; plus asks for a
+// row with appendRequested, removing a last row that is out of sight or
+// holds data asks first.
 class TableView : public QTableView
 {
     Q_OBJECT
@@ -40,6 +42,11 @@ public:
     void edit(const QModelIndex &index) { QTableView::edit(index); }
     // The overlaid view of the frozen columns; none when nothing is frozen.
     QTableView *frozenView() const { return m_frozen; }
+
+signals:
+    // The plus button wants a row appended to `model`; a receiver adds it
+    // (or reports why not) before returning.
+    void appendRequested(AbstractTableModel *model);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -16,8 +16,8 @@ class QTableView;
 // The interface through which the main window drives every device table:
 // views, reading, writing, CSV sections and progress.
 //
-// Threads: readFromDevice, writeToDevice, exportRows, clearTable, importRows
-// and acceptChanges may run on the worker thread of a table operation;
+// Threads: readFromDevice, writeToDevice, exportRows, clearTable, importRows,
+// acceptChanges and appendRow may run on the worker thread of a table operation;
 // everything else runs on the GUI thread. A model changes its rows only on its
 // own (GUI) thread: the worker hands changes over with applyReset, queued and
 // without waiting (see TableRows).
@@ -55,6 +55,8 @@ public:
     // read that stops takes the cancel, so a later read starts afresh.
     bool takeReadCancel() { return readCancel.exchange(false); }
     virtual void setCommodityQuantity(int n) { Q_UNUSED(n) }
+    // The plus button: appends the row the device holds next (its empty row
+    // when the device has none); a failure throws and appends nothing.
     virtual void appendRow() {}
     virtual void removeLastRow() {}
     // The device's tables were reset behind the model's back: what the model

@@ -3,6 +3,7 @@
 #include "models/abstracttablemodel.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
@@ -20,20 +21,30 @@ ButtonDelegate::ButtonDelegate(AbstractTableModel *model, QObject *parent)
         // Clicking must not take the focus from the grid's current cell.
         button->setFocusPolicy(Qt::NoFocus);
     }
-    connect(m_plus, &QPushButton::clicked, this, [this] {
-        if (!m_model)
-            return;
-        const int before = m_model->rowCount();
-        m_model->appendRow();
-        if (m_model->rowCount() > before)
-            emit rowAppended();
-    });
+    connect(m_plus, &QPushButton::clicked, this, &ButtonDelegate::appendRow);
     connect(m_minus, &QPushButton::clicked, this, &ButtonDelegate::removeLastRow);
 }
 
 void ButtonDelegate::setRemovalCheck(std::function<bool()> check)
 {
     m_removalCheck = std::move(check);
+}
+
+void ButtonDelegate::setAppendHandler(std::function<void(AbstractTableModel *)> handler)
+{
+    m_appendHandler = std::move(handler);
+}
+
+void ButtonDelegate::appendRow()
+{
+    if (!m_model || !m_appendHandler)
+        return;
+    const int before = m_model->rowCount();
+    // The handler runs a modal operation: the view may go while it waits.
+    const QPointer<ButtonDelegate> self(this);
+    m_appendHandler(m_model);
+    if (self && m_model->rowCount() > before)
+        emit rowAppended();
 }
 
 void ButtonDelegate::removeLastRow()

@@ -10,8 +10,10 @@ class QPushButton;
 class QTableView;
 
 // The default delegate of the tables with a variable number of rows: it
-// makes a plus and a minus button on its view. A click on plus appends a
-// row to the model; a click on minus removes the last one, once the removal
+// makes a plus and a minus button on its view. A click on plus hands the
+// model to the append handler, which adds the row (reading the device's
+// record away from the GUI thread) before it returns; without a handler plus
+// does nothing. A click on minus removes the last row, once the removal
 // check (when set) agrees. Placing the buttons is the view's business: they
 // must cover no cell. With a parent that is not a QTableView it makes no
 // buttons.
@@ -24,15 +26,18 @@ public:
 
     // Asked before the minus button removes the last row; false keeps it.
     void setRemovalCheck(std::function<bool()> check);
+    // Called by the plus button; it has ended when it returns.
+    void setAppendHandler(std::function<void(AbstractTableModel *)> handler);
 
     QPushButton *plusButton() const { return m_plus; }
     QPushButton *minusButton() const { return m_minus; }
 
 signals:
-    // The plus button has just appended the model's last row.
+    // The plus button's handler has just appended the model's last row.
     void rowAppended();
 
 private:
+    void appendRow();
     void removeLastRow();
 
     AbstractTableModel *m_model;
@@ -40,6 +45,7 @@ private:
     QPushButton *m_plus = nullptr;
     QPushButton *m_minus = nullptr;
     std::function<bool()> m_removalCheck;
+    std::function<void(AbstractTableModel *)> m_appendHandler;
 };
 
 #endif // BUTTONDELEGATE_H

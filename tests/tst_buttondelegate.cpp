@@ -83,6 +83,7 @@ private slots:
     void leftClickAddsAndRemovesRows();
     void removalAsks_data();
     void removalAsks();
+    void plusOnlyAsksItsHandler();
     void otherButtonsDoNothing_data();
     void otherButtonsDoNothing();
     void defaultEditorStillCommits();
@@ -98,6 +99,13 @@ private:
             view.setModel(&model);
             delegate = new ButtonDelegate(&model, &view);
             view.setItemDelegate(delegate);
+            // The window hands the request to its append operation; here
+            // the model adds the row at once.
+            QObject::connect(&view, &TableView::appendRequested, &view,
+                             [this](AbstractTableModel *requested) {
+                                 QCOMPARE(requested, &model);
+                                 model.appendRow();
+                             });
             plus = delegate->plusButton();
             minus = delegate->minusButton();
             view.show();
@@ -248,6 +256,35 @@ void TestButtonDelegate::removalAsks()
         QVERIFY2(box.text.contains(QString::number(rows)), qPrintable(box.text));
     }
     QCOMPARE(f.model.rowCount(), removed ? rows - 1 : rows);
+}
+
+// Plus adds no row by itself (the model's append reads the device): it asks
+// its handler, and a row counts as added only once the model has it.
+void TestButtonDelegate::plusOnlyAsksItsHandler()
+{
+    {
+        RowsModel model(1);
+        QTableView view;
+        ButtonDelegate delegate(&model, &view);
+        delegate.plusButton()->click();
+        QCOMPARE(model.appended, 0);
+    }
+
+    Fixture f(1);
+    QSignalSpy appended(f.delegate, &ButtonDelegate::rowAppended);
+    int asked = 0;
+    // An append that failed (and was reported) leaves the table as it was.
+    f.delegate->setAppendHandler([&asked](AbstractTableModel *) { ++asked; });
+    click(f.plus, Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QCOMPARE(appended.count(), 0);
+    QCOMPARE(f.model.rowCount(), 1);
+    QCOMPARE(f.model.appended, 0);
+
+    f.delegate->setAppendHandler([](AbstractTableModel *model) { model->appendRow(); });
+    click(f.plus, Qt::LeftButton);
+    QCOMPARE(appended.count(), 1);
+    QCOMPARE(f.model.rowCount(), 2);
 }
 
 void TestButtonDelegate::otherButtonsDoNothing_data()

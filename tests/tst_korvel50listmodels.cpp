@@ -770,8 +770,9 @@ void TestKorvel50ListModels::appendRow_data()
 }
 
 // The plus button reads the next record; after a read the row is the
-// device's (in the snapshot), after an import it stays changed. Failures of
-// that read leave the row empty. The minus button drops the last row.
+// device's (in the snapshot), after an import it stays changed. A record the
+// device lacks gives an empty row, still in the snapshot; any other failure
+// of that read adds no row. The minus button drops the last row.
 void TestKorvel50ListModels::appendRow()
 {
     QFETCH(QString, table);
@@ -789,11 +790,22 @@ void TestKorvel50ListModels::appendRow()
     QCOMPARE(model->index(1, 0).data().toString(), textOf(2, 0));
     QCOMPARE(model->writeStepCount(), 0);
 
-    device.failures << ListDevice::Failure{TableRequest::ReadText, {}, 5, QStringLiteral("Нет связи"), 1};
-    model->appendRow();
-    QCOMPARE(model->rowCount(), 3);
-    QCOMPARE(model->index(2, 0).data().toString(), QString());
+    // A link failure on the last attribute: not a single value of the row is taken.
+    device.failures << ListDevice::Failure{
+        TableRequest::ReadText, {t.list, 3, t.tags.last()}, 5, QStringLiteral("Нет связи"), 1};
+    QVERIFY_EXCEPTION_THROWN(model->appendRow(), DriverException);
+    QCOMPARE(model->rowCount(), 2);
 
+    model->appendRow(); // record 3, the last the device holds
+    QCOMPARE(model->index(2, 0).data().toString(), textOf(3, 0));
+    model->appendRow(); // record 4: none on the device
+    QCOMPARE(model->rowCount(), 4);
+    for (int c = 0; c < model->columnCount(); ++c)
+        QCOMPARE(model->index(3, c).data().toString(), QString());
+    // Empty as the device holds it: nothing to write until edited.
+    QCOMPARE(model->writeStepCount(), 0);
+
+    model->removeLastRow();
     model->removeLastRow();
     model->removeLastRow();
     QCOMPARE(model->rowCount(), 1);

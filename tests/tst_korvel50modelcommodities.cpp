@@ -865,6 +865,9 @@ private slots:
         QCOMPARE(model->rowCount(), 4);
         QVERIFY(model->tableRows().at(3) == Commodity50Row());
         QVERIFY(!model->tableRows().at(3).incomplete);
+        // The empty row is what the device holds: nothing to write until edited.
+        QCOMPARE(model->tableRows().snapshot().size(), 4);
+        QCOMPARE(model->writeStepCount(), 0);
         model->removeLastRow();
         model->removeLastRow();
         QCOMPARE(model->rowCount(), 2);
@@ -883,14 +886,42 @@ private slots:
         QCOMPARE(model->rowCount(), 0);
     }
 
-    void appendRowSwallowsFailures()
+    // Only a device that lacks the record gives a row; a failure anywhere in
+    // reading it adds none, nor defaults that would pass for its values.
+    void appendRowFailureAddsNothing_data()
     {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("code");
+        QTest::newRow("record refused") << "refused" << 5;
+        QTest::newRow("answer broken off") << "broken" << 2;
+        QTest::newRow("answer not closed") << "end" << 4;
+        QTest::newRow("name unreadable") << "name" << 3;
+    }
+
+    void appendRowFailureAddsNothing()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, code);
         GoodsDevice device(*fake, 3);
-        device.nameErrors.insert(1, 3);
-        model->appendRow();
+        readAll(1);
+        if (failure == "refused") {
+            device.commandErrors[TableRequest::ReadGoods] = {code};
+        } else if (failure == "broken") {
+            device.breakRecord = 2;
+            device.breakAfter = 5;
+        } else if (failure == "end") {
+            fake->failAt("end_read_records", code, QStringLiteral("Нет связи"));
+        } else {
+            device.nameErrors.insert(2, code);
+        }
+        try {
+            model->appendRow();
+            QFAIL("no failure");
+        } catch (const DriverException &e) {
+            QCOMPARE(e.code(), code);
+        }
         QCOMPARE(model->rowCount(), 1);
-        QCOMPARE(model->tableRows().at(0).barcode, QStringLiteral("4600000000001"));
-        QCOMPARE(model->tableRows().at(0).name, QString());
+        QCOMPARE(model->tableRows().snapshot().size(), 1);
     }
 
     void forgetSnapshotMakesEveryRowChanged()

@@ -1,15 +1,19 @@
 #include "fakedriver.h"
 #include "filesizelimit.h"
+#include "goodsdevice50.h"
 
 #include "filedialogs.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "tableoperations.h"
+#include "tableview.h"
+#include "ui_mainwindow.h"
 
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "models/abstracttablemodel.h"
+#include "models/buttondelegate.h"
 #include "models/csvfile.h"
 #include "models/tablemodelfactory.h"
 
@@ -176,6 +180,8 @@ private slots:
     void clearSendsResetCommands();
     void clearDeclinedReloadForgetsSnapshots();
     void clearAsksWithNoAsDefault();
+    void plusReadsTheRecordOnTheWorker_data();
+    void plusReadsTheRecordOnTheWorker();
 
 private:
     MainWindow *makeWindow(int models);
@@ -693,6 +699,68 @@ void TestTableOperations::clearAsksWithNoAsDefault()
                                "товар по умолчанию", "Пользователи (кассиры и администраторы) останутся"})
         QVERIFY2(text.contains(part), qPrintable(part));
     QVERIFY(log.take().isEmpty());
+}
+
+void TestTableOperations::plusReadsTheRecordOnTheWorker_data()
+{
+    QTest::addColumn<int>("table");          // in the platform 5.0 window
+    QTest::addColumn<int>("held");           // records on the device; the editor holds 2
+    QTest::addColumn<int>("failingCommand"); // 0: none
+    QTest::addColumn<QString>("text");       // the new row's first cell
+    const int goods = 0;
+    const int units = 4;
+    QTest::newRow("goods: next record") << goods << 3 << 0 << "Товар 3";
+    QTest::newRow("goods: no such record") << goods << 2 << 0 << "";
+    QTest::newRow("goods: link failure") << goods << 3 << int(TableRequest::ReadGoods) << "";
+    QTest::newRow("units: next record") << units << 3 << 0 << "Товар 3";
+    QTest::newRow("units: no such record") << units << 2 << 0 << "";
+    QTest::newRow("units: link failure") << units << 3 << int(TableRequest::ReadText) << "";
+}
+
+// The plus button under a table reads the device's next record behind a
+// dialog on the worker. A record the device lacks gives the table's empty
+// row, known to the device (nothing to write); a failure adds no row and is
+// reported.
+void TestTableOperations::plusReadsTheRecordOnTheWorker()
+{
+    QFETCH(int, table);
+    QFETCH(int, held);
+    QFETCH(int, failingCommand);
+    QFETCH(QString, text);
+    window = new MainWindow;
+    QCoreApplication::processEvents();
+    window->createModels(true);
+    GoodsDevice device(*fake, held);
+    device.reportedCount = 2;
+    AbstractTableModel *model = window->models.at(table);
+    model->readFromDevice();
+    QCOMPARE(model->rowCount(), 2);
+
+    window->ui->twTables->setCurrentIndex(table);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *buttons = qobject_cast<ButtonDelegate *>(window->tableView(table)->itemDelegate());
+    QVERIFY(buttons && buttons->plusButton()->isVisible());
+    if (failingCommand != 0)
+        device.commandErrors[failingCommand] = {5};
+    fake->clearCalls();
+    QTest::mouseClick(buttons->plusButton(), Qt::LeftButton);
+
+    QVERIFY(fake->calls.contains("begin_read_records()"));
+    const QStringList onGui = fake->callsOn(QThread::currentThread());
+    QVERIFY2(onGui.isEmpty(), qPrintable(onGui.join(", ")));
+    if (failingCommand != 0) {
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
+        QCOMPARE(MessageBoxes::shown().first().text,
+                 QStringLiteral("Строка в таблицу «%1» не добавлена.\n\nОшибка 5").arg(model->tableName()));
+        return;
+    }
+    QVERIFY(MessageBoxes::shown().isEmpty());
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(2, 0).data().toString(), text);
+    QCOMPARE(model->changedRowCount(), 0);
 }
 
 QTEST_MAIN(TestTableOperations)

@@ -209,16 +209,9 @@ void Korvel50ListModel::forgetSnapshot()
 
 void Korvel50ListModel::appendRow()
 {
-    // The plus button: whatever the device answers for the next record, the
-    // row is added; attributes that could not be read stay empty.
-    const int record = rows.count() + 1;
-    QStringList row = emptyRow();
-    try {
-        for (int c = 0; c < row.size(); ++c)
-            row[c] = readText(record, c);
-    } catch (const std::exception &) {
-    }
-    rows.appendRow(row);
+    // The next record as the device holds it: one it lacks reads empty, any
+    // other failure propagates and adds nothing.
+    rows.appendRow(readRecord(rows.count() + 1));
 }
 
 void Korvel50ListModel::removeLastRow()

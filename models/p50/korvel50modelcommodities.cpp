@@ -432,7 +432,7 @@ int Korvel50ModelCommodities::readStepCount()
     return qMin(deviceRecordCount(), quantity.load());
 }
 
-void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
+void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row, std::exception_ptr *failure) const
 {
     // Runs once per record of a base of up to a million: the answers go
     // straight into the row, with no list of variants in between.
@@ -708,12 +708,15 @@ void Korvel50ModelCommodities::setCommodityQuantity(int n)
 
 void Korvel50ModelCommodities::appendRow()
 {
+    // The next record as the device holds it: one it lacks is the empty row;
+    // any other failure propagates and adds nothing.
     Commodity50Row row;
     try {
         readRecord(rows.count() + 1, row);
-    } catch (const std::exception &) {
-        // The plus button adds a row whatever the device answers; a record
-        // read in part is marked so.
+    } catch (const DriverException &e) {
+        // Only the device's "no such record" with nothing of it arrived.
+        if (e.code() != KDRV_ERROR_NO_SUCH_RECORD || !(row == Commodity50Row()))
+            throw;
     }
     rows.appendRow(row);
 }

@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <exception>
+
 class QRegExpValidator;
 
 // The goods base ("Таблица товаров") of a platform 5.0 device, reached

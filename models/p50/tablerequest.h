@@ -29,8 +29,7 @@ class AbstractTableModel;
 // (KDRV_ERROR_NO_SUCH_RECORD) when reading a record the device lacks, 257
 // (KDRV_ERROR_DEFRAGMENT) when a text write needs defragmentation first.
 //
-// Stateless; runs on the calling thread (the worker of a table operation, or
-// the GUI thread for the plus button and the step counts).
+// Stateless; runs on the calling thread (the worker of a table operation).
 namespace TableRequest {
 
 enum Group { DefaultCommodity = 40, Tables = 41 };
