@@ -67,31 +67,27 @@ private slots:
     // of the file, by number, and the save says which.
     void partReadRecordStaysOutOfFile()
     {
+        // A record whose read broke off ends the read: it never reaches the
+        // grid, so no save can put its unread fields in a file.
         GoodsDevice device(*fake, 4);
-        model->setCommodityQuantity(2);
-        model->readFromDevice();
+        model->setCommodityQuantity(M::maxRecords);
         device.breakRecord = 3;
         device.breakAfter = 10; // the flags value never arrived
-        model->appendRow();
-        device.breakRecord = 0;
-        model->appendRow();
+        QVERIFY_EXCEPTION_THROWN(model->readFromDevice(), DriverException);
         QCoreApplication::sendPostedEvents();
-        QVERIFY(model->tableRows().at(2).incomplete);
-        model->setCommodityQuantity(M::maxRecords);
+        QCOMPARE(model->rowCount(), 2);
 
         const QString path = dir.filePath(QStringLiteral("goods.csv"));
         const OperationResult result = TableOperations::saveTask({model.get()}, path);
         QCOMPARE(result.code, 0);
-        QCOMPARE(result.warnings.size(), 1);
-        QVERIFY2(result.warnings.first().contains(QStringLiteral("не сохранены: № 3.")),
-                 qPrintable(result.warnings.first()));
+        QCOMPARE(result.warnings, QStringList());
         QStringList ids;
         const QList<QStringList> file = readCsvFile(path);
         for (int i = 2; i < file.size() && file.at(i).size() > 1; ++i)
             ids << file.at(i).first();
-        QCOMPARE(ids, (QStringList{"1", "2", "4"}));
+        QCOMPARE(ids, (QStringList{"1", "2"}));
 
-        // Read whole, the next save has nothing to say.
+        // Read whole, every record goes to the file.
         device.breakRecord = 0;
         model->readFromDevice();
         QCOMPARE(TableOperations::saveTask({model.get()}, path).warnings, QStringList());

@@ -503,46 +503,6 @@ private slots:
     // A record added by the plus button whose answer breaks off keeps what
     // arrived and defaults for the rest, and is marked: its defaults are not
     // the device's values, so it is never written.
-    void appendedRecordBrokenMidAnswer()
-    {
-        GoodsDevice device(*fake, 3);
-        readAll(1);
-        device.breakRecord = 2;
-        device.breakAfter = 5; // barcode, price, taxSystem, taxNumber, department
-        model->appendRow();
-        device.breakRecord = 0;
-        model->appendRow();
-        QCoreApplication::sendPostedEvents();
-        QCOMPARE(model->rowCount(), 3);
-        const Commodity50Row &row = model->tableRows().at(1);
-        QCOMPARE(row.barcode, QStringLiteral("4600000000002"));
-        QCOMPARE(row.price, 2.0);
-        QCOMPARE(row.department, qint64(3));
-        const Commodity50Row defaults;
-        QCOMPARE(row.paymentSubject, defaults.paymentSubject);
-        QCOMPARE(row.plannedStatus, defaults.plannedStatus);
-        QCOMPARE(row.agentNumber, defaults.agentNumber);
-        QCOMPARE(row.name, QString()); // the name flag never arrived
-        QVERIFY(row.incomplete);
-        QVERIFY(!model->tableRows().at(0).incomplete);
-        QVERIFY(!model->tableRows().at(2).incomplete);
-        QCOMPARE(stateOf(*model, 1, M::Price), int(Invalid));
-        QVERIFY(!model->data(model->index(1, M::Price), Qt::ToolTipRole).toString().isEmpty());
-        QVERIFY(!model->data(model->index(0, M::Price), Qt::ToolTipRole).isValid());
-
-        // Edited, it is still never written: the write names the record
-        // before any record goes out.
-        QVERIFY(model->setData(model->index(0, M::Price), 9.0));
-        QVERIFY(model->setData(model->index(1, M::Price), 9.0));
-        QVERIFY(model->setData(model->index(2, M::Price), 9.0));
-        QSignalSpy errors(model.get(), &M::showError);
-        device.requests.clear();
-        QVERIFY(!model->writeToDevice());
-        QCOMPARE(errors.count(), 1);
-        QVERIFY(errors.at(0).at(0).toString().endsWith(QStringLiteral(". Строка № 2")));
-        QVERIFY(device.requests.isEmpty());
-    }
-
     void writeOnlyWhatChanged_data()
     {
         QTest::addColumn<int>("column");

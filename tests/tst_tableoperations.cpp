@@ -753,8 +753,12 @@ void TestTableOperations::plusReadsTheRecordOnTheWorker()
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(MessageBoxes::shown().size(), 1);
         QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
-        QCOMPARE(MessageBoxes::shown().first().text,
-                 QStringLiteral("Строка в таблицу «%1» не добавлена.\n\nОшибка 5").arg(model->tableName()));
+        // The device's own words follow (a goods record adds its number).
+        const QString text = MessageBoxes::shown().first().text;
+        QVERIFY2(
+            text.startsWith(
+                QStringLiteral("Строка в таблицу «%1» не добавлена.\n\nОшибка 5").arg(model->tableName())),
+            qPrintable(text));
         return;
     }
     QVERIFY(MessageBoxes::shown().isEmpty());

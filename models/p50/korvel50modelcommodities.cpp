@@ -432,7 +432,7 @@ int Korvel50ModelCommodities::readStepCount()
     return qMin(deviceRecordCount(), quantity.load());
 }
 
-void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row, std::exception_ptr *failure) const
+void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
 {
     // Runs once per record of a base of up to a million: the answers go
     // straight into the row, with no list of variants in between.
