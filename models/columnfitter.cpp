@@ -1,6 +1,7 @@
 #include "models/columnfitter.h"
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
 #include <QTableView>
 
 #include <memory>
@@ -27,4 +28,16 @@ void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns)
     QObject::connect(model, &QAbstractItemModel::modelReset, view, fit);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, view, fit);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, fit);
+}
+
+void sizeGoodsColumns(QTableView *view, int name, int price, int taxSystem, int taxNumber)
+{
+    QHeaderView *header = view->horizontalHeader();
+    header->resizeSections(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(name, QHeaderView::Interactive);
+    header->resizeSection(name, 200);
+    header->resizeSection(price, 100);
+    header->resizeSection(taxSystem, 200);
+    header->resizeSection(taxNumber, 150);
+    fitColumnsOnFirstRows(view, {name, price, taxSystem, taxNumber});
 }

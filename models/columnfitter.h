@@ -16,6 +16,11 @@ class QTableView;
 // as it is.
 void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns);
 
+// The goods tables' first widths: every column to its title, the name, price,
+// taxation system and tax columns at fixed widths, then fitted on the first
+// rows as above.
+void sizeGoodsColumns(QTableView *view, int name, int price, int taxSystem, int taxNumber);
+
 extern const char userSizedColumnsProperty[];
 
 #endif // COLUMNFITTER_H

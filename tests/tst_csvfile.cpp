@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "filesizelimit.h"
 
 #include "models/csvfile.h"
@@ -14,14 +15,6 @@
 using Rows = QList<QStringList>;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {

@@ -6,6 +6,7 @@
 #include "driver/exception.h"
 #include "driver/kdrv.h"
 #include "fakedriver.h"
+#include "filebytes.h"
 #include "models/abstracttablemodel.h"
 #include "models/csvfile.h"
 #include "models/csvsections.h"
@@ -26,14 +27,6 @@
 using Rows = QList<QStringList>;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 Rows readRows(const QByteArray &bytes)
 {

@@ -13,7 +13,6 @@
 #include "models/stringitemdelegate.h"
 
 #include <QCoreApplication>
-#include <QHeaderView>
 #include <QRegExpValidator>
 #include <QTableView>
 
@@ -638,12 +637,5 @@ void Korvel25ModelCommodities::setupView(QTableView *view)
     view->setItemDelegateForColumn(UnitNumber, new NumberItemDelegate(0, 16, view));
     view->setItemDelegateForColumn(Marking, new ListItemDelegate(markingTypes(), view));
 
-    QHeaderView *header = view->horizontalHeader();
-    header->resizeSections(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(Name, QHeaderView::Interactive);
-    header->resizeSection(Name, 200);
-    header->resizeSection(Price, 100);
-    header->resizeSection(TaxSystem, 200);
-    header->resizeSection(TaxNumber, 150);
-    fitColumnsOnFirstRows(view, {Name, Price, TaxSystem, TaxNumber});
+    sizeGoodsColumns(view, Name, Price, TaxSystem, TaxNumber);
 }

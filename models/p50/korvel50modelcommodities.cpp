@@ -11,7 +11,6 @@
 #include "models/p50/tablerequest.h"
 #include "models/stringitemdelegate.h"
 
-#include <QHeaderView>
 #include <QRegExpValidator>
 #include <QTableView>
 
@@ -689,14 +688,7 @@ void Korvel50ModelCommodities::setupView(QTableView *view)
     view->setItemDelegateForColumn(FractionDenominator, new NumberItemDelegate(0, 16, view));
     view->setItemDelegateForColumn(AgentNumber, new NumberItemDelegate(0, 16, view));
 
-    QHeaderView *header = view->horizontalHeader();
-    header->resizeSections(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(Name, QHeaderView::Interactive);
-    header->resizeSection(Name, 200);
-    header->resizeSection(Price, 100);
-    header->resizeSection(TaxSystem, 200);
-    header->resizeSection(TaxNumber, 150);
-    fitColumnsOnFirstRows(view, {Name, Price, TaxSystem, TaxNumber});
+    sizeGoodsColumns(view, Name, Price, TaxSystem, TaxNumber);
 
     view->setItemDelegate(new ButtonDelegate(this, view));
 }
