@@ -174,9 +174,15 @@ constexpr uchar Utf8NoBreakTrail = 0xA0;
 
 } // namespace
 
-CsvReader::CsvReader(QIODevice &device)
-    : m_device(device), m_buffer(ChunkSize + Slack), m_table(cp1251().toUnicode), m_slots(CacheSize)
+CsvReader::CsvReader(QIODevice &device) : m_device(device), m_table(cp1251().toUnicode)
 {
+    // A small file gets a buffer of its size (plus the byte that tells the end),
+    // not a whole chunk: short files are read often (previews, tests, fuzzing)
+    // and filling a megabyte for each costs more than reading them.
+    qsizetype size = ChunkSize;
+    if (!device.isSequential())
+        size = qBound<qsizetype>(MinChunkSize, qsizetype(device.size() - device.pos()) + 1, ChunkSize);
+    m_buffer.resize(size_t(size + Slack));
 }
 
 bool CsvReader::read(QList<QStringList> &rows)
@@ -466,6 +472,8 @@ QString CsvReader::makeField(const uchar *from, const uchar *to)
     // The buffer has slack after its end, so eight bytes can always be loaded; the
     // field's own bytes are the low ones.
     const quint64 key = qFromLittleEndian<quint64>(from) & (~quint64(0) >> (64 - 8 * length));
+    if (m_slots.empty())
+        m_slots.resize(CacheSize);
     Slot &slot = m_slots[size_t(((key + quint64(length)) * 0x9E3779B97F4A7C15ull) >> (64 - CacheBits))];
     if (slot.length == length && slot.key == key) {
         ++stats->hits;

@@ -33,6 +33,7 @@ private:
     enum class End { Field, Row, File };
     enum class Parse { Done, NeedMore };
     static constexpr qsizetype ChunkSize = 1 << 20;
+    static constexpr qsizetype MinChunkSize = 1 << 12;
     static constexpr qsizetype Slack = 8;
 
     qsizetype capacity() const { return qsizetype(m_buffer.size()) - Slack; }
