@@ -7,6 +7,7 @@
 #include "driver/driverhelpers.h"
 #include "models/abstracttablemodel.h"
 #include "models/csvfile.h"
+#include "tablecells.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -36,9 +37,12 @@ private slots:
     void tableSets();
     void platform50RoundTrip();
     void slowDeviceCanBeCancelled();
+    void lostLinkDuringWriteIsOneBox_data();
+    void lostLinkDuringWriteIsOneBox();
 
 private:
-    void useDevice(int code, const QString &platform, int delayMs = 0);
+    void useDevice(int code, const QString &platform, int delayMs = 0, int linkLostAfter = 0);
+    int exchanges() const;
     // Presses Escape in the first modal dialog whose line reads `text`.
     void escapeAt(QTimer &poll, const QString &text);
     // Connects through the emulator's properties dialog, answered with `accept`.
@@ -73,13 +77,14 @@ void TestAppEmulator::cleanup()
     }
 }
 
-void TestAppEmulator::useDevice(int code, const QString &platform, int delayMs)
+void TestAppEmulator::useDevice(int code, const QString &platform, int delayMs, int linkLostAfter)
 {
     const QJsonObject settings{{"modelCode", code},
                                {"platform", platform},
                                {"serialNumber", "0072000000000042"},
                                {"dataFile", dir.filePath("device.json")},
-                               {"delayMs", delayMs}};
+                               {"delayMs", delayMs},
+                               {"linkLostAfter", linkLostAfter}};
     const QString json = QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
     driverApplySettings(*kdrv, json);
     // What the window applies at start, as after an earlier connection.
@@ -95,6 +100,14 @@ void TestAppEmulator::connectWindow(MainWindow &window, bool accept)
     });
     window.ui->actionConnect->setChecked(true);
     window.onConnectTriggered(true);
+}
+
+int TestAppEmulator::exchanges() const
+{
+    QString count;
+    if (kdrv->get_single_setting(QStringLiteral("exchangeCount"), count) < 0)
+        qFatal("The emulator does not count exchanges");
+    return count.toInt();
 }
 
 void TestAppEmulator::modelCodes_data()
@@ -278,4 +291,43 @@ void TestAppEmulator::slowDeviceCanBeCancelled()
 }
 
 QTEST_MAIN(TestAppEmulator)
+void TestAppEmulator::lostLinkDuringWriteIsOneBox_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<int>("after");
+    for (const char *platform : {"5.0", "2.5"})
+        for (int after : {0, 1, 2, 5, 12, 30})
+            QTest::addRow("%s, link lost after %d calls", platform, after) << QString(platform) << after;
+}
+
+// The link drops somewhere in a write of several edited tables: the user sees
+// one box saying so, whichever call it hit, and the rows not written stay changed.
+void TestAppEmulator::lostLinkDuringWriteIsOneBox()
+{
+    QFETCH(QString, platform);
+    QFETCH(int, after);
+    useDevice(72, platform);
+    MainWindow window;
+    connectWindow(window);
+    window.readTables(ReadMode::AllTables);
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    editFewRows(window.models);
+    int changed = 0;
+    for (const AbstractTableModel *model : qAsConst(window.models))
+        changed += model->changedRowCount();
+    QVERIFY(changed > 0);
+
+    // Applying the settings takes three calls of their own.
+    useDevice(72, platform, 0, exchanges() + 3 + after);
+    window.onWriteTriggered();
+    const QList<MessageBoxes::Shown> boxes = MessageBoxes::shown();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("Нет связи с ККТ")), qPrintable(boxes.first().text));
+    int left = 0;
+    for (const AbstractTableModel *model : qAsConst(window.models))
+        left += model->changedRowCount();
+    QVERIFY(left > 0);
+}
+
 #include "tst_appemulator.moc"

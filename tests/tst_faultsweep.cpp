@@ -11,6 +11,7 @@
 #include "driver/driverhelpers.h"
 #include "models/abstracttablemodel.h"
 #include "models/tablemodelfactory.h"
+#include "tablecells.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -42,28 +43,7 @@ struct Fault
     QString failFunction = QString();
 };
 
-// One cell as the grid holds it: what the editor gets and the check mark.
-using Cell = QPair<QVariant, QVariant>;
-using Table = QVector<QVector<Cell>>;
 using Tables = QVector<Table>;
-
-Cell cell(const AbstractTableModel *model, int row, int column)
-{
-    const QModelIndex index = model->index(row, column);
-    return {model->data(index, Qt::EditRole), model->data(index, Qt::CheckStateRole)};
-}
-
-Table tableOf(const AbstractTableModel *model)
-{
-    Table table;
-    for (int r = 0; r < model->rowCount(); ++r) {
-        QVector<Cell> row;
-        for (int c = 0; c < model->columnCount(); ++c)
-            row.append(cell(model, r, c));
-        table.append(row);
-    }
-    return table;
-}
 
 Tables tablesOf(const QVector<AbstractTableModel *> &models)
 {
@@ -112,7 +92,6 @@ private:
     QVector<AbstractTableModel *> models(bool platform50, QObject *parent);
     OperationResult bounded(const std::function<OperationResult()> &task);
     Tables deviceTables(bool platform50);
-    void editFewRows(const QVector<AbstractTableModel *> &models);
     OperationResult runOperation(Operation operation, const QVector<AbstractTableModel *> &models);
     void checkRun(bool platform50, Operation operation, Fault fault, int calls, const Tables &before,
                   const Tables &cleared);
@@ -231,30 +210,6 @@ Tables TestFaultSweep::deviceTables(bool platform50)
 
 // Swaps the first two rows of every table with two rows or more and gives
 // the last row the first one's values: values each table takes.
-void TestFaultSweep::editFewRows(const QVector<AbstractTableModel *> &tables)
-{
-    for (AbstractTableModel *model : tables) {
-        const int rows = model->rowCount();
-        if (rows < 2)
-            continue;
-        const Table before = tableOf(model);
-        const auto put = [model](int row, const QVector<Cell> &values) {
-            for (int c = 0; c < model->columnCount(); ++c) {
-                const QModelIndex index = model->index(row, c);
-                const Qt::ItemFlags flags = model->flags(index);
-                if (flags & Qt::ItemIsUserCheckable)
-                    model->setData(index, values.at(c).second, Qt::CheckStateRole);
-                else if (flags & Qt::ItemIsEditable)
-                    model->setData(index, values.at(c).first, Qt::EditRole);
-            }
-        };
-        put(0, before.at(1));
-        put(1, before.at(0));
-        if (rows > 2)
-            put(rows - 1, before.at(0));
-    }
-}
-
 OperationResult TestFaultSweep::runOperation(Operation operation, const QVector<AbstractTableModel *> &tables)
 {
     switch (operation) {
