@@ -425,5 +425,16 @@ void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int ca
                  qPrintable(run + ": " + result.message));
 }
 
-QTEST_MAIN(TestFaultSweep)
+int main(int argc, char **argv)
+{
+    // A full sweep runs one test function for far longer than QTest's five
+    // minute watchdog allows.
+    if (qEnvironmentVariable("SWEEP") == QLatin1String("full") &&
+        !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
+    QApplication app(argc, argv);
+    TestFaultSweep test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_faultsweep.moc"
