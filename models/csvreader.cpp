@@ -179,7 +179,7 @@ CsvReader::CsvReader(QIODevice &device) : m_device(device), m_table(cp1251().toU
     // A small file gets a buffer of its size (plus the byte that tells the end),
     // not a whole chunk: short files are read often (previews, tests, fuzzing)
     // and filling a megabyte for each costs more than reading them.
-    qsizetype size = ChunkSize;
+    qsizetype size = SequentialChunkSize;
     if (!device.isSequential())
         size = qBound<qsizetype>(MinChunkSize, qsizetype(device.size() - device.pos()) + 1, ChunkSize);
     m_buffer.resize(size_t(size + Slack));
@@ -472,8 +472,12 @@ QString CsvReader::makeField(const uchar *from, const uchar *to)
     // The buffer has slack after its end, so eight bytes can always be loaded; the
     // field's own bytes are the low ones.
     const quint64 key = qFromLittleEndian<quint64>(from) & (~quint64(0) >> (64 - 8 * length));
-    if (m_slots.empty())
+    if (m_slots.empty()) {
+        // A short file is done before a cache would pay for its slots.
+        if (++m_uncachedLookups < CacheAfter)
+            return decodeNew(from, to);
         m_slots.resize(CacheSize);
+    }
     Slot &slot = m_slots[size_t(((key + quint64(length)) * 0x9E3779B97F4A7C15ull) >> (64 - CacheBits))];
     if (slot.length == length && slot.key == key) {
         ++stats->hits;

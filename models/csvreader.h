@@ -34,6 +34,8 @@ private:
     enum class Parse { Done, NeedMore };
     static constexpr qsizetype ChunkSize = 1 << 20;
     static constexpr qsizetype MinChunkSize = 1 << 12;
+    // A pipe or socket gives at most this much a read anyway.
+    static constexpr qsizetype SequentialChunkSize = 1 << 16;
     static constexpr qsizetype Slack = 8;
 
     qsizetype capacity() const { return qsizetype(m_buffer.size()) - Slack; }
@@ -89,6 +91,8 @@ private:
         int hits = 0;
     };
     std::vector<Slot> m_slots;
+    static constexpr int CacheAfter = 512;
+    int m_uncachedLookups = 0;
     struct ColumnStats
     {
         int lookups = 0;
