@@ -183,9 +183,13 @@ template <typename Row> struct IdKeyedImport
                 result.rows.append(std::move(row));
                 continue;
             }
-            while (result.rows.size() <= index)
-                result.rows.append(defaultRow);
-            result.rows[index] = std::move(row);
+            // One insertion for the whole gap: a far Id adds up to maxId rows.
+            if (index > result.rows.size())
+                result.rows.insert(result.rows.size(), index - result.rows.size(), defaultRow);
+            if (index == result.rows.size())
+                result.rows.append(std::move(row));
+            else
+                result.rows[index] = std::move(row);
         }
         return result;
     }
