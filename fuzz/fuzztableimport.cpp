@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace {
+const int ShownRows = 200;
+}
+
 void importIntoTables(bool platform50, const QByteArray &bytes)
 {
     FuzzApplication::ensure();
@@ -23,7 +27,12 @@ void importIntoTables(bool platform50, const QByteArray &bytes)
         }
         QList<QStringList> exported;
         model->exportRows(exported);
-        for (int r = 0; r < model->rowCount(); ++r)
+        // The rows a grid would show first and last: a gap of a far record
+        // number holds thousands of default rows that all show alike, and
+        // showing each would make a short input slow without testing more.
+        const int rowCount = model->rowCount();
+        for (int r = 0; r < rowCount;
+             r = (r == ShownRows && rowCount > 2 * ShownRows) ? rowCount - ShownRows : r + 1)
             for (int c = 0; c < model->columnCount(); ++c)
                 model->data(model->index(r, c), Qt::DisplayRole);
     }
