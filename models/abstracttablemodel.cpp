@@ -1,6 +1,9 @@
 #include "models/abstracttablemodel.h"
 
+#include <QHash>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 // How long appends from a worker may wait for the GUI thread: rows still
@@ -112,4 +115,40 @@ QString AbstractTableModel::exportProblem() const
 void AbstractTableModel::setExportProblem(const QString &text)
 {
     setProblem(ExportProblem, text);
+}
+
+QVector<AbstractTableModel::BarcodeRepeat> AbstractTableModel::repeatedBarcodes() const
+{
+    QVector<BarcodeRepeat> repeats;
+    const int column = barcodeColumn();
+    if (column < 0)
+        return repeats;
+    const int rows = rowCount();
+    // Barcode (without leading zeros) -> its row while one row holds it,
+    // -1 - its index in `repeats` once another does.
+    QHash<QString, int> seen;
+    seen.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        // The row's own string, shared: no copy unless zeros lead.
+        const QString barcode = data(index(row, column), Qt::EditRole).toString();
+        int zeros = 0;
+        while (zeros < barcode.size() && barcode.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        if (zeros == barcode.size())
+            continue;
+        const QString key = zeros == 0 ? barcode : barcode.mid(zeros);
+        auto it = seen.find(key);
+        if (it == seen.end()) {
+            seen.insert(key, row);
+        } else if (*it >= 0) {
+            repeats.append({data(index(*it, column), Qt::EditRole).toString(), {*it, row}});
+            *it = -repeats.size();
+        } else {
+            repeats[-1 - *it].rows.append(row);
+        }
+    }
+    // Found in the order of their second rows.
+    std::sort(repeats.begin(), repeats.end(),
+              [](const BarcodeRepeat &a, const BarcodeRepeat &b) { return a.rows.first() < b.rows.first(); });
+    return repeats;
 }
