@@ -25,6 +25,7 @@ std::function<void(WriteSummaryDialog &)> &testHandler()
 constexpr int TableRole = Qt::UserRole;
 constexpr int RowRole = Qt::UserRole + 1;
 constexpr int ColumnRole = Qt::UserRole + 2;
+constexpr int DetailRole = Qt::UserRole + 3;
 
 enum Section { InvalidRows, RepeatedBarcodes };
 
@@ -99,7 +100,7 @@ QString entryLine(const WriteSummary::Entry &entry)
 
 WriteSummaryDialog::WriteSummaryDialog(const WriteSummary &summary, QWidget *parent)
     : QDialog(parent), countsLabel(new QLabel(this)), adviceLabel(new QLabel(this)),
-      entries(new QTreeWidget(this))
+      entries(new QTreeWidget(this)), detailLabel(new QLabel(this))
 {
     setWindowTitle(tr("Перед записью"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -117,6 +118,16 @@ WriteSummaryDialog::WriteSummaryDialog(const WriteSummary &summary, QWidget *par
     entries->installEventFilter(this);
     connect(entries, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { activate(item); });
+
+    // The whole entry of the current line: a long reason does not fit its column.
+    detailLabel->setObjectName(QStringLiteral("lbDetail"));
+    detailLabel->setWordWrap(true);
+    detailLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detailLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    detailLabel->setMinimumHeight(detailLabel->fontMetrics().lineSpacing() * 2);
+    connect(entries, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        detailLabel->setText(item ? item->data(0, DetailRole).toString() : QString());
+    });
 
     auto *hint = new QLabel(
         tr("Двойной щелчок или Enter на строке списка отменяет запись и показывает эту строку в таблице."),
@@ -136,10 +147,13 @@ WriteSummaryDialog::WriteSummaryDialog(const WriteSummary &summary, QWidget *par
     layout->addWidget(countsLabel);
     layout->addWidget(adviceLabel);
     layout->addWidget(entries, 1);
+    layout->addWidget(detailLabel);
     layout->addWidget(hint);
     layout->addWidget(buttons);
 
     fill(summary);
+    if (QTreeWidgetItem *first = entries->topLevelItem(0))
+        entries->setCurrentItem(first->child(0));
 
     // An invalid row is a value the device refuses or the write stops at:
     // Enter must not send it on. A repeated barcode the device takes, and it
@@ -150,7 +164,7 @@ WriteSummaryDialog::WriteSummaryDialog(const WriteSummary &summary, QWidget *par
     byDefault->setDefault(true);
     byDefault->setFocus();
 
-    resize(820, 520);
+    resize(900, 520);
 }
 
 void WriteSummaryDialog::fill(const WriteSummary &summary)
@@ -175,6 +189,8 @@ void WriteSummaryDialog::fill(const WriteSummary &summary)
                 item->setData(0, TableRole, entry.table);
                 item->setData(0, RowRole, entry.row);
                 item->setData(0, ColumnRole, entry.column);
+                item->setData(0, DetailRole, entryLine(entry));
+                item->setToolTip(1, entry.title);
                 item->setToolTip(2, entry.text);
                 item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
             }
@@ -185,7 +201,7 @@ void WriteSummaryDialog::fill(const WriteSummary &summary)
     entries->resizeColumnToContents(0);
     entries->setColumnWidth(
         0, qMax(entries->columnWidth(0), fontMetrics().horizontalAdvance(tr("Строка")) + 48));
-    entries->setColumnWidth(1, 240);
+    entries->setColumnWidth(1, 220);
 }
 
 void WriteSummaryDialog::activate(QTreeWidgetItem *item)

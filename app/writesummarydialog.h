@@ -56,6 +56,7 @@ private:
     QLabel *countsLabel;
     QLabel *adviceLabel;
     QTreeWidget *entries;
+    QLabel *detailLabel;
     QPushButton *writeButton;
     QPushButton *cancelButton;
     Choice chosen;

@@ -34,6 +34,7 @@ struct Seen
     int times = 0;
     QString counts;
     QString advice;
+    QString detail;      // the whole of the current entry
     QStringList entries; // "section" lines and "  record|name|text" lines
     QString defaultButton;
 };
@@ -43,6 +44,7 @@ void look(WriteSummaryDialog &dialog, Seen &seen)
     ++seen.times;
     seen.counts = dialog.findChild<QLabel *>(QStringLiteral("lbCounts"))->text();
     seen.advice = dialog.findChild<QLabel *>(QStringLiteral("lbAdvice"))->text();
+    seen.detail = dialog.findChild<QLabel *>(QStringLiteral("lbDetail"))->text();
     const auto *tree = dialog.findChild<QTreeWidget *>(QStringLiteral("twEntries"));
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *section = tree->topLevelItem(i);
@@ -271,6 +273,11 @@ void TestMainWindowWriteSummary::summaryAnswers()
     QCOMPARE(seen.entries, entries);
     QCOMPARE(seen.defaultButton, invalid ? QStringLiteral("Отмена") : QStringLiteral("Записать"));
     QCOMPARE(seen.advice.contains(QStringLiteral("исправьте их до записи")), invalid);
+    // The first entry is current, told whole below the list.
+    QCOMPARE(seen.detail, invalid
+                              ? QStringLiteral("Строка 2 «Молоко»: Значение 9 в столбце «Номер отдела» вне "
+                                               "допустимого диапазона: от 0 до 5")
+                              : QStringLiteral("Строка 1 «Товар 1»: Штрихкод 4601 есть в строках 1, 3"));
 
     // A cancel sends nothing and keeps the edits; going on writes them.
     QCOMPARE(namesWritten(), written ? (QList<int>{2, 3}) : QList<int>{});
