@@ -149,6 +149,8 @@ private:
     }
     // At once on the model's own thread; queued to it from any other, woken
     // at once when `urgent`, otherwise at most once per wake-up interval.
+    // Row `row`'s barcode without its leading zeros; `holder` keeps the text.
+    QStringView barcodeKey(int row, QString *holder) const;
     void runOnOwnThread(std::function<void()> work, bool urgent = true);
     // Queues `work` (if any) for runPending and wakes the model's thread when due.
     void handOver(std::function<void()> work, bool urgent);

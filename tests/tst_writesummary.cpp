@@ -121,6 +121,12 @@ void TestWriteSummary::repeatedBarcodes_data()
     QTest::addRow("leading zeros make no other barcode")
         << QStringList{"0123", "123", "4", "00123"} << "0123:0,1,3";
     QTest::addRow("a prefix is another barcode") << QStringList{"4601", "46010", "460"} << "";
+    // These two share the hash of Qt's strings (seed 0): still two barcodes.
+    QTest::addRow("barcodes sharing a hash")
+        << QStringList{"4602344834782", "4601580802656", "4602344834782", "4601580802656", "4601580802656"}
+        << "4602344834782:0,2;4601580802656:1,3,4";
+    QTest::addRow("one of two sharing a hash repeated")
+        << QStringList{"4601580802656", "4602344834782", "4602344834782"} << "4602344834782:1,2";
 }
 
 void TestWriteSummary::repeatedBarcodes()
