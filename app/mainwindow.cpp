@@ -51,7 +51,8 @@ void showShortcutInToolTip(QAction *action)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Лемрис"));
@@ -154,9 +155,9 @@ void MainWindow::showRow(int table, int row, int column)
     // The view may show the rows through proxies (filter, sort): the cell is
     // found through each of them.
     QVector<QAbstractProxyModel *> proxies;
-    auto *proxy = qobject_cast<QAbstractProxyModel *>(view->model());
-    for (; proxy; proxy = qobject_cast<QAbstractProxyModel *>(proxy->sourceModel()))
-        proxies.prepend(proxy);
+    auto *outer = qobject_cast<QAbstractProxyModel *>(view->model());
+    for (; outer; outer = qobject_cast<QAbstractProxyModel *>(outer->sourceModel()))
+        proxies.prepend(outer);
     QModelIndex index = models.at(table)->index(row, column);
     for (QAbstractProxyModel *proxy : qAsConst(proxies))
         index = proxy->mapFromSource(index);
@@ -332,9 +333,7 @@ void MainWindow::createModels(bool platform50)
         connect(view, &TableView::appendRequested, operations, &TableOperations::append);
         connect(
             model, &AbstractTableModel::editRefused, this,
-            [this](const QString &text) {
-                MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text);
-            },
+            [this](const QString &text) { MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text); },
             Qt::QueuedConnection);
         if (platform50)
             model->setCommodityQuantity(commodityQuantity);
