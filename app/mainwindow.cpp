@@ -7,13 +7,16 @@
 #include "tableoperations.h"
 #include "tableview.h"
 #include "tools.h"
+#include "writesummarydialog.h"
 
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "models/abstracttablemodel.h"
 #include "models/tablemodelfactory.h"
+#include "models/writesummary.h"
 
 #include <QAbstractItemDelegate>
+#include <QAbstractProxyModel>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
@@ -141,6 +144,31 @@ QTableView *MainWindow::tableView(int index) const
 {
     QWidget *page = ui->twTables->widget(index);
     return page ? page->findChild<QTableView *>() : nullptr;
+}
+
+void MainWindow::showRow(int table, int row, int column)
+{
+    QTableView *view = tableView(table);
+    if (!view || table >= models.size())
+        return;
+    ui->twTables->setCurrentIndex(table);
+    // The view may show the rows through proxies (filter, sort): the cell is
+    // found through each of them.
+    QVector<QAbstractProxyModel *> proxies;
+    auto *outer = qobject_cast<QAbstractProxyModel *>(view->model());
+    for (; outer; outer = qobject_cast<QAbstractProxyModel *>(outer->sourceModel()))
+        proxies.prepend(outer);
+    QModelIndex index = models.at(table)->index(row, column);
+    for (QAbstractProxyModel *proxy : qAsConst(proxies))
+        index = proxy->mapFromSource(index);
+    if (!index.isValid()) {
+        statusBar()->showMessage(tr("Строка %1 сейчас не показана в таблице.")
+                                     .arg(models.at(table)->headerData(row, Qt::Vertical).toString()));
+        return;
+    }
+    view->setFocus();
+    view->setCurrentIndex(index);
+    view->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 QString MainWindow::deviceText() const
@@ -454,6 +482,17 @@ bool MainWindow::confirmUnwritten(bool closing)
     disconnect(link);
     // A table that refused its rows has said so; its changes are still there.
     return written && changedRowTotal() == 0;
+}
+
+bool MainWindow::confirmWrite()
+{
+    const WriteSummary summary(models);
+    if (!summary.hasWarnings())
+        return true;
+    const WriteSummaryDialog::Choice choice = WriteSummaryDialog::ask(this, summary);
+    if (choice.kind == WriteSummaryDialog::Choice::ShowRow)
+        showRow(choice.table, choice.row, choice.column);
+    return choice.kind == WriteSummaryDialog::Choice::Write;
 }
 
 QString MainWindow::countsText() const

@@ -32,6 +32,9 @@ public:
     ~MainWindow() override;
 
     QTableView *tableView(int index) const;
+    // Shows table `table`'s row `row` (a row of the model) at `column`: its
+    // tab, the cell current and in sight.
+    void showRow(int table, int row, int column = 0);
     QString deviceText() const;
     // The counts of the current table shown in the status bar.
     QString countsText() const;
@@ -62,6 +65,7 @@ private:
     friend class TestAppEmulator;
     friend class TestMainWindowChrome;
     friend class TestMainWindowStatus;
+    friend class TestMainWindowWriteSummary;
 
     void createModels(bool platform50);
     void freezeTables();
@@ -73,6 +77,9 @@ private:
     // Asks what to do with rows changed and not written before the tables
     // are left (closing or disconnecting); true when the caller may go on.
     bool confirmUnwritten(bool closing);
+    // The summary before a write, when it has something to warn about; true
+    // when the write may start.
+    bool confirmWrite();
     int changedRowTotal() const;
     // A cell editor still open hands its value to the model.
     void commitOpenEditor();

@@ -342,6 +342,8 @@ void TableOperations::write()
     const QVector<AbstractTableModel *> models = window->models;
     // A cell editor still open commits its value before anything is written.
     window->ui->twTables->setFocus();
+    if (!window->confirmWrite())
+        return;
     const int changedBefore = changedRows(models);
     // The changed rows are counted in the models, not on the device.
     GroupProgressDialog *dialog = groupDialog(

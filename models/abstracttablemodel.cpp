@@ -1,6 +1,12 @@
 #include "models/abstracttablemodel.h"
 
+#include <QHashFunctions>
+#include <QStringView>
 #include <QThread>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 // How long appends from a worker may wait for the GUI thread: rows still
@@ -112,4 +118,59 @@ QString AbstractTableModel::exportProblem() const
 void AbstractTableModel::setExportProblem(const QString &text)
 {
     setProblem(ExportProblem, text);
+}
+
+QStringView AbstractTableModel::barcodeKey(int row, QString *holder) const
+{
+    // The row's own string, shared: nothing is copied.
+    *holder = data(index(row, barcodeColumn()), Qt::EditRole).toString();
+    int zeros = 0;
+    while (zeros < holder->size() && holder->at(zeros) == QLatin1Char('0'))
+        ++zeros;
+    return QStringView(*holder).mid(zeros);
+}
+
+QVector<AbstractTableModel::BarcodeRepeat> AbstractTableModel::repeatedBarcodes() const
+{
+    QVector<BarcodeRepeat> repeats;
+    if (barcodeColumn() < 0)
+        return repeats;
+    // A hash and a row per barcode, sorted, bring equal barcodes together
+    // without an allocation per row (a million of them is a goods base).
+    std::vector<std::pair<uint, int>> keyed;
+    keyed.reserve(size_t(rowCount()));
+    QString holder;
+    for (int row = 0, rows = rowCount(); row < rows; ++row) {
+        const QStringView key = barcodeKey(row, &holder);
+        if (!key.isEmpty())
+            keyed.emplace_back(qHash(key), row);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t first = 0; first < keyed.size();) {
+        size_t end = first + 1;
+        while (end < keyed.size() && keyed[end].first == keyed[first].first)
+            ++end;
+        // Rows of one hash, in table order; barcodes that only share the
+        // hash part here.
+        QVector<int> rest;
+        for (size_t i = first; end - first > 1 && i < end; ++i)
+            rest << keyed[i].second;
+        while (rest.size() > 1) {
+            QString firstHolder;
+            const QStringView key = barcodeKey(rest.first(), &firstHolder);
+            BarcodeRepeat repeat{firstHolder, {rest.first()}};
+            QVector<int> others;
+            for (int i = 1; i < rest.size(); ++i) {
+                QString otherHolder;
+                (barcodeKey(rest.at(i), &otherHolder).compare(key) == 0 ? repeat.rows : others) << rest.at(i);
+            }
+            if (repeat.rows.size() > 1)
+                repeats << repeat;
+            rest = others;
+        }
+        first = end;
+    }
+    std::sort(repeats.begin(), repeats.end(),
+              [](const BarcodeRepeat &a, const BarcodeRepeat &b) { return a.rows.first() < b.rows.first(); });
+    return repeats;
 }

@@ -75,6 +75,24 @@ public:
         Q_UNUSED(row)
         return false;
     }
+    // Why the row is invalid, in the user's words: the column(s) and what is
+    // wrong there; empty when isRowInvalid is false.
+    virtual QString rowProblem(int row) const
+    {
+        Q_UNUSED(row)
+        return QString();
+    }
+    // The column holding a barcode (a goods table's); -1 when there is none.
+    virtual int barcodeColumn() const { return -1; }
+    struct BarcodeRepeat
+    {
+        QString barcode;   // as the first of its rows holds it
+        QVector<int> rows; // in table order
+    };
+    // The barcodes that more than one row holds, in the order of their first
+    // rows. Empty barcodes are none; leading zeros make no other barcode (a
+    // file drops them, a BCD field holds the number). One pass, on the GUI thread.
+    QVector<BarcodeRepeat> repeatedBarcodes() const;
     int changedRowCount() const { return countRows(&AbstractTableModel::isRowChanged); }
     int invalidRowCount() const { return countRows(&AbstractTableModel::isRowInvalid); }
 
@@ -131,6 +149,8 @@ private:
     }
     // At once on the model's own thread; queued to it from any other, woken
     // at once when `urgent`, otherwise at most once per wake-up interval.
+    // Row `row`'s barcode without its leading zeros; `holder` keeps the text.
+    QStringView barcodeKey(int row, QString *holder) const;
     void runOnOwnThread(std::function<void()> work, bool urgent = true);
     // Queues `work` (if any) for runPending and wakes the model's thread when due.
     void handOver(std::function<void()> work, bool urgent);

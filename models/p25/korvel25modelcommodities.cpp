@@ -44,6 +44,11 @@ QString priceText(qint64 kopecks)
     return QStringLiteral("%1.%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'));
 }
 
+bool priceFits(const Commodity25Row &row)
+{
+    return row.kopecks >= 0 && row.kopecks <= R::MaxKopecks;
+}
+
 QString listText(const QMap<qint64, QString> &list, qint64 code)
 {
     return list.value(code, trc("Неизвестно"));
@@ -85,7 +90,7 @@ bool sameField(const Commodity25Row &a, const Commodity25Row &b, int column)
 }
 
 // Why the row cannot be written as it stands, or empty.
-QString rowProblem(const Commodity25Row &row, int index)
+QString writeRefusal(const Commodity25Row &row, int index)
 {
     switch (R::problem(row)) {
     case R::BarcodeNotDigits:
@@ -225,6 +230,53 @@ bool Korvel25ModelCommodities::cellChanged(int row, int column) const
     return !known || !sameField(rows.at(row), *known, column);
 }
 
+bool Korvel25ModelCommodities::markingUnheld(const Commodity25Row &row) const
+{
+    return sizeKnown && !extended && row.marking != 0;
+}
+
+bool Korvel25ModelCommodities::cellInvalid(int row, int column) const
+{
+    const Commodity25Row &current = rows.at(row);
+    switch (column) {
+    case Barcode:
+        return !R::isDigits(current.barcode) || !R::barcodeFits(current.barcode);
+    case Price:
+        return !priceFits(current);
+    case Marking:
+        return markingUnheld(current);
+    default:
+        return false;
+    }
+}
+
+bool Korvel25ModelCommodities::isRowInvalid(int row) const
+{
+    const Commodity25Row &current = rows.at(row);
+    return R::problem(current) != R::NoProblem || markingUnheld(current);
+}
+
+// Worded as the barcode editor's refusals and the write's.
+QString Korvel25ModelCommodities::rowProblem(int row) const
+{
+    const Commodity25Row &current = rows.at(row);
+    QStringList problems;
+    if (!R::isDigits(current.barcode))
+        problems << tr("Штрихкод «%1» может содержать только цифры").arg(current.barcode);
+    else if (!R::barcodeFits(current.barcode))
+        problems
+            << tr("Штрихкод «%1» длиннее 16 цифр: устройство хранит не более 16 цифр").arg(current.barcode);
+    if (!priceFits(current)) {
+        problems << tr("Цена %1 не помещается в запись устройства")
+                        .arg(QString::number(double(current.kopecks) / 100, 'f', 2));
+    }
+    if (markingUnheld(current)) {
+        problems << tr("Товар имеет признак маркировки, а записи товаров этой ККТ (%1 байта) его не содержат")
+                        .arg(R::BasicSize);
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
 QVariant Korvel25ModelCommodities::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
@@ -294,6 +346,8 @@ QVariant Korvel25ModelCommodities::data(const QModelIndex &index, int role) cons
             return row.used ? Qt::Checked : Qt::Unchecked;
         return QVariant();
     case Qt::BackgroundRole:
+        if (cellInvalid(index.row(), column))
+            return stateColor(Invalid);
         return stateColor(cellChanged(index.row(), column) ? Changed : Normal);
     case Qt::ForegroundRole:
         return contrastTextColor(data(index, Qt::BackgroundRole).value<QColor>());
@@ -562,7 +616,7 @@ void Korvel25ModelCommodities::readFromDevice()
 void Korvel25ModelCommodities::checkRowsFit(const QVector<int> &changed) const
 {
     for (int i : changed) {
-        const QString problem = rowProblem(rows.at(i), i);
+        const QString problem = writeRefusal(rows.at(i), i);
         if (!problem.isEmpty())
             throw Exception(problem);
         if (sizeKnown && !extended && rows.at(i).marking != 0)

@@ -59,6 +59,9 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    bool isRowInvalid(int row) const override;
+    QString rowProblem(int row) const override;
+    int barcodeColumn() const override { return Barcode; }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
     bool hasFileSection() const override { return true; }
@@ -76,6 +79,9 @@ public:
 
 private:
     bool cellChanged(int row, int column) const;
+    bool cellInvalid(int row, int column) const;
+    // The row has a marking that the device's records (known to be basic) cannot hold.
+    bool markingUnheld(const Commodity25Row &row) const;
     bool setText(Commodity25Row &row, int index, int column, const QString &text);
     // Reads goods record `number` into `record`; false past the last record.
     bool readRecord(int number, QByteArray &record);

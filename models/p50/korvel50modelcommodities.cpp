@@ -7,6 +7,7 @@
 #include "models/doubleitemdelegate.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
+#include "models/p50/commodity50problems.h"
 #include "models/p50/goods50csv.h"
 #include "models/p50/tablerequest.h"
 #include "models/stringitemdelegate.h"
@@ -534,19 +535,12 @@ void Korvel50ModelCommodities::writeName(int n, const Commodity50Row &row)
 
 QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
 {
-    if (row.incomplete) {
-        return tr("Запись не была прочитана с устройства полностью и не записывается, "
-                  "чтобы не затереть её значения на устройстве. Прочитайте таблицу заново");
-    }
-    if (!row.barcodeValid()) {
-        return tr("Штрихкод «%1» должен состоять только из цифр, не более %2")
-            .arg(row.barcode)
-            .arg(Commodity50Row::maxBarcodeLength);
-    }
-    if (!row.priceValid()) {
-        return tr("Цена %1 вне допустимого диапазона: от 0 до %2")
-            .arg(QString::number(row.price, 'f', 2), QString::number(Commodity50Row::maxPrice, 'f', 2));
-    }
+    if (row.incomplete)
+        return Commodity50Problems::incomplete();
+    if (!row.barcodeValid())
+        return Commodity50Problems::barcode(row);
+    if (!row.priceValid())
+        return Commodity50Problems::price(row);
     // The device takes whole numbers as unsigned 32-bit values.
     for (int column = 0; column < ColumnCount; ++column) {
         const qint64 *field = intField(row, column);
@@ -558,6 +552,12 @@ QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
         }
     }
     return QString();
+}
+
+QString Korvel50ModelCommodities::rowProblem(int row) const
+{
+    return Commodity50Problems::of(
+        rows.at(row), [this](int column) { return headerData(column, Qt::Horizontal).toString(); });
 }
 
 bool Korvel50ModelCommodities::writeToDevice()

@@ -67,6 +67,8 @@ public:
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
     bool isRowInvalid(int row) const override { return rows.at(row).incomplete || !rows.at(row).isValid(); }
+    QString rowProblem(int row) const override;
+    int barcodeColumn() const override { return Barcode; }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
     bool hasFileSection() const override { return true; }

@@ -1,0 +1,66 @@
+#ifndef WRITESUMMARY_H
+#define WRITESUMMARY_H
+
+#include <QCoreApplication>
+#include <QString>
+#include <QVector>
+
+class AbstractTableModel;
+
+// What a write of the tables is about to send, and what in it deserves a
+// look first: invalid rows among the rows it sends, and barcodes that a row
+// it sends shares with another row. Rows the write leaves alone are not the
+// write's concern (the status bar counts them). Made on the GUI thread,
+// asking no device.
+class WriteSummary
+{
+    Q_DECLARE_TR_FUNCTIONS(WriteSummary)
+
+public:
+    // One row to look at.
+    struct Entry
+    {
+        int table = 0;  // index into the models given
+        int row = 0;    // the model's row
+        int column = 0; // the cell to show
+        QString record; // the record number the grid shows
+        QString title;  // the row's first cell (a goods name)
+        QString text;   // what is wrong
+    };
+    struct Table
+    {
+        QString name;
+        int rowsToWrite = 0;
+        int invalidRows = 0;
+        int repeatedBarcodes = 0;
+    };
+
+    // The entries kept for each kind; the totals count them all.
+    static constexpr int maxEntries = 1000;
+
+    explicit WriteSummary(const QVector<AbstractTableModel *> &models);
+
+    bool hasWarnings() const { return invalidTotal > 0 || repeatTotal > 0; }
+    bool hasInvalidRows() const { return invalidTotal > 0; }
+    const QVector<Table> &tables() const { return perTable; }
+    // Ordered by table and row; at most maxEntries.
+    const QVector<Entry> &invalidRows() const { return invalid; }
+    int invalidRowTotal() const { return invalidTotal; }
+    // One entry per row holding a repeated barcode, the rows of one barcode
+    // together; at most maxEntries.
+    const QVector<Entry> &repeatedBarcodeRows() const { return repeated; }
+    // Repeated barcodes (not rows).
+    int repeatedBarcodeTotal() const { return repeatTotal; }
+
+private:
+    void look(int table, AbstractTableModel *model);
+    static Entry entry(int table, const AbstractTableModel *model, int row, int column, const QString &text);
+
+    QVector<Table> perTable;
+    QVector<Entry> invalid;
+    QVector<Entry> repeated;
+    int invalidTotal = 0;
+    int repeatTotal = 0;
+};
+
+#endif // WRITESUMMARY_H
