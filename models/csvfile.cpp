@@ -40,7 +40,15 @@ bool fail(QString *errorMessage, const QString &message)
 template <typename Flush> bool encodeRows(const QList<QStringList> &rows, Flush flush)
 {
     const uchar *const table = cp1251().fromUnicode;
-    std::vector<char> buffer(ChunkSize);
+    // A short table gets a buffer of its worst-case size rather than a whole
+    // chunk, which would cost more to fill than the encoding itself.
+    qsizetype bound = 0;
+    for (int r = 0; r < rows.size() && bound < ChunkSize; ++r) {
+        bound += 2;
+        for (const QString &value : rows.at(r))
+            bound += 2 * qsizetype(value.size()) + 5;
+    }
+    std::vector<char> buffer(size_t(qBound<qsizetype>(64, bound, ChunkSize)));
     char *out = buffer.data();
     auto reserve = [&](qsizetype needed) {
         if (buffer.data() + buffer.size() - out >= needed)
