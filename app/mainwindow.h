@@ -11,6 +11,7 @@
 #include <QVector>
 
 class AbstractTableModel;
+class FindBar;
 class QLabel;
 class QTableView;
 class QToolButton;
@@ -32,6 +33,8 @@ public:
     ~MainWindow() override;
 
     QTableView *tableView(int index) const;
+    // The find bar above the grid of tab `index`.
+    FindBar *findBar(int index) const;
     QString deviceText() const;
     // The counts of the current table shown in the status bar.
     QString countsText() const;
@@ -64,6 +67,11 @@ private:
     friend class TestMainWindowStatus;
 
     void createModels(bool platform50);
+    // The "Правка" menu: find, find next and previous, go to a record.
+    void createEditMenu();
+    // After a read, an open or a clear: every table shows its rows by its
+    // filters and its sort again.
+    void reapplyFilters();
     void freezeTables();
     void updateActions();
     void checkDriver();
@@ -97,6 +105,7 @@ private:
     QLabel *countsLabel = nullptr;
     TableCounts counts;
     QTimer countsTimer;
+    QVector<QMetaObject::Connection> shownLinks;
 };
 
 #endif // MAINWINDOW_H

@@ -75,6 +75,28 @@ public:
         Q_UNUSED(row)
         return false;
     }
+    // Finding and sorting. A row matcher answers which columns of a row show
+    // a text containing the one it was made for, ignoring case: bit c for
+    // column c (the first 64 columns). It is made on the GUI thread and may
+    // then run on any thread, so it tests a copy of the rows as they were
+    // when it was made; rows beyond that copy match nothing.
+    using RowMatcher = std::function<quint64(int row)>;
+    // The default copies every cell's displayed text (data()): right for
+    // the short tables; a long table overrides it with a cheaper copy.
+    virtual RowMatcher textMatcher(const QString &text) const;
+    // A row comparer orders two rows by what `column` shows: negative when
+    // the first comes first. Made and used on the GUI thread while the rows
+    // stay as they are (one sort).
+    using RowComparer = std::function<int(int a, int b)>;
+    virtual RowComparer rowComparer(int column) const;
+    // The cell of the first row whose barcode is `barcode` exactly; invalid
+    // when none is (and in tables without barcodes).
+    virtual QModelIndex barcodeCell(const QString &barcode) const
+    {
+        Q_UNUSED(barcode)
+        return QModelIndex();
+    }
+
     int changedRowCount() const { return countRows(&AbstractTableModel::isRowChanged); }
     int invalidRowCount() const { return countRows(&AbstractTableModel::isRowInvalid); }
 
