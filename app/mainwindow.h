@@ -65,6 +65,7 @@ private:
     friend class TestAppEmulator;
     friend class TestMainWindowChrome;
     friend class TestMainWindowStatus;
+    friend class TestFindWindow;
 
     void createModels(bool platform50);
     // The "Правка" menu: find, find next and previous, go to a record.

@@ -10,6 +10,8 @@ namespace {
 constexpr int settleMs = 250;
 // How often a search looks for its cancel, in rows.
 constexpr int cancelCheckRows = 4096;
+// Edits of more rows than this are searched again as a whole.
+constexpr int editedRowsLimit = 1000;
 } // namespace
 
 TableSearch::TableSearch(AbstractTableModel *table, QObject *parent) : QObject(parent), m_table(table)
@@ -25,7 +27,7 @@ TableSearch::TableSearch(AbstractTableModel *table, QObject *parent) : QObject(p
     if (table) {
         connect(table, &QAbstractItemModel::modelReset, this, &TableSearch::scheduleAfterChange);
         connect(table, &QAbstractItemModel::layoutChanged, this, &TableSearch::scheduleAfterChange);
-        connect(table, &QAbstractItemModel::dataChanged, this, &TableSearch::scheduleAfterChange);
+        connect(table, &QAbstractItemModel::dataChanged, this, &TableSearch::rowsEdited);
         connect(table, &QAbstractItemModel::rowsInserted, this, &TableSearch::scheduleAfterChange);
         connect(table, &QAbstractItemModel::rowsRemoved, this, &TableSearch::scheduleAfterChange);
     }
@@ -52,6 +54,39 @@ void TableSearch::scheduleAfterChange()
         return;
     m_searching = true;
     m_changeTimer.start();
+}
+
+void TableSearch::rowsEdited(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    if (m_text.isEmpty())
+        return;
+    const int first = topLeft.row();
+    const int last = bottomRight.row();
+    if (m_searching || !m_table || first < 0 || last >= m_result.hit.size() ||
+        last - first >= editedRowsLimit) {
+        scheduleAfterChange();
+        return;
+    }
+    const AbstractTableModel::RowMatcher matcher = m_table->textMatcher(m_text);
+    for (int row = first; row <= last; ++row) {
+        const quint64 mask = matcher(row);
+        const auto it = std::lower_bound(m_result.rows.begin(), m_result.rows.end(), row);
+        const int at = int(it - m_result.rows.begin());
+        if (m_result.hit.testBit(row)) {
+            if (mask) {
+                m_result.masks[at] = mask;
+            } else {
+                m_result.rows.remove(at);
+                m_result.masks.remove(at);
+                m_result.hit.clearBit(row);
+            }
+        } else if (mask) {
+            m_result.rows.insert(at, row);
+            m_result.masks.insert(at, mask);
+            m_result.hit.setBit(row);
+        }
+    }
+    emit finished();
 }
 
 void TableSearch::start()

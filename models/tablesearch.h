@@ -16,7 +16,9 @@
 // case. The rows are tested away from the GUI thread on a copy of them
 // (the table's row matcher): typing never waits for a search, a new text
 // cancels the search of the last one, and a change of the table searches
-// again once the changes have settled. finish() answers at once when the
+// again once the changes have settled. Edits of a few rows are tested at
+// once, on those rows only: a search running beside the editing would hold
+// a copy of the rows, and the next edit would copy them all. finish() answers at once when the
 // result is needed now (Enter pressed straight after typing or scanning).
 class TableSearch : public QObject
 {
@@ -60,6 +62,7 @@ private:
 
     void start();
     void scheduleAfterChange();
+    void rowsEdited(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void take(Result result);
     static Result run(const AbstractTableModel::RowMatcher &matcher, int rows,
                       const std::atomic_bool &canceled);

@@ -594,12 +594,26 @@ void TestFindBar::searchFollowsEdits()
     QCOMPARE(search.rowCount(TableSearch::allColumns), 1);
     QCOMPARE(search.columnsOf(2), quint64(1) << M::Name);
 
+    // An edit is searched at once, in its row alone.
     QVERIFY(goods->setData(goods->index(0, M::Name), QStringLiteral("Сырок")));
+    QVERIFY(search.isReady());
+    QCOMPARE(search.rowCount(TableSearch::allColumns), 2);
+    QCOMPARE(search.columnsOf(0), quint64(1) << M::Name);
+    QVERIFY(goods->setData(goods->index(2, M::Name), QStringLiteral("Творог")));
+    QCOMPARE(search.rowCount(TableSearch::allColumns), 1);
+    QCOMPARE(search.columnsOf(2), quint64(0));
+    QVERIFY(goods->setData(goods->index(2, M::Name), QStringLiteral("Сыр")));
+    QCOMPARE(search.rowCount(TableSearch::allColumns), 2);
+    QCOMPARE(search.columnsOf(2), quint64(1) << M::Name);
+
+    // A read changes every row: searched again, on the worker.
+    device->names[4] = QStringLiteral("Сыр плавленый");
+    goods->readFromDevice();
     QVERIFY(!search.isReady());
     search.finish();
     QVERIFY(search.isReady());
     QCOMPARE(search.rowCount(TableSearch::allColumns), 2);
-    QCOMPARE(search.columnsOf(0), quint64(1) << M::Name);
+    QCOMPARE(search.columnsOf(3), quint64(1) << M::Name);
     // Rows the result does not know match nothing.
     QCOMPARE(search.columnsOf(100), quint64(0));
 
