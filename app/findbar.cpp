@@ -240,14 +240,16 @@ bool FindBar::findNext(bool backward)
 {
     if (!m_view || !m_view->filterProxy() || m_search->text().isEmpty())
         return false;
-    m_search->finish();
     m_note.clear();
+    // Before the search: a scanner's Enter comes straight after the digits,
+    // and the barcode alone is found at once.
     if (!backward && jumpToBarcode()) {
         // The next scan types over this one.
         m_text->selectAll();
         showCount();
         return true;
     }
+    m_search->finish();
     const TableFilterProxy *proxy = m_view->filterProxy();
     const int rows = proxy->rowCount();
     const int columns = qMin(proxy->columnCount(), 64);

@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 // How long appends from a worker may wait for the GUI thread: rows still
 // arrive fifty times a second.
@@ -131,10 +133,10 @@ AbstractTableModel::RowMatcher AbstractTableModel::textMatcher(const QString &te
     return [masks](int row) { return row >= 0 && row < masks.size() ? masks.at(row) : 0; };
 }
 
-AbstractTableModel::RowComparer AbstractTableModel::rowComparer(int column) const
+void AbstractTableModel::sortRows(QVector<int> &rows, int column, Qt::SortOrder order) const
 {
     // Check boxes by their state, numbers by value, the rest as texts.
-    return [this, column](int a, int b) {
+    const auto compare = [this, column](int a, int b) {
         const QModelIndex first = index(a, column);
         const QModelIndex second = index(b, column);
         const QVariant checkA = first.data(Qt::CheckStateRole);
@@ -163,4 +165,8 @@ AbstractTableModel::RowComparer AbstractTableModel::rowComparer(int column) cons
         }
         return CellSearch::compareTexts(CellSearch::displayedText(valueA), CellSearch::displayedText(valueB));
     };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    else
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(b, a) < 0; });
 }

@@ -84,11 +84,11 @@ public:
     // The default copies every cell's displayed text (data()): right for
     // the short tables; a long table overrides it with a cheaper copy.
     virtual RowMatcher textMatcher(const QString &text) const;
-    // A row comparer orders two rows by what `column` shows: negative when
-    // the first comes first. Made and used on the GUI thread while the rows
-    // stay as they are (one sort).
-    using RowComparer = std::function<int(int a, int b)>;
-    virtual RowComparer rowComparer(int column) const;
+    // Sorts `rows` (rows of the table) by what `column` shows, ascending or
+    // descending; rows that show the same keep their order. On the GUI
+    // thread. The default compares the cells' data(); a long table sorts on
+    // keys taken from its rows once.
+    virtual void sortRows(QVector<int> &rows, int column, Qt::SortOrder order) const;
     // The cell of the first row whose barcode is `barcode` exactly; invalid
     // when none is (and in tables without barcodes).
     virtual QModelIndex barcodeCell(const QString &barcode) const

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // Case folded, with "ё" as "е": the two are one letter to most readers.
@@ -11,20 +13,102 @@ inline ushort foldedUnit(QChar c)
     return folded == 0x0451 ? 0x0435 : folded;
 }
 
-bool isDigits(const QString &text)
+// Eight case-folded code units of a text from an offset, packed so that
+// comparing the numbers compares the units in order; 0 past the end.
+struct TextKey
 {
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
+    quint64 group;
+    quint64 chunk[2];
+    int row;
+};
+constexpr int chunkUnits = 8;
+
+void fillChunk(TextKey &key, QStringView text, int offset)
+{
+    key.chunk[0] = key.chunk[1] = 0;
+    for (int i = 0; i < chunkUnits && offset + i < text.size(); ++i)
+        key.chunk[i / 4] |= quint64(foldedUnit(text.at(offset + i))) << (48 - 16 * (i % 4));
+}
+
+bool sameKey(const TextKey &a, const TextKey &b)
+{
+    return a.group == b.group && a.chunk[0] == b.chunk[0] && a.chunk[1] == b.chunk[1];
+}
+
+bool lessKey(const TextKey &a, const TextKey &b)
+{
+    if (a.group != b.group)
+        return a.group < b.group;
+    if (a.chunk[0] != b.chunk[0])
+        return a.chunk[0] < b.chunk[0];
+    return a.chunk[1] < b.chunk[1];
+}
+
+void sortLevel(TextKey *begin, TextKey *end, int offset, const std::function<QStringView(int)> &text,
+               bool descending)
+{
+    bool allSame = true;
+    for (TextKey *key = begin; key != end; ++key) {
+        fillChunk(*key, text(key->row), offset);
+        allSame = allSame && sameKey(*key, *begin);
     }
-    return true;
+    // Rows that share a long beginning need no sort until they part.
+    if (allSame) {
+        if (end - begin > 1 && (begin->chunk[1] & 0xffff) != 0)
+            sortLevel(begin, end, offset + chunkUnits, text, descending);
+        return;
+    }
+    if (descending)
+        std::stable_sort(begin, end, [](const TextKey &a, const TextKey &b) { return lessKey(b, a); });
+    else
+        std::stable_sort(begin, end, lessKey);
+    // Rows equal so far whose texts go on past this chunk: by the next one.
+    for (TextKey *run = begin; run != end;) {
+        TextKey *next = run + 1;
+        while (next != end && sameKey(*next, *run))
+            ++next;
+        if (next - run > 1 && (run->chunk[1] & 0xffff) != 0)
+            sortLevel(run, next, offset + chunkUnits, text, descending);
+        run = next;
+    }
 }
 
 } // namespace
 
 namespace CellSearch {
+
+void sortByKeys(QVector<int> &rows, const std::function<qint64(int)> &key, Qt::SortOrder order)
+{
+    struct Keyed
+    {
+        qint64 key;
+        int row;
+    };
+    QVector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (const int row : qAsConst(rows))
+        keyed.append({key(row), row});
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed &a, const Keyed &b) { return b.key < a.key; });
+    for (int i = 0; i < keyed.size(); ++i)
+        rows[i] = keyed.at(i).row;
+}
+
+void sortByTexts(QVector<int> &rows, const std::function<QStringView(int)> &text,
+                 const std::function<quint64(int)> &group, Qt::SortOrder order)
+{
+    QVector<TextKey> keys;
+    keys.reserve(rows.size());
+    for (const int row : qAsConst(rows))
+        keys.append({group ? group(row) : 0, {0, 0}, row});
+    sortLevel(keys.begin(), keys.end(), 0, text, order == Qt::DescendingOrder);
+    for (int i = 0; i < keys.size(); ++i)
+        rows[i] = keys.at(i).row;
+}
 
 QString displayedText(const QVariant &value)
 {
@@ -64,31 +148,7 @@ int compareTexts(const QString &a, const QString &b)
     }
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
-    return a.compare(b);
-}
-
-int compareDigitTexts(const QString &a, const QString &b)
-{
-    const bool numberA = isDigits(a);
-    const bool numberB = isDigits(b);
-    if (numberA != numberB)
-        return numberA ? -1 : 1;
-    if (!numberA)
-        return compareTexts(a, b);
-    int zerosA = 0;
-    while (zerosA < a.size() - 1 && a.at(zerosA) == QLatin1Char('0'))
-        ++zerosA;
-    int zerosB = 0;
-    while (zerosB < b.size() - 1 && b.at(zerosB) == QLatin1Char('0'))
-        ++zerosB;
-    const int lengthA = a.size() - zerosA;
-    const int lengthB = b.size() - zerosB;
-    if (lengthA != lengthB)
-        return lengthA < lengthB ? -1 : 1;
-    const int digits = QStringRef(&a, zerosA, lengthA).compare(QStringRef(&b, zerosB, lengthB));
-    if (digits != 0)
-        return digits;
-    return a.compare(b);
+    return 0;
 }
 
 bool couldBeNumberPart(const QString &text)

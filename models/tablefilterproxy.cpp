@@ -109,14 +109,9 @@ void TableFilterProxy::apply()
             rows.resize(count);
             std::iota(rows.begin(), rows.end(), 0);
         }
-        if (sorted) {
-            const AbstractTableModel::RowComparer compare = source->rowComparer(m_sortColumn);
-            // Stable both ways: rows that show the same keep the table's order.
-            if (m_sortOrder == Qt::AscendingOrder)
-                std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(a, b) < 0; });
-            else
-                std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(b, a) < 0; });
-        }
+        // Stable both ways: rows that show the same keep the table's order.
+        if (sorted)
+            source->sortRows(rows, m_sortColumn, m_sortOrder);
         m_toSource = std::move(rows);
         m_fromSource = QVector<int>(count, -1);
         for (int i = 0; i < m_toSource.size(); ++i)

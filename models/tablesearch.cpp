@@ -10,6 +10,8 @@ namespace {
 constexpr int settleMs = 250;
 // How often a search looks for its cancel, in rows.
 constexpr int cancelCheckRows = 4096;
+// Tables this long are searched in two halves on two threads.
+constexpr int splitRows = 100000;
 // Edits of more rows than this are searched again as a whole.
 constexpr int editedRowsLimit = 1000;
 } // namespace
@@ -133,21 +135,36 @@ void TableSearch::finish()
 TableSearch::Result TableSearch::run(const AbstractTableModel::RowMatcher &matcher, int rows,
                                      const std::atomic_bool &canceled)
 {
-    Result result;
-    result.hit.resize(rows);
-    for (int row = 0; row < rows; ++row) {
-        if (row % cancelCheckRows == 0 && canceled)
-            return Result();
-        const quint64 mask = matcher(row);
-        if (mask) {
-            result.rows.append(row);
-            result.masks.append(mask);
-            result.hit.setBit(row);
+    // A long table in two halves at once (the matcher may run on any thread).
+    const auto part = [&matcher, &canceled](int from, int to, Result &into) {
+        for (int row = from; row < to; ++row) {
+            if (row % cancelCheckRows == 0 && canceled)
+                return;
+            const quint64 mask = matcher(row);
+            if (mask) {
+                into.rows.append(row);
+                into.masks.append(mask);
+            }
         }
-    }
-    result.rows.squeeze();
-    result.masks.squeeze();
-    return result;
+    };
+    Result first;
+    Result second;
+    const int half = rows >= splitRows ? rows / 2 : rows;
+    QFuture<void> other;
+    if (half < rows)
+        other = QtConcurrent::run([&] { part(half, rows, second); });
+    part(0, half, first);
+    other.waitForFinished();
+    if (canceled)
+        return Result();
+    first.rows += second.rows;
+    first.masks += second.masks;
+    first.rows.squeeze();
+    first.masks.squeeze();
+    first.hit.resize(rows);
+    for (const int row : qAsConst(first.rows))
+        first.hit.setBit(row);
+    return first;
 }
 
 void TableSearch::take(Result result)

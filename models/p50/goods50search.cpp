@@ -124,22 +124,53 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
     };
 }
 
-AbstractTableModel::RowComparer Goods50Search::comparer(const QVector<Commodity50Row> &rows, int column) const
+void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &rows, int column,
+                             Qt::SortOrder order) const
 {
-    const auto three = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
     switch (column) {
     case M::Name:
-        return [rows](int a, int b) { return CellSearch::compareTexts(rows.at(a).name, rows.at(b).name); };
-    case M::Barcode:
-        return [rows](int a, int b) {
-            return CellSearch::compareDigitTexts(rows.at(a).barcode, rows.at(b).barcode);
+        CellSearch::sortByTexts(
+            rows, [&all](int row) { return QStringView(all.at(row).name); }, {}, order);
+        return;
+    case M::Barcode: {
+        // Digits by the number they spell: by length without leading zeros,
+        // then digit by digit; anything else after them, as text.
+        const auto digits = [&all](int row) {
+            const QString &barcode = all.at(row).barcode;
+            return !barcode.isEmpty() && Commodity50Row::barcodeAllowed(barcode);
         };
+        const auto significant = [&all](int row) {
+            const QString &barcode = all.at(row).barcode;
+            int zeros = 0;
+            while (zeros < barcode.size() - 1 && barcode.at(zeros) == QLatin1Char('0'))
+                ++zeros;
+            return zeros;
+        };
+        CellSearch::sortByTexts(
+            rows,
+            [&](int row) {
+                const QString &barcode = all.at(row).barcode;
+                return digits(row) ? QStringView(barcode).mid(significant(row)) : QStringView(barcode);
+            },
+            [&](int row) {
+                const QString &barcode = all.at(row).barcode;
+                return digits(row) ? quint64(barcode.size() - significant(row)) : ~quint64(0);
+            },
+            order);
+        return;
+    }
     case M::Price:
-        return [rows, three](int a, int b) { return three(rows.at(a).price, rows.at(b).price); };
+        CellSearch::sortByKeys(
+            rows, [&all](int row) { return all.at(row).priceKopecks(); }, order);
+        return;
     case M::AskPrice:
-        return [rows, three](int a, int b) { return three(rows.at(a).askPrice, rows.at(b).askPrice); };
+        CellSearch::sortByKeys(
+            rows, [&all](int row) { return qint64(all.at(row).askPrice); }, order);
+        return;
     case M::Used:
-        return [rows, three](int a, int b) { return three(rows.at(a).used, rows.at(b).used); };
+        CellSearch::sortByKeys(
+            rows, [&all](int row) { return qint64(all.at(row).used); }, order);
+        return;
     default:
         break;
     }
@@ -155,16 +186,18 @@ AbstractTableModel::RowComparer Goods50Search::comparer(const QVector<Commodity5
         QHash<qint64, int> rank;
         for (int i = 0; i < codes.size(); ++i)
             rank.insert(codes.at(i), i);
-        QVector<int> keys(rows.size());
-        for (int i = 0; i < rows.size(); ++i)
-            keys[i] = rank.value(rows.at(i).*list.field, codes.size());
-        return [keys, three](int a, int b) { return three(keys.at(a), keys.at(b)); };
+        const auto field = list.field;
+        const int unknown = codes.size();
+        CellSearch::sortByKeys(
+            rows, [&](int row) { return qint64(rank.value(all.at(row).*field, unknown)); }, order);
+        return;
     }
     for (const NumberColumn &number : numberColumns) {
         if (number.column == column) {
             const auto field = number.field;
-            return [rows, field, three](int a, int b) { return three(rows.at(a).*field, rows.at(b).*field); };
+            CellSearch::sortByKeys(
+                rows, [&all, field](int row) { return all.at(row).*field; }, order);
+            return;
         }
     }
-    return [](int, int) { return 0; };
 }

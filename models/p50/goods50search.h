@@ -25,7 +25,8 @@ public:
     Goods50Search(QVector<ListColumn> lists, QString unknown);
 
     AbstractTableModel::RowMatcher matcher(const QVector<Commodity50Row> &rows, const QString &text) const;
-    AbstractTableModel::RowComparer comparer(const QVector<Commodity50Row> &rows, int column) const;
+    void sortRows(const QVector<Commodity50Row> &all, QVector<int> &rows, int column,
+                  Qt::SortOrder order) const;
 
 private:
     QVector<ListColumn> m_lists;

@@ -740,9 +740,9 @@ AbstractTableModel::RowMatcher Korvel50ModelCommodities::textMatcher(const QStri
     return search().matcher(rows.rows(), text);
 }
 
-AbstractTableModel::RowComparer Korvel50ModelCommodities::rowComparer(int column) const
+void Korvel50ModelCommodities::sortRows(QVector<int> &shown, int column, Qt::SortOrder order) const
 {
-    return search().comparer(rows.rows(), column);
+    search().sortRows(rows.rows(), shown, column, order);
 }
 
 QModelIndex Korvel50ModelCommodities::barcodeCell(const QString &barcode) const

@@ -76,7 +76,7 @@ public:
     void removeLastRow() override;
     void forgetSnapshot() override;
     RowMatcher textMatcher(const QString &text) const override;
-    RowComparer rowComparer(int column) const override;
+    void sortRows(QVector<int> &rows, int column, Qt::SortOrder order) const override;
     QModelIndex barcodeCell(const QString &barcode) const override;
 
     const TableRows<Commodity50Row> &tableRows() const { return rows; }
