@@ -12,6 +12,7 @@
 #include "models/tablefilterproxy.h"
 #include "models/tablesearch.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -358,6 +359,9 @@ void TestFindBar::filterKeepsEditedRows()
 {
     readGoods();
     Page page = show(goods.get());
+    // The proxy keeps the rules of a model through every change.
+    QAbstractItemModelTester tester(page.view->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     page.bar->openFind();
     typeText(QStringLiteral("хлеб"));
     page.bar->filterButton()->click();
@@ -528,6 +532,9 @@ void TestFindBar::buttonsUnderSort()
 {
     readGoods();
     Page page = show(goods.get());
+    // The proxy keeps the rules of a model through every change.
+    QAbstractItemModelTester tester(page.view->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     connect(page.view, &TableView::appendRequested, this,
             [](AbstractTableModel *model) { model->appendRow(); });
     auto *buttons = qobject_cast<ButtonDelegate *>(page.view->itemDelegate());
@@ -566,6 +573,9 @@ void TestFindBar::rereadKeepsFilterAndSort()
 {
     readGoods();
     Page page = show(goods.get());
+    // The proxy keeps the rules of a model through every change.
+    QAbstractItemModelTester tester(page.view->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     clickHeader(*page.view, M::Price);
     page.bar->openFind();
     typeText(QStringLiteral("хлеб"));
