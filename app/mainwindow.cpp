@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include "dialogabout.h"
+#include "findbar.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "tableoperations.h"
@@ -12,6 +13,7 @@
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "models/abstracttablemodel.h"
+#include "models/tablefilterproxy.h"
 #include "models/tablemodelfactory.h"
 #include "models/writesummary.h"
 
@@ -20,6 +22,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QScreen>
@@ -51,8 +54,7 @@ void showShortcutInToolTip(QAction *action)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Лемрис"));
@@ -107,6 +109,8 @@ MainWindow::MainWindow(QWidget *parent)
     showShortcutInToolTip(
         ui->actionRead,
         tr("%1 — все таблицы").arg(ui->actionReadAll->shortcut().toString(QKeySequence::NativeText)));
+
+    createEditMenu();
 
     countsLabel = new QLabel(this);
     statusBar()->addPermanentWidget(countsLabel);
@@ -169,6 +173,52 @@ void MainWindow::showRow(int table, int row, int column)
     view->setFocus();
     view->setCurrentIndex(index);
     view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+FindBar *MainWindow::findBar(int index) const
+{
+    QWidget *page = ui->twTables->widget(index);
+    return page ? page->findChild<FindBar *>() : nullptr;
+}
+
+void MainWindow::createEditMenu()
+{
+    auto *menu = new QMenu(tr("&Правка"), this);
+    ui->menubar->insertMenu(ui->menuDevice->menuAction(), menu);
+    const auto add = [this, menu](const QString &text, const QKeySequence &key, auto slot) {
+        QAction *action = menu->addAction(text);
+        action->setShortcut(key);
+        // Wherever the focus is in the window, the find bar's field included.
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, slot] {
+            if (FindBar *bar = findBar(ui->twTables->currentIndex()))
+                slot(bar);
+        });
+        return action;
+    };
+    add(tr("Найти…"), QKeySequence(Qt::CTRL | Qt::Key_F), [](FindBar *bar) { bar->openFind(); });
+    add(tr("Найти далее"), QKeySequence(Qt::Key_F3), [](FindBar *bar) {
+        if (bar->isHidden() || bar->textEdit()->text().isEmpty())
+            bar->openFind();
+        else
+            bar->findNext(false);
+    });
+    add(tr("Найти назад"), QKeySequence(Qt::SHIFT | Qt::Key_F3), [](FindBar *bar) {
+        if (bar->isHidden() || bar->textEdit()->text().isEmpty())
+            bar->openFind();
+        else
+            bar->findNext(true);
+    });
+    menu->addSeparator();
+    add(tr("Перейти к записи…"), QKeySequence(Qt::CTRL | Qt::Key_G), [](FindBar *bar) { bar->openGoTo(); });
+}
+
+void MainWindow::reapplyFilters()
+{
+    for (int i = 0; i < ui->twTables->count(); ++i) {
+        if (FindBar *bar = findBar(i))
+            bar->reapply();
+    }
 }
 
 QString MainWindow::deviceText() const
@@ -323,17 +373,20 @@ void MainWindow::createModels(bool platform50)
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
         auto *view = new TableView(page);
-        view->setModel(model);
+        view->setTableModel(model);
         model->setupView(view);
         view->rememberColumnWidths(QStringLiteral("columnWidths/%1").arg(model->metaObject()->className()));
         // The goods tables are wider than a screen: keep the name in sight.
         view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);
+        layout->addWidget(new FindBar(view, page));
         layout->addWidget(view);
         ui->twTables->addTab(page, model->tableName());
         connect(view, &TableView::appendRequested, operations, &TableOperations::append);
         connect(
             model, &AbstractTableModel::editRefused, this,
-            [this](const QString &text) { MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text); },
+            [this](const QString &text) {
+                MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text);
+            },
             Qt::QueuedConnection);
         if (platform50)
             model->setCommodityQuantity(commodityQuantity);
@@ -388,6 +441,7 @@ void MainWindow::showErrorBox(const QString &text)
 void MainWindow::readTables(ReadMode mode)
 {
     operations->read(mode);
+    reapplyFilters();
 }
 void MainWindow::onWriteTriggered()
 {
@@ -400,10 +454,12 @@ void MainWindow::onSaveTriggered()
 void MainWindow::onOpenTriggered()
 {
     operations->open();
+    reapplyFilters();
 }
 void MainWindow::onClearTriggered()
 {
     operations->clear();
+    reapplyFilters();
 }
 
 void MainWindow::onAboutTriggered()
@@ -502,8 +558,16 @@ QString MainWindow::countsText() const
 
 void MainWindow::followCurrentTable()
 {
-    QTableView *view = tableView(ui->twTables->currentIndex());
-    counts.follow(view ? qobject_cast<AbstractTableModel *>(view->model()) : nullptr);
+    auto *view = qobject_cast<TableView *>(tableView(ui->twTables->currentIndex()));
+    counts.follow(view ? view->tableModel() : nullptr);
+    for (const auto &link : qAsConst(shownLinks))
+        disconnect(link);
+    shownLinks.clear();
+    // The rows shown change with the filters too.
+    if (TableFilterProxy *proxy = view ? view->filterProxy() : nullptr) {
+        shownLinks << connect(proxy, &QAbstractItemModel::modelReset, this, &MainWindow::scheduleCounts)
+                   << connect(proxy, &QAbstractItemModel::rowsInserted, this, &MainWindow::scheduleCounts);
+    }
 }
 
 void MainWindow::scheduleCounts()
@@ -521,6 +585,14 @@ void MainWindow::updateCounts()
         return;
     }
     const QLocale locale;
+    auto *view = qobject_cast<TableView *>(tableView(ui->twTables->currentIndex()));
+    const TableFilterProxy *proxy = view ? view->filterProxy() : nullptr;
+    if (proxy && proxy->hidesRows()) {
+        countsLabel->setText(tr("Показано %1 из %2, изменено: %3, с ошибками: %4")
+                                 .arg(locale.toString(proxy->rowCount()), locale.toString(counts.rows()),
+                                      locale.toString(counts.changed()), locale.toString(counts.invalid())));
+        return;
+    }
     countsLabel->setText(tr("Строк: %1, изменено: %2, с ошибками: %3")
                              .arg(locale.toString(counts.rows()), locale.toString(counts.changed()),
                                   locale.toString(counts.invalid())));

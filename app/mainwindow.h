@@ -11,6 +11,7 @@
 #include <QVector>
 
 class AbstractTableModel;
+class FindBar;
 class QLabel;
 class QTableView;
 class QToolButton;
@@ -35,6 +36,8 @@ public:
     // Shows table `table`'s row `row` (a row of the model) at `column`: its
     // tab, the cell current and in sight.
     void showRow(int table, int row, int column = 0);
+    // The find bar above the grid of tab `index`.
+    FindBar *findBar(int index) const;
     QString deviceText() const;
     // The counts of the current table shown in the status bar.
     QString countsText() const;
@@ -66,8 +69,14 @@ private:
     friend class TestMainWindowChrome;
     friend class TestMainWindowStatus;
     friend class TestMainWindowWriteSummary;
+    friend class TestFindWindow;
 
     void createModels(bool platform50);
+    // The "Правка" menu: find, find next and previous, go to a record.
+    void createEditMenu();
+    // After a read, an open or a clear: every table shows its rows by its
+    // filters and its sort again.
+    void reapplyFilters();
     void freezeTables();
     void updateActions();
     void checkDriver();
@@ -104,6 +113,7 @@ private:
     QLabel *countsLabel = nullptr;
     TableCounts counts;
     QTimer countsTimer;
+    QVector<QMetaObject::Connection> shownLinks;
 };
 
 #endif // MAINWINDOW_H

@@ -1,8 +1,10 @@
 #include "tableview.h"
 
 #include "messageboxes.h"
+#include "models/abstracttablemodel.h"
 #include "models/buttondelegate.h"
 #include "models/columnfitter.h"
+#include "models/tablefilterproxy.h"
 #include "settingsstore.h"
 
 #include <QComboBox>
@@ -37,6 +39,8 @@ TableView::TableView(QWidget *parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     horizontalHeader()->viewport()->installEventFilter(this);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TableView::sortByHeader);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         if (m_headerMouseDown)
             m_pendingWidths.insert(column, width);
@@ -45,6 +49,93 @@ TableView::TableView(QWidget *parent) : QTableView(parent)
             updateFrozenGeometry();
         }
     });
+}
+
+void TableView::setTableModel(AbstractTableModel *table)
+{
+    if (m_proxy) {
+        m_proxy->setSourceModel(table);
+        return;
+    }
+    m_proxy = new TableFilterProxy(this);
+    m_proxy->setSourceModel(table);
+    setModel(m_proxy);
+    // Resets are when the rows shown are chosen again: the cursor stays on
+    // the table's row it was on.
+    connect(m_proxy, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = currentIndex();
+        m_currentTableRow = current.isValid() ? m_proxy->sourceRow(current.row()) : -1;
+        m_currentColumn = current.column();
+    });
+    followCurrentRow();
+    connect(m_proxy, &TableFilterProxy::applied, this, &TableView::showSortIndicator);
+}
+
+void TableView::followCurrentRow()
+{
+    // After the views' own handlers, which clear the current cell on a reset
+    // (the frozen view's too, as it shares the selection).
+    disconnect(m_restoreLink);
+    m_restoreLink = connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_currentTableRow >= 0)
+            goToTableCell(m_currentTableRow, m_currentColumn);
+        m_currentTableRow = -1;
+    });
+}
+
+TableFilterProxy *TableView::filterProxy() const
+{
+    return m_proxy;
+}
+
+AbstractTableModel *TableView::tableModel() const
+{
+    return m_proxy ? m_proxy->table() : qobject_cast<AbstractTableModel *>(model());
+}
+
+QAbstractItemModel *TableView::rowsModel() const
+{
+    return m_proxy ? m_proxy->sourceModel() : model();
+}
+
+int TableView::shownRow(int tableRow) const
+{
+    return m_proxy ? m_proxy->rowOfSource(tableRow) : tableRow;
+}
+
+bool TableView::goToTableCell(int row, int column)
+{
+    const QModelIndex index = model() ? model()->index(shownRow(row), column) : QModelIndex();
+    if (!index.isValid())
+        return false;
+    setCurrentIndex(index);
+    scrollTo(index);
+    return true;
+}
+
+void TableView::sortByHeader(int column)
+{
+    if (!m_proxy)
+        return;
+    // Ascending, descending, then the table's own order again.
+    if (m_proxy->sortColumn() != column)
+        m_proxy->sort(column, Qt::AscendingOrder);
+    else if (m_proxy->sortOrder() == Qt::AscendingOrder)
+        m_proxy->sort(column, Qt::DescendingOrder);
+    else
+        m_proxy->sort(-1);
+}
+
+void TableView::showSortIndicator()
+{
+    const int column = m_proxy ? m_proxy->sortColumn() : -1;
+    const Qt::SortOrder order = m_proxy ? m_proxy->sortOrder() : Qt::AscendingOrder;
+    for (QTableView *view : {static_cast<QTableView *>(this), m_frozen.data()}) {
+        if (!view)
+            continue;
+        view->horizontalHeader()->setSortIndicatorShown(column >= 0);
+        view->horizontalHeader()->setSortIndicator(column, order);
+    }
 }
 
 void TableView::rememberColumnWidths(const QString &key)
@@ -250,11 +341,13 @@ void TableView::adoptRowButtons()
     buttons->setRemovalCheck([this] { return confirmLastRowRemoval(); });
     buttons->setAppendHandler([this](AbstractTableModel *model) { emit appendRequested(model); });
     connect(buttons, &ButtonDelegate::rowAppended, this, [this] {
-        const int last = model()->rowCount() - 1;
-        m_freshRows.append(QPersistentModelIndex(model()->index(last, 0)));
-        scrollTo(model()->index(last, qMax(0, currentIndex().column())));
+        const int last = rowsModel()->rowCount() - 1;
+        m_freshRows.append(QPersistentModelIndex(rowsModel()->index(last, 0)));
+        const QModelIndex shown = model()->index(shownRow(last), qMax(0, currentIndex().column()));
+        if (shown.isValid())
+            scrollTo(shown);
     });
-    connect(model(), &QAbstractItemModel::dataChanged, this,
+    connect(rowsModel(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) {
                 m_freshRows.erase(std::remove_if(m_freshRows.begin(), m_freshRows.end(),
                                                  [&](const QPersistentModelIndex &fresh) {
@@ -265,8 +358,11 @@ void TableView::adoptRowButtons()
             });
 }
 
-bool TableView::rowInView(int row) const
+bool TableView::rowInView(int tableRow) const
 {
+    const int row = shownRow(tableRow);
+    if (row < 0)
+        return false;
     const int top = rowViewportPosition(row);
     return !isRowHidden(row) && top >= 0 && top + rowHeight(row) <= viewport()->height();
 }
@@ -277,7 +373,7 @@ bool TableView::rowHoldsData(int row) const
         if (fresh.isValid() && fresh.row() == row)
             return false;
     }
-    const QAbstractItemModel *m = model();
+    const QAbstractItemModel *m = rowsModel();
     for (int column = 0; column < m->columnCount(); ++column) {
         const QModelIndex index = m->index(row, column);
         if (!index.data(Qt::DisplayRole).toString().isEmpty() ||
@@ -289,7 +385,7 @@ bool TableView::rowHoldsData(int row) const
 
 bool TableView::confirmLastRowRemoval()
 {
-    const int last = model()->rowCount() - 1;
+    const int last = rowsModel()->rowCount() - 1;
     if (last < 0)
         return true;
     const bool inView = rowInView(last);
@@ -297,7 +393,7 @@ bool TableView::confirmLastRowRemoval()
     if (inView && !holdsData)
         return true;
     QString text = tr("Удалить последнюю строку таблицы (строка %1)?")
-                       .arg(model()->headerData(last, Qt::Vertical).toString());
+                       .arg(rowsModel()->headerData(last, Qt::Vertical).toString());
     if (!inView)
         text += QLatin1Char('\n') + tr("Эта строка сейчас не видна на экране.");
     if (holdsData)
@@ -332,6 +428,9 @@ void TableView::setFrozenColumnCount(int count)
         m_frozen->setWordWrap(false);
         m_frozen->verticalHeader()->hide();
         m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        // The frozen columns' header lies over the grid's: it sorts too.
+        m_frozen->horizontalHeader()->setSectionsClickable(true);
+        connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this, &TableView::sortByHeader);
         m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_frozen->setVerticalScrollMode(verticalScrollMode());
@@ -350,8 +449,11 @@ void TableView::setFrozenColumnCount(int count)
         // Sections come back shown when the model starts over.
         connect(model(), &QAbstractItemModel::modelReset, m_frozen, [this] { hideUnfrozenColumns(); });
         connect(model(), &QAbstractItemModel::columnsInserted, m_frozen, [this] { hideUnfrozenColumns(); });
+        if (m_proxy)
+            followCurrentRow();
     }
     hideUnfrozenColumns();
+    showSortIndicator();
     m_frozen->show();
     updateFrozenGeometry();
 }

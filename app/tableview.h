@@ -8,6 +8,7 @@
 
 class AbstractTableModel;
 class ButtonDelegate;
+class TableFilterProxy;
 
 // The grid of one device table, edited like a spreadsheet. Moving (arrows,
 // Page Up/Down, Home/End, Tab) never opens an editor or changes a value. An
@@ -23,12 +24,29 @@ class ButtonDelegate;
 // buttons beside the horizontal scroll bar, over no cell; plus asks for a
 // row with appendRequested, removing a last row that is out of sight or
 // holds data asks first.
+//
+// A table set with setTableModel is shown through a TableFilterProxy: a click on a column
+// header sorts the grid by that column, a second click sorts it the other
+// way, a third brings back the table's order. The current cell stays on its
+// row whenever the rows shown are chosen again. The plus and minus buttons
+// and their questions are about the table's rows, not about those shown.
 class TableView : public QTableView
 {
     Q_OBJECT
 
 public:
     explicit TableView(QWidget *parent = nullptr);
+
+    // Shows `table` through a proxy of the view's own (setModel shows a
+    // model as it is: no sorting, no filters).
+    void setTableModel(AbstractTableModel *table);
+    // The table shown, and the proxy it is shown through (none for a model
+    // that is not a table).
+    AbstractTableModel *tableModel() const;
+    TableFilterProxy *filterProxy() const;
+    // Makes the cell of the table's `row` and `column` current and shows it;
+    // false when the row is not shown.
+    bool goToTableCell(int row, int column);
 
     // Applies the widths remembered under `key` and remembers the widths the
     // user sets from now on.
@@ -65,11 +83,17 @@ private:
     void saveUserWidths();
     void adoptRowButtons();
     bool confirmLastRowRemoval();
-    bool rowInView(int row) const;
-    bool rowHoldsData(int row) const;
+    bool rowInView(int tableRow) const;
+    bool rowHoldsData(int row) const; // a table row
     int frozenWidth() const;
     void updateFrozenGeometry();
     void hideUnfrozenColumns();
+    void followCurrentRow();
+    void sortByHeader(int column);
+    void showSortIndicator();
+    // The table's model (the proxy's source) or, without a proxy, the model.
+    QAbstractItemModel *rowsModel() const;
+    int shownRow(int tableRow) const;
 
     // Set while Enter in an editor is being handled: its commit moves down.
     bool m_enterPressed = false;
@@ -82,8 +106,14 @@ private:
     int m_frozenCount = 0;
     QPointer<QTableView> m_frozen;
 
+    QPointer<TableFilterProxy> m_proxy;
+    // The table cell that was current when the shown rows began to change.
+    int m_currentTableRow = -1;
+    int m_currentColumn = -1;
+    QMetaObject::Connection m_restoreLink;
+
     QPointer<ButtonDelegate> m_rowButtons;
-    // Rows the plus button added that nobody has edited since.
+    // Rows the plus button added that nobody has edited since (table indexes).
     QList<QPersistentModelIndex> m_freshRows;
 };
 

@@ -1,5 +1,7 @@
 #include "models/abstracttablemodel.h"
 
+#include "models/cellsearch.h"
+
 #include <QHashFunctions>
 #include <QStringView>
 #include <QThread>
@@ -173,4 +175,57 @@ QVector<AbstractTableModel::BarcodeRepeat> AbstractTableModel::repeatedBarcodes(
     std::sort(repeats.begin(), repeats.end(),
               [](const BarcodeRepeat &a, const BarcodeRepeat &b) { return a.rows.first() < b.rows.first(); });
     return repeats;
+}
+
+AbstractTableModel::RowMatcher AbstractTableModel::textMatcher(const QString &text) const
+{
+    const int rows = rowCount();
+    const int columns = qMin(columnCount(), 64);
+    QVector<quint64> masks(rows, 0);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QString shown = CellSearch::displayedText(index(row, column).data(Qt::DisplayRole));
+            if (shown.contains(text, Qt::CaseInsensitive))
+                masks[row] |= quint64(1) << column;
+        }
+    }
+    return [masks](int row) { return row >= 0 && row < masks.size() ? masks.at(row) : 0; };
+}
+
+void AbstractTableModel::sortRows(QVector<int> &rows, int column, Qt::SortOrder order) const
+{
+    // Check boxes by their state, numbers by value, the rest as texts.
+    const auto compare = [this, column](int a, int b) {
+        const QModelIndex first = index(a, column);
+        const QModelIndex second = index(b, column);
+        const QVariant checkA = first.data(Qt::CheckStateRole);
+        const QVariant checkB = second.data(Qt::CheckStateRole);
+        if (checkA.isValid() || checkB.isValid())
+            return checkA.toInt() - checkB.toInt();
+        const QVariant valueA = first.data(Qt::DisplayRole);
+        const QVariant valueB = second.data(Qt::DisplayRole);
+        const auto isNumber = [](const QVariant &value) {
+            switch (value.userType()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                return true;
+            default:
+                return false;
+            }
+        };
+        if (isNumber(valueA) && isNumber(valueB)) {
+            const double x = valueA.toDouble();
+            const double y = valueB.toDouble();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        return CellSearch::compareTexts(CellSearch::displayedText(valueA), CellSearch::displayedText(valueB));
+    };
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    else
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(b, a) < 0; });
 }

@@ -93,6 +93,28 @@ public:
     // rows. Empty barcodes are none; leading zeros make no other barcode (a
     // file drops them, a BCD field holds the number). One pass, on the GUI thread.
     QVector<BarcodeRepeat> repeatedBarcodes() const;
+    // Finding and sorting. A row matcher answers which columns of a row show
+    // a text containing the one it was made for, ignoring case: bit c for
+    // column c (the first 64 columns). It is made on the GUI thread and may
+    // then run on any thread, so it tests a copy of the rows as they were
+    // when it was made; rows beyond that copy match nothing.
+    using RowMatcher = std::function<quint64(int row)>;
+    // The default copies every cell's displayed text (data()): right for
+    // the short tables; a long table overrides it with a cheaper copy.
+    virtual RowMatcher textMatcher(const QString &text) const;
+    // Sorts `rows` (rows of the table) by what `column` shows, ascending or
+    // descending; rows that show the same keep their order. On the GUI
+    // thread. The default compares the cells' data(); a long table sorts on
+    // keys taken from its rows once.
+    virtual void sortRows(QVector<int> &rows, int column, Qt::SortOrder order) const;
+    // The cell of the first row whose barcode is `barcode` exactly; invalid
+    // when none is (and in tables without barcodes).
+    virtual QModelIndex barcodeCell(const QString &barcode) const
+    {
+        Q_UNUSED(barcode)
+        return QModelIndex();
+    }
+
     int changedRowCount() const { return countRows(&AbstractTableModel::isRowChanged); }
     int invalidRowCount() const { return countRows(&AbstractTableModel::isRowInvalid); }
 

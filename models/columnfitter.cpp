@@ -1,6 +1,7 @@
 #include "models/columnfitter.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -11,6 +12,9 @@ const char userSizedColumnsProperty[] = "userSizedColumns";
 void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns)
 {
     QAbstractItemModel *model = view->model();
+    // Fitted to the table's rows, not to those a filter shows.
+    if (auto *proxy = qobject_cast<QAbstractProxyModel *>(model))
+        model = proxy->sourceModel();
     if (!model)
         return;
     auto wasEmpty = std::make_shared<bool>(model->rowCount() == 0);

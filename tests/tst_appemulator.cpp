@@ -320,7 +320,11 @@ void TestAppEmulator::lostLinkDuringWriteIsOneBox()
     // Applying the settings takes three calls of their own.
     useDevice(72, platform, 0, exchanges() + 3 + after);
     window.onWriteTriggered();
-    const QList<MessageBoxes::Shown> boxes = MessageBoxes::shown();
+    // The edits repeat barcodes: the summary before the write comes first and
+    // is answered with its default, «Записать».
+    QList<MessageBoxes::Shown> boxes = MessageBoxes::shown();
+    if (!boxes.isEmpty() && boxes.first().title == QStringLiteral("Перед записью"))
+        boxes.removeFirst();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QVERIFY2(boxes.first().text.contains(QStringLiteral("Нет связи с ККТ")), qPrintable(boxes.first().text));

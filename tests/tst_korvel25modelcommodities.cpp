@@ -15,6 +15,7 @@
 #include "models/stringitemdelegate.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialog>
 #include <QHeaderView>
@@ -1226,7 +1227,9 @@ private slots:
         goods->readFromDevice();
         QTableView *view = nullptr;
         for (QTableView *candidate : window.findChildren<QTableView *>()) {
-            if (candidate->model() == goods)
+            // The window shows each table through a proxy.
+            const auto *proxy = qobject_cast<QAbstractProxyModel *>(candidate->model());
+            if ((proxy ? proxy->sourceModel() : candidate->model()) == goods)
                 view = candidate;
         }
         QVERIFY(view);
@@ -1234,7 +1237,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         const auto type = [&](const QString &text) {
-            view->setCurrentIndex(goods->index(0, M::Name));
+            view->setCurrentIndex(view->model()->index(0, M::Name));
             view->setFocus();
             QTest::keyClick(view, Qt::Key_F2);
             auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());

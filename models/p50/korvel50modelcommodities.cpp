@@ -722,3 +722,35 @@ void Korvel50ModelCommodities::forgetSnapshot()
 {
     rows.forgetSnapshot();
 }
+
+Goods50Search Korvel50ModelCommodities::search() const
+{
+    return Goods50Search({{TaxSystem, &Commodity50Row::taxSystem, &taxSystemList},
+                          {TaxNumber, &Commodity50Row::taxNumber, &taxRateList},
+                          {PaymentSubject, &Commodity50Row::paymentSubject, &paymentSubjectList},
+                          {PaymentMethod, &Commodity50Row::paymentMethod, &paymentMethodList},
+                          {Marking, &Commodity50Row::marking, &markingList},
+                          {PlannedStatus, &Commodity50Row::plannedStatus, &plannedStatusList},
+                          {QuantityMeasure, &Commodity50Row::quantityMeasure, &quantityMeasureList}},
+                         unknownText);
+}
+
+AbstractTableModel::RowMatcher Korvel50ModelCommodities::textMatcher(const QString &text) const
+{
+    return search().matcher(rows.rows(), text);
+}
+
+void Korvel50ModelCommodities::sortRows(QVector<int> &shown, int column, Qt::SortOrder order) const
+{
+    search().sortRows(rows.rows(), shown, column, order);
+}
+
+QModelIndex Korvel50ModelCommodities::barcodeCell(const QString &barcode) const
+{
+    const QVector<Commodity50Row> &all = rows.rows();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all.at(i).barcode == barcode)
+            return index(i, Barcode);
+    }
+    return QModelIndex();
+}

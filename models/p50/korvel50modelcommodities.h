@@ -3,6 +3,7 @@
 
 #include "models/abstracttablemodel.h"
 #include "models/p50/commodity50row.h"
+#include "models/p50/goods50search.h"
 #include "models/p50/goodscodes50.h"
 #include "models/tablerows.h"
 
@@ -76,6 +77,9 @@ public:
     void appendRow() override;
     void removeLastRow() override;
     void forgetSnapshot() override;
+    RowMatcher textMatcher(const QString &text) const override;
+    void sortRows(QVector<int> &rows, int column, Qt::SortOrder order) const override;
+    QModelIndex barcodeCell(const QString &barcode) const override;
 
     const TableRows<Commodity50Row> &tableRows() const { return rows; }
 
@@ -93,6 +97,7 @@ private:
     void writeRecord(int n, const Commodity50Row &row) const;
     void writeName(int n, const Commodity50Row &row);
     int cellState(int row, int column) const;
+    Goods50Search search() const;
     QString listText(const GoodsCodes50::CodeList &list, qint64 code) const;
 
     TableRows<Commodity50Row> rows{this};

@@ -1,0 +1,229 @@
+#include "findbar.h"
+#include "mainwindow.h"
+#include "messageboxes.h"
+#include "settingsstore.h"
+#include "tableview.h"
+#include "ui_mainwindow.h"
+
+#include "driver/driverhelpers.h"
+#include "models/abstracttablemodel.h"
+#include "models/tablefilterproxy.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+// Find, go to and the filters as the main window offers them, on the
+// emulated device: the "Правка" menu's keys, the status bar's counts, and a
+// read that keeps the filter and the sort.
+class TestFindWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void editMenu();
+    void keysFindAndGoTo();
+    void filterCountsAndRead();
+
+private:
+    void openWindow();
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    TableView *goodsView() const { return qobject_cast<TableView *>(window->tableView(0)); }
+    QString current() const;
+    QStringList shownRecords() const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<Kdrv> kdrv;
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestFindWindow::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QStandardPaths::setTestModeEnabled(true);
+    kdrv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
+    setDriverInstanceOverride(kdrv.get());
+}
+
+void TestFindWindow::init()
+{
+    QFile::remove(dir.filePath("settings.ini"));
+    QFile::remove(dir.filePath("device.json"));
+    SettingsStore::useFile(dir.filePath("settings.ini"));
+    MessageBoxes::startScript();
+    const QJsonObject settings{{"modelCode", 72},
+                               {"platform", "5.0"},
+                               {"serialNumber", "0072000000000042"},
+                               {"dataFile", dir.filePath("device.json")},
+                               {"delayMs", 0}};
+    const QString json = QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
+    driverApplySettings(*kdrv, json);
+    SettingsStore::open()->setValue("driverSettings", json);
+}
+
+void TestFindWindow::cleanup()
+{
+    window.reset();
+    MessageBoxes::stopScript();
+    SettingsStore::useFile(QString());
+    try {
+        driverClose(*kdrv);
+    } catch (const std::exception &) {
+    }
+}
+
+void TestFindWindow::openWindow()
+{
+    window = std::make_unique<MainWindow>();
+    window->show();
+    QTimer::singleShot(0, this, [] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->accept();
+    });
+    window->ui->actionConnect->trigger();
+    QVERIFY(window->ui->actionConnect->isChecked());
+    press(Qt::Key_F5);
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QVERIFY(window->models.at(0)->rowCount() > 3);
+    goodsView()->setFocus();
+    goodsView()->setCurrentIndex(goodsView()->model()->index(0, 0));
+}
+
+void TestFindWindow::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.get(), key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+QString TestFindWindow::current() const
+{
+    const QModelIndex index = goodsView()->currentIndex();
+    return QStringLiteral("%1:%2")
+        .arg(goodsView()->model()->headerData(index.row(), Qt::Vertical).toString())
+        .arg(index.column());
+}
+
+QStringList TestFindWindow::shownRecords() const
+{
+    QStringList records;
+    const QAbstractItemModel *shown = goodsView()->model();
+    for (int row = 0; row < shown->rowCount(); ++row)
+        records << shown->headerData(row, Qt::Vertical).toString();
+    return records;
+}
+
+// "Правка" sits after "Файл" and names its keys.
+void TestFindWindow::editMenu()
+{
+    openWindow();
+    const QList<QAction *> menus = window->menuBar()->actions();
+    QVERIFY(menus.size() >= 2);
+    QCOMPARE(menus.at(1)->text(), QStringLiteral("&Правка"));
+    QStringList items;
+    for (const QAction *action : menus.at(1)->menu()->actions()) {
+        if (!action->isSeparator())
+            items << action->text() + QLatin1Char(' ') + action->shortcut().toString();
+    }
+    QCOMPARE(items, (QStringList{"Найти… Ctrl+F", "Найти далее F3", "Найти назад Shift+F3",
+                                 "Перейти к записи… Ctrl+G"}));
+}
+
+// Ctrl+F opens the bar of the current tab, F3 and Shift+F3 find from the
+// grid too, Escape closes the bar and gives the grid the keys; Ctrl+G and a
+// number go to a record.
+void TestFindWindow::keysFindAndGoTo()
+{
+    openWindow();
+    AbstractTableModel *goods = window->models.at(0);
+    FindBar *bar = window->findBar(0);
+    QVERIFY(bar && bar->isHidden());
+    const QString name = goods->data(goods->index(2, 0)).toString();
+    QVERIFY(!name.isEmpty());
+
+    press(Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), bar->textEdit());
+    bar->textEdit()->setText(name);
+    press(Qt::Key_Return);
+    QCOMPARE(current(), QStringLiteral("3:0"));
+
+    goodsView()->setFocus();
+    goodsView()->setCurrentIndex(goodsView()->model()->index(0, 0));
+    press(Qt::Key_F3);
+    QCOMPARE(current(), QStringLiteral("3:0"));
+    QCOMPARE(QApplication::focusWidget(), goodsView());
+    press(Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(current(), QStringLiteral("3:0"));
+
+    bar->textEdit()->setFocus();
+    press(Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(QApplication::focusWidget(), goodsView());
+
+    press(Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(QApplication::focusWidget(), bar->recordEdit());
+    QTest::keyClicks(bar->recordEdit(), QStringLiteral("4"));
+    press(Qt::Key_Return);
+    QCOMPARE(current(), QStringLiteral("4:0"));
+    QCOMPARE(QApplication::focusWidget(), goodsView());
+}
+
+// Under a filter the status bar says how many rows show of how many; a read
+// keeps the filter and the sort for the rows it brings.
+void TestFindWindow::filterCountsAndRead()
+{
+    openWindow();
+    AbstractTableModel *goods = window->models.at(0);
+    const int rows = goods->rowCount();
+    const int invalid = goods->invalidRowCount();
+    FindBar *bar = window->findBar(0);
+    press(Qt::Key_F, Qt::ControlModifier);
+    bar->invalidOnlyButton()->click();
+    QVERIFY(invalid > 0 && invalid < rows);
+    QCOMPARE(shownRecords().size(), invalid);
+    const QLocale locale;
+    const QString filtered =
+        QStringLiteral("Показано %1 из %2, изменено: 0, с ошибками: %3")
+            .arg(locale.toString(invalid), locale.toString(rows), locale.toString(invalid));
+    QTRY_COMPARE(window->countsText(), filtered);
+
+    goodsView()->filterProxy()->sort(2, Qt::DescendingOrder);
+    const QStringList before = shownRecords();
+    // The device's values come back; the same rows show in the same order.
+    goods->setData(goods->index(before.first().toInt() - 1, 0), QStringLiteral("Изменено"));
+    QTRY_COMPARE(window->countsText(),
+                 QStringLiteral("Показано %1 из %2, изменено: 1, с ошибками: %3")
+                     .arg(locale.toString(invalid), locale.toString(rows), locale.toString(invalid)));
+    press(Qt::Key_F5);
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QCOMPARE(shownRecords(), before);
+    QCOMPARE(goodsView()->horizontalHeader()->sortIndicatorSection(), 2);
+    QTRY_COMPARE(window->countsText(), filtered);
+
+    bar->textEdit()->setFocus();
+    press(Qt::Key_Escape);
+    QCOMPARE(shownRecords().size(), rows);
+    QTRY_COMPARE(window->countsText(), QStringLiteral("Строк: %1, изменено: 0, с ошибками: %2")
+                                           .arg(locale.toString(rows), locale.toString(invalid)));
+}
+
+QTEST_MAIN(TestFindWindow)
+#include "tst_findwindow.moc"
