@@ -594,6 +594,9 @@ bool Korvel25ModelCommodities::writeToDevice()
     Kdrv &drv = driverInstance();
     const bool extendedRecords = extended;
     for (int i : qAsConst(changed)) {
+        // A stop ends the write here; this row and the rest stay changed.
+        if (writeStopRequested())
+            return false;
         const QByteArray record = R::encode(rows.at(i), extendedRecords);
         setDriverParams(drv, {{ParamTable, GoodsTable},
                               {ParamRow, i + 1},
@@ -619,7 +622,7 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
         return;
     Commodity25Csv::Section section = Commodity25Csv::read(file, [this] { emit step(); });
     fileMarking = section.marking;
-    rows.replaceUnknown(std::move(section.rows));
+    rows.replaceImported(std::move(section.rows));
     setImportProblem(section.problem);
 }
 
