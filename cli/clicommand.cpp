@@ -134,6 +134,11 @@ int CliCommand::applySettings()
     }
     try {
         Kdrv &drv = driverInstance();
+        // The window goes on with the settings in force when the driver
+        // refuses new ones; a command would then reach another device.
+        if (drv.set_settings(json) < 0)
+            return fail(BadUsage,
+                        tr("Драйвер не принял настройки подключения: %1").arg(drv.error_description()));
         try {
             driverApplySettings(drv, json);
         } catch (const DriverException &e) {
@@ -281,7 +286,16 @@ int CliCommand::info()
 
 int CliCommand::read()
 {
-    const QVector<AbstractTableModel *> tables = selectedModels();
+    // Only tables with a section in the table file can be kept.
+    QVector<AbstractTableModel *> tables;
+    for (AbstractTableModel *model : selectedModels()) {
+        if (model->hasFileSection())
+            tables << model;
+        else if (!options.tables.isEmpty() || options.allButGoods)
+            say(tr("%1: таблицы нет в файлах таблиц, не читается.").arg(model->tableName()));
+    }
+    if (tables.isEmpty())
+        return fail(BadUsage, tr("Ни одна из выбранных таблиц не сохраняется в файл."));
     const int readCode = readTables(tables);
     if (readCode != Success && readCode != Interrupted)
         return readCode;

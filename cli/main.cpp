@@ -1,5 +1,6 @@
 #include "cli/clicommand.h"
 #include "cli/clioptions.h"
+#include "cli/fleetrunner.h"
 
 #include <QCoreApplication>
 
@@ -33,6 +34,16 @@ int main(int argc, char *argv[])
     if (options.command == CliOptions::Command::Help) {
         printText(stdout, CliOptions::usage());
         return CliCommand::Success;
+    }
+    if (!options.fleetFile.isEmpty()) {
+        // Each device in a process of its own, given the same command.
+        FleetRequest request;
+        request.program = QCoreApplication::applicationFilePath();
+        request.childArguments = options.childArguments;
+        request.fleetFile = options.fleetFile;
+        request.jobs = options.jobs;
+        request.json = options.json;
+        return FleetRunner::run(request);
     }
     CliCommand command(options);
     return command.run();

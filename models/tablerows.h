@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 
 // The rows of one device table: the current rows as shown and edited, and a
@@ -80,14 +81,20 @@ public:
 
     // Rows taken from a file: they replace the rows with no snapshot, or,
     // while the model imports over a read, they are edits over the rows read:
-    // the snapshot stays, and rows past the file's last keep their values.
-    void replaceImported(QVector<Row> rows)
+    // the snapshot stays, and rows past the file's last keep their values, as
+    // does a row for which keepRead(file row, read row) is true (a row the
+    // file cannot show, such as a record the device holds empty).
+    void replaceImported(QVector<Row> rows, std::function<bool(const Row &, const Row &)> keepRead = {})
     {
         if (!model->importsOverRead()) {
             replaceUnknown(std::move(rows));
             return;
         }
-        model->applyReset([this, rows = std::move(rows)]() mutable {
+        model->applyReset([this, rows = std::move(rows), keepRead = std::move(keepRead)]() mutable {
+            for (int i = 0; keepRead && i < rows.size() && i < current.size(); ++i) {
+                if (keepRead(rows.at(i), current.at(i)))
+                    rows[i] = current.at(i);
+            }
             for (int i = rows.size(); i < current.size(); ++i)
                 rows.append(current.at(i));
             current = std::move(rows);

@@ -200,11 +200,13 @@ void TestCli::info_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addRow("5.0") << "5.0" << QJsonObject{{"goodsCapacity", 20000}}
                          << QStringList{"Модель: КОРВЕЛ-Ф72 (код 72)", "Заводской номер: 0072000000000042",
-                                        "Платформа: 5.0", "Ёмкость базы товаров: 20000", "Товаров в базе: 307 (записей в таблице: 320)"};
+                                        "Платформа: 5.0", "Ёмкость базы товаров: 20000",
+                                        "Товаров в базе: 307 (записей в таблице: 320)"};
     QTest::addRow("2.5 extended") << "2.5" << QJsonObject{{"recordLength", 157}}
                                   << QStringList{"Платформа: 2.5", "Длина записи товара: 157 байт"};
     QTest::addRow("2.5 basic") << "2.5" << QJsonObject{{"recordLength", 152}}
-                               << QStringList{"Заводской номер: 0072000000000042", "Длина записи товара: 152 байт"};
+                               << QStringList{"Заводской номер: 0072000000000042",
+                                              "Длина записи товара: 152 байт"};
 }
 
 void TestCli::info()
@@ -286,8 +288,22 @@ void TestCli::writeReadsBackEqual()
     // Every row of the file counts as changed, as after the window's Open.
     QVERIFY(tableOf(written.result, "goods").value("written").toInt() > 5);
     QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
-    QCOMPARE(fileBytes(dir.filePath("after.csv")), fileBytes(changed));
     QVERIFY(fileBytes(changed) != fileBytes(dir.filePath("before.csv")));
+    if (platform == "2.5") {
+        QCOMPARE(fileBytes(dir.filePath("after.csv")), fileBytes(changed));
+        return;
+    }
+    // A 5.0 file leaves out the records the device holds empty; written as
+    // the window's Open and Write do, their Ids come back as records not in
+    // use. Every line of the file comes back as it was, in its order.
+    const QList<QByteArray> expected = fileBytes(changed).split('\n');
+    const QList<QByteArray> got = fileBytes(dir.filePath("after.csv")).split('\n');
+    int at = 0;
+    for (const QByteArray &line : expected) {
+        while (at < got.size() && got.at(at) != line)
+            ++at;
+        QVERIFY2(at < got.size(), line.constData());
+    }
 }
 
 void TestCli::syncWritesOnlyTheDifferences()
@@ -302,7 +318,8 @@ void TestCli::syncWritesOnlyTheDifferences()
         return compact(device("2.5", {{"failFunction", "libkdrv_write_device_setting_raw"}, {"failAt", n}}));
     };
 
-    Run run = cli({"sync", "--in", changed, "--dry-run", "--driver-settings", failingWrite(1), "--result-json"});
+    Run run =
+        cli({"sync", "--in", changed, "--dry-run", "--driver-settings", failingWrite(1), "--result-json"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QJsonObject goods = tableOf(run.result, "goods");
     QCOMPARE(goods.value("changed").toInt(), 3);
@@ -344,11 +361,18 @@ void TestCli::syncOnPlatform50()
     QFETCH(int, changes);
     QFETCH(bool, dryRun);
     QFETCH(int, code);
-    QCOMPARE(cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", compact(device("5.0"))}).code,
-             0);
-    const QString in = changes > 0 ? changePrices(dir.filePath("before.csv"), changes) : dir.filePath("before.csv");
-    QStringList arguments{"sync", "--in", in, "--result-json", "--driver-settings",
-                          compact(device("5.0", {{"failFunction", "libkdrv_commit_settings"}, {"failAt", 1}}))};
+    QCOMPARE(
+        cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", compact(device("5.0"))}).code,
+        0);
+    const QString in =
+        changes > 0 ? changePrices(dir.filePath("before.csv"), changes) : dir.filePath("before.csv");
+    QStringList arguments{
+        "sync",
+        "--in",
+        in,
+        "--result-json",
+        "--driver-settings",
+        compact(device("5.0", {{"failFunction", "libkdrv_commit_settings"}, {"failAt", 1}}))};
     if (dryRun)
         arguments << "--dry-run";
     const Run run = cli(arguments);
@@ -373,12 +397,19 @@ void TestCli::tablesLimitTheRead_data()
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QString>("tables");
     QTest::addColumn<QStringList>("read");
-    QTest::addRow("5.0 all but goods")
-        << "5.0" << "all-but-goods" << QStringList{"users", "default", "suppliers", "units", "agents"};
-    QTest::addRow("2.5 all but goods") << "2.5" << "all-but-goods"
-                                       << QStringList{"users", "settings", "suppliers", "units"};
-    QTest::addRow("5.0 two") << "5.0" << "units,goods" << QStringList{"goods", "units"};
-    QTest::addRow("2.5 lacks agents") << "2.5" << "agents,units" << QStringList{"units"};
+    // Only tables with a section in the table file are read and saved.
+    QTest::addRow("5.0 all") << "5.0"
+                             << "" << QStringList{"goods", "suppliers", "units", "agents"};
+    QTest::addRow("5.0 all but goods") << "5.0"
+                                       << "all-but-goods" << QStringList{"suppliers", "units", "agents"};
+    QTest::addRow("5.0 two") << "5.0"
+                             << "units,goods" << QStringList{"goods", "units"};
+    QTest::addRow("5.0 users") << "5.0"
+                               << "users" << QStringList{};
+    QTest::addRow("2.5 all but goods") << "2.5"
+                                       << "all-but-goods" << QStringList{};
+    QTest::addRow("2.5 lacks agents") << "2.5"
+                                      << "agents,goods" << QStringList{"goods"};
 }
 
 void TestCli::tablesLimitTheRead()
@@ -386,21 +417,31 @@ void TestCli::tablesLimitTheRead()
     QFETCH(QString, platform);
     QFETCH(QString, tables);
     QFETCH(QStringList, read);
-    const Run run = cli({"read", "--tables", tables, "--out", dir.filePath("part.csv"), "--driver-settings",
-                         compact(device(platform)), "--result-json"});
+    const QString out = dir.filePath("part.csv");
+    QFile::remove(out);
+    QStringList arguments{
+        "read", "--out", out, "--result-json", "--driver-settings", compact(device(platform))};
+    if (!tables.isEmpty())
+        arguments << "--tables" << tables;
+    const Run run = cli(arguments);
+    if (read.isEmpty()) {
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains("Ни одна из выбранных таблиц не сохраняется в файл"), qPrintable(run.err));
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QStringList got;
     for (const QJsonValue &table : run.result.value("tables").toArray())
         got << table.toObject().value("table").toString();
     QCOMPARE(got, read);
-    // The file holds a section for each of them and nothing else.
-    const QList<QStringList> rows = readCsvFile(dir.filePath("part.csv"));
+    // The file holds a section for each of them and nothing else: a title
+    // opens the file and follows each empty line.
+    const QList<QStringList> rows = readCsvFile(out);
+    const auto blank = [](const QStringList &row) { return row.isEmpty() || row == QStringList{QString()}; };
     int sections = 0;
     for (int i = 0; i < rows.size(); ++i)
-        sections += (i == 0 || rows.at(i - 1).isEmpty() || rows.at(i - 1) == QStringList{QString()}) &&
-                            !rows.at(i).isEmpty() && rows.at(i) != QStringList{QString()}
-                        ? 1
-                        : 0;
+        sections += !blank(rows.at(i)) && (i == 0 || blank(rows.at(i - 1))) ? 1 : 0;
     QCOMPARE(sections, read.size());
 }
 
@@ -423,34 +464,46 @@ void TestCli::exitCodes_data()
     QTest::addRow("unknown table") << QStringList{"read", "--tables", "prices", "--out", "x.csv"} << 2
                                    << "Неизвестная таблица «prices»";
     QTest::addRow("clear without yes") << QStringList{"clear", "--driver-settings", ok} << 2 << "--yes";
-    QTest::addRow("dry run of a write") << QStringList{"write", "--in", "x.csv", "--dry-run"} << 2
-                                        << "--dry-run";
+    QTest::addRow("dry run of a write")
+        << QStringList{"write", "--in", "x.csv", "--dry-run"} << 2 << "--dry-run";
     QTest::addRow("bad quantity") << QStringList{"info", "--quantity", "0"} << 2 << "Количество товара";
-    QTest::addRow("settings not json") << QStringList{"info", "--driver-settings", "{port"} << 2
-                                       << "объектом JSON";
-    QTest::addRow("settings refused") << QStringList{"info", "--driver-settings", compact(device("5.0", {{"platform", "3.0"}}))}
-                                      << 2 << "Драйвер не принял";
-    QTest::addRow("settings file missing") << QStringList{"info", "--driver-settings", "@" + dir.filePath("none.json")}
-                                           << 2 << "none.json";
-    QTest::addRow("in file missing") << QStringList{"write", "--in", dir.filePath("none.csv"), "--driver-settings", ok}
+    QTest::addRow("settings not json")
+        << QStringList{"info", "--driver-settings", "{port"} << 2 << "объектом JSON";
+    QTest::addRow("settings refused")
+        << QStringList{"info", "--driver-settings", compact(device("5.0", {{"delayMs", 99999}}))} << 2
+        << "Драйвер не принял";
+    QTest::addRow("settings file missing")
+        << QStringList{"info", "--driver-settings", "@" + dir.filePath("none.json")} << 2 << "none.json";
+    QTest::addRow("in file missing") << QStringList{"write", "--in", dir.filePath("none.csv"),
+                                                    "--driver-settings", ok}
                                      << 2 << "none.csv";
-    QTest::addRow("out under a file") << QStringList{"read", "--tables", "units", "--out", regular + "/x.csv",
-                                                     "--driver-settings", ok}
-                                      << 2 << "x.csv";
+    QTest::addRow("out under a file")
+        << QStringList{"read", "--tables", "units", "--out", regular + "/x.csv", "--driver-settings", ok} << 2
+        << "x.csv";
     QTest::addRow("device not answering")
         << QStringList{"info", "--driver-settings", compact(device("5.0", {{"linkLostAfter", 1}}))} << 1
         << "Нет связи с ККТ";
-    QTest::addRow("model refused") << QStringList{"info", "--driver-settings", compact(device("5.0", {{"modelCode", 71}}))}
+    QTest::addRow("model refused") << QStringList{"info", "--driver-settings",
+                                                  compact(device("5.0", {{"modelCode", 71}}))}
                                    << 1 << "не поддерживается";
-    QTest::addRow("read fails") << QStringList{"read", "--out", dir.filePath("failed.csv"), "--driver-settings",
-                                               compact(device("5.0", {{"failFunction", "libkdrv_read_next_record"},
-                                                                      {"failAt", 100}}))}
-                                << 1 << "Таблица товаров: ";
-    QTest::addRow("quantity cuts the read") << QStringList{"read", "--tables", "goods", "--quantity", "10", "--out",
-                                                           dir.filePath("ten.csv"), "--driver-settings", ok}
+    QTest::addRow("read fails")
+        << QStringList{"read", "--out", dir.filePath("failed.csv"), "--driver-settings",
+                       compact(
+                           device("5.0", {{"failFunction", "libkdrv_read_next_record"}, {"failAt", 100}}))}
+        << 1 << "Таблица товаров: ";
+    QTest::addRow("quantity cuts the read") << QStringList{"read",
+                                                           "--tables",
+                                                           "goods",
+                                                           "--quantity",
+                                                           "10",
+                                                           "--out",
+                                                           dir.filePath("ten.csv"),
+                                                           "--driver-settings",
+                                                           ok}
                                             << 3 << "--quantity";
-    QTest::addRow("clear on 2.5") << QStringList{"clear", "--yes", "--driver-settings", compact(device("2.5"))} << 2
-                                  << "платформы 5.0";
+    QTest::addRow("clear on 2.5") << QStringList{"clear", "--yes", "--driver-settings",
+                                                 compact(device("2.5"))}
+                                  << 2 << "платформы 5.0";
     QTest::addRow("clear") << QStringList{"clear", "--yes", "--driver-settings", ok} << 0 << "очищены";
 }
 

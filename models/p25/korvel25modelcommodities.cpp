@@ -56,7 +56,7 @@ bool sameField(const Commodity25Row &a, const Commodity25Row &b, int column)
     case M::Name:
         return a.name == b.name;
     case M::Barcode:
-        return a.barcode == b.barcode;
+        return sameBarcode(a.barcode, b.barcode);
     case M::Price:
         return a.kopecks == b.kopecks;
     case M::Department:

@@ -667,7 +667,13 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
     if (result.rows.isEmpty())
         return;
     const int count = result.rows.size();
-    rows.replaceImported(std::move(result.rows));
+    // The file leaves out the records the device holds empty: their Ids
+    // come back as default rows, which stand for the same empty record.
+    rows.replaceImported(
+        std::move(result.rows), [](const Commodity50Row &fileRow, const Commodity50Row &readRow) {
+            return fileRow == Commodity50Row() &&
+                   (readRow.deviceFlags == Commodity50Row::emptyRecordFlags || readRow.isEmptyRecord());
+        });
     for (int i = 0; i < count; ++i)
         emit step();
 }
