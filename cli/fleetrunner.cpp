@@ -228,8 +228,12 @@ void FleetRunner::finish(Child *child, bool started)
 void FleetRunner::passOn(const QString &label, const QList<QByteArray> &lines)
 {
     QString text;
-    for (const QByteArray &line : lines)
+    for (const QByteArray &line : lines) {
+        // A blank line under a prefix would only look like an empty message.
+        if (line.trimmed().isEmpty())
+            continue;
         text += label + QStringLiteral(": ") + QString::fromUtf8(line) + QLatin1Char('\n');
+    }
     write(err, text);
 }
 

@@ -83,11 +83,11 @@ QString FleetSummary::table(const QVector<QJsonObject> &outcomes, double seconds
         ++byResult[resultText(exitCode)];
         const QString serial = outcome.value(QStringLiteral("serial")).toString();
         rows << QStringList{QString::number(outcome.value(QStringLiteral("line")).toInt()),
-                            serial.isEmpty() ? QStringLiteral("—") : serial,
-                            resultText(exitCode),
+                            serial.isEmpty() ? QStringLiteral("—") : serial, resultText(exitCode),
                             countsText({outcome}),
                             secondsText(outcome.value(QStringLiteral("seconds")).toDouble()),
-                            outcome.value(QStringLiteral("message")).toString()};
+                            // One row a device: a message of several lines becomes one.
+                            outcome.value(QStringLiteral("message")).toString().simplified()};
     }
     // The total counts devices by result, worst first.
     QStringList results;

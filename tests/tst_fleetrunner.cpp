@@ -122,8 +122,10 @@ void TestFleetRunner::threeDevicesOneFails()
                 QStringLiteral("# closed for repairs"),
                 device({{"serialNumber", "0002"},
                         {"exitCode", 1},
-                        {"message", "Товары: нет связи с ККТ: устройство не отвечает"},
-                        {"stderr", QJsonArray{"Товары: нет связи с ККТ: устройство не отвечает"}}}),
+                        {"message",
+                         "Товары: нет связи с ККТ: устройство не отвечает.\n\nТаблица прочитана не вся."},
+                        {"stderr", QJsonArray{"Товары: нет связи с ККТ: устройство не отвечает.", "",
+                                              "Таблица прочитана не вся."}}}),
                 device({{"serialNumber", "0003"}, {"tables", units}}),
             }),
             2);
@@ -138,7 +140,9 @@ void TestFleetRunner::threeDevicesOneFails()
     // Rows come in the file's order whichever child ended first.
     const QStringList expected[] = {
         {"1", "0001", "успешно", "прочитано 320, записано 3", "0,5 с", ""},
-        {"3", "0002", "ошибка", "—", "0,5 с", "Товары: нет связи с ККТ: устройство не отвечает"},
+        // A message of several lines keeps the table one row a device.
+        {"3", "0002", "ошибка", "—", "0,5 с",
+         "Товары: нет связи с ККТ: устройство не отвечает. Таблица прочитана не вся."},
         {"4", "0003", "успешно", "прочитано 5", "0,5 с", ""},
         {"Итого", "ККТ: 3", "ошибка 1, успешно 2", "прочитано 325, записано 3", "", ""},
     };
@@ -161,7 +165,8 @@ void TestFleetRunner::threeDevicesOneFails()
     // The children's own words reach stderr under their serial numbers.
     QVERIFY2(result.err.contains(QStringLiteral("0001: Товары: 320 записей за 0,3 с\n")),
              qPrintable(result.err));
-    QVERIFY(result.err.contains(QStringLiteral("0002: Товары: нет связи с ККТ: устройство не отвечает\n")));
+    QVERIFY(result.err.contains(QStringLiteral("0002: Товары: нет связи с ККТ: устройство не отвечает.\n"
+                                               "0002: Таблица прочитана не вся.\n")));
     QVERIFY(result.err.contains(QStringLiteral("0003: a line before the result\n")));
     QVERIFY(!result.err.contains(QStringLiteral("\"exitCode\"")));
 }
