@@ -1,5 +1,6 @@
 #include "fleetrunner.h"
 
+#include "cliinterrupt.h"
 #include "fleetsummary.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -81,6 +84,8 @@ int FleetRunner::execute(const FleetRequest &fleetRequest)
     QElapsedTimer clock;
     clock.start();
     QObject owner; // the children's processes and timers end with the run
+    CliInterrupt interruption;
+    QObject::connect(&interruption, &CliInterrupt::interrupted, &owner, [this] { interrupt(); });
     QEventLoop eventLoop;
     loop = &eventLoop;
     processOwner = &owner;
@@ -109,6 +114,14 @@ int FleetRunner::execute(const FleetRequest &fleetRequest)
     else
         write(out, FleetSummary::table(outcomes, clock.elapsed() / 1000.0));
     return exitCode;
+}
+
+void FleetRunner::interrupt()
+{
+    cancelled = true;
+    // Children sharing the terminal got the signal already; one more does no harm.
+    for (const Child *child : qAsConst(running))
+        ::kill(pid_t(child->process->processId()), SIGINT);
 }
 
 void FleetRunner::startNext()

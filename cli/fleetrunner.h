@@ -30,7 +30,8 @@ struct FleetRequest
 // given that device's settings (`--driver-settings <JSON> --result-json`), at
 // most `jobs` at once. The children's stderr is passed on to `err` once each
 // ends, every line prefixed with its device; `out` gets the summary table or,
-// with `json`, the array of the children's results.
+// with `json`, the array of the children's results. Ctrl+C starts no further
+// device and passes the interrupt on to the running children.
 class FleetRunner
 {
     Q_DECLARE_TR_FUNCTIONS(FleetRunner)
@@ -63,6 +64,7 @@ private:
         bool timedOut = false;
     };
 
+    void interrupt();
     void startNext();
     void finish(Child *child, bool started);
     void passOn(const QString &label, const QList<QByteArray> &lines);

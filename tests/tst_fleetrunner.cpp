@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 // The fleet runner against a scripted stand-in of the command line
 // (support/fakefleetchild.py), which acts as each device's settings say.
 class TestFleetRunner : public QObject
@@ -31,6 +33,7 @@ private slots:
     void childWithoutResultFails_data();
     void childWithoutResultFails();
     void cancelStartsNoMoreDevices();
+    void ctrlCStopsTheFleet();
 
 private:
     struct Run
@@ -403,6 +406,39 @@ void TestFleetRunner::cancelStartsNoMoreDevices()
                  rows.at(3).endsWith(QStringLiteral("Не запускалась: команда отменена.")),
              qPrintable(rows.at(3)));
     QVERIFY(rows.at(4).contains(QStringLiteral("отменено 2, успешно 1")));
+}
+
+void TestFleetRunner::ctrlCStopsTheFleet()
+{
+    // Ctrl+C while the second device runs: it is interrupted, the third never starts.
+    const QString ready = dir->filePath(QStringLiteral("ready"));
+    const QByteArray fleet = lines(
+        {device({{"serialNumber", "0001"}}), device({{"serialNumber", "0002"}, {"waitForInterrupt", ready}}),
+         device({{"serialNumber", "0003"}, {"stderr", QJsonArray{"третья запущена"}}})});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFile::exists(ready)) {
+            poll.stop();
+            std::raise(SIGINT);
+        }
+    });
+    poll.start(20);
+    const Run result = run(fleet, 1, true);
+    QCOMPARE(result.exitCode, 130);
+    const QJsonArray outcomes = QJsonDocument::fromJson(result.out.toUtf8()).array();
+    QCOMPARE(outcomes.size(), 3);
+    QCOMPARE(outcomes.at(0).toObject().value("exitCode").toInt(), 0);
+    QCOMPARE(outcomes.at(1).toObject().value("exitCode").toInt(), 130);
+    QCOMPARE(outcomes.at(1).toObject().value("message").toString(), QStringLiteral("Прервано."));
+    QCOMPARE(outcomes.at(2).toObject().value("exitCode").toInt(), 130);
+    QCOMPARE(outcomes.at(2).toObject().value("message").toString(),
+             QStringLiteral("Не запускалась: команда отменена."));
+    QVERIFY(!result.err.contains(QStringLiteral("третья запущена")));
+    QVERIFY(result.err.contains(QStringLiteral("0002: Прервано.\n")));
+    // The runner's handler is gone with the run.
+    struct sigaction action = {};
+    sigaction(SIGINT, nullptr, &action);
+    QVERIFY(action.sa_handler == SIG_DFL);
 }
 
 QTEST_GUILESS_MAIN(TestFleetRunner)

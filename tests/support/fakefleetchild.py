@@ -5,7 +5,9 @@ It behaves as its --driver-settings JSON says and, unless told otherwise,
 prints a result line on stdout as the real command does with --result-json.
 Keys: serialNumber, exitCode, message, stderr (lines), tables, sleep (s),
 die (killed by a signal), noResult, hang, barrier (a folder shared by the
-children of one run), barrierCount (children that must have started).
+children of one run), barrierCount (children that must have started),
+waitForInterrupt (a path made once SIGINT is handled; the child then waits
+for it and ends with exit code 130 as the command does on Ctrl+C).
 An option --touch PATH among the arguments creates PATH first.
 """
 import glob
@@ -39,6 +41,17 @@ if barrier:
         time.sleep(0.02)
     time.sleep(0.3)  # overlap with the children started next, if any
     os.remove(os.path.join(barrier, "running-" + me))
+
+ready = settings.get("waitForInterrupt")
+if ready:
+    def interrupted(signum, frame):
+        print("Прервано.", file=sys.stderr, flush=True)
+        result = {"serial": settings.get("serialNumber", ""), "exitCode": 130, "message": "Прервано.", "tables": []}
+        print(json.dumps(result, ensure_ascii=False), flush=True)
+        sys.exit(130)
+    signal.signal(signal.SIGINT, interrupted)
+    open(ready, "w").close()
+    time.sleep(3600)
 
 time.sleep(settings.get("sleep", 0))
 if settings.get("hang"):
