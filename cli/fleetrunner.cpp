@@ -74,6 +74,7 @@ int FleetRunner::execute(const FleetRequest &fleetRequest)
     running.clear();
     nextDevice = 0;
     cancelled = false;
+    interrupted = false;
     QString error;
     if (!FleetFile::read(request.fleetFile, &devices, &error)) {
         write(err, error + QLatin1Char('\n'));
@@ -119,6 +120,7 @@ int FleetRunner::execute(const FleetRequest &fleetRequest)
 void FleetRunner::interrupt()
 {
     cancelled = true;
+    interrupted = true;
     // Children sharing the terminal got the signal already; one more does no harm.
     for (const Child *child : qAsConst(running))
         ::kill(pid_t(child->process->processId()), SIGINT);
@@ -197,6 +199,10 @@ void FleetRunner::finish(Child *child, bool started)
     } else if (child->timedOut) {
         message =
             tr("Команда не завершилась за %1 с и остановлена.").arg(secondsText(childTimeoutMs / 1000.0));
+    } else if (process->exitStatus() == QProcess::CrashExit && interrupted) {
+        // The signal may come again after the child restored its default action.
+        exitCode = 130;
+        message = tr("Прервано.");
     } else if (process->exitStatus() == QProcess::CrashExit) {
         message =
             !lastError.isEmpty() ? lastError : tr("Команда завершилась аварийно, не сообщив результата.");

@@ -78,7 +78,8 @@ private:
     QVector<QJsonObject> outcomes;
     QVector<Child *> running;
     int nextDevice = 0;
-    bool cancelled = false;
+    bool cancelled = false;   // no further device starts
+    bool interrupted = false; // by Ctrl+C
     QEventLoop *loop = nullptr;
     QObject *processOwner = nullptr;
 };

@@ -33,6 +33,7 @@ private slots:
     void childWithoutResultFails_data();
     void childWithoutResultFails();
     void cancelStartsNoMoreDevices();
+    void ctrlCStopsTheFleet_data();
     void ctrlCStopsTheFleet();
 
 private:
@@ -154,11 +155,14 @@ void TestFleetRunner::threeDevicesOneFails()
         for (int c = 0; c < titles.size(); ++c) {
             if (expected[r].at(c).isEmpty())
                 continue;
-            const int end = c + 1 < titles.size() ? starts.at(c + 1) : row.size();
-            // Time is right-aligned under its title, the rest starts under it.
-            const QString cell = row.mid(starts.at(c), end - starts.at(c)).trimmed();
-            QVERIFY2(c == 4 ? row.mid(0, end).trimmed().endsWith(expected[r].at(c))
-                            : cell == expected[r].at(c),
+            // Time is right-aligned, its end under its title's; the rest start under theirs.
+            const QString &cell = expected[r].at(c);
+            const int timeEnd = starts.at(4) + titles.at(4).size();
+            const int at = c == 4 ? timeEnd - cell.size() : starts.at(c);
+            const bool bounded =
+                (at == 0 || row.at(at - 1) == QLatin1Char(' ')) &&
+                (at + cell.size() == row.size() || row.at(at + cell.size()) == QLatin1Char(' '));
+            QVERIFY2(row.mid(at, cell.size()) == cell && bounded,
                      qPrintable(QStringLiteral("row %1 column %2: «%3»").arg(r + 1).arg(titles.at(c), row)));
         }
     }
@@ -408,13 +412,25 @@ void TestFleetRunner::cancelStartsNoMoreDevices()
     QVERIFY(rows.at(4).contains(QStringLiteral("отменено 2, успешно 1")));
 }
 
+void TestFleetRunner::ctrlCStopsTheFleet_data()
+{
+    QTest::addColumn<bool>("dies");
+    QTest::addColumn<QString>("passedOn");
+    QTest::newRow("the child ends as cancelled") << false << "0002: Прервано.\n";
+    // A second signal after the child restored the default action kills it.
+    QTest::newRow("the child dies of the signal") << true << "";
+}
+
 void TestFleetRunner::ctrlCStopsTheFleet()
 {
+    QFETCH(bool, dies);
+    QFETCH(QString, passedOn);
     // Ctrl+C while the second device runs: it is interrupted, the third never starts.
     const QString ready = dir->filePath(QStringLiteral("ready"));
-    const QByteArray fleet = lines(
-        {device({{"serialNumber", "0001"}}), device({{"serialNumber", "0002"}, {"waitForInterrupt", ready}}),
-         device({{"serialNumber", "0003"}, {"stderr", QJsonArray{"третья запущена"}}})});
+    const QByteArray fleet =
+        lines({device({{"serialNumber", "0001"}}),
+               device({{"serialNumber", "0002"}, {"waitForInterrupt", ready}, {"dieOnInterrupt", dies}}),
+               device({{"serialNumber", "0003"}, {"stderr", QJsonArray{"третья запущена"}}})});
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QFile::exists(ready)) {
@@ -434,7 +450,7 @@ void TestFleetRunner::ctrlCStopsTheFleet()
     QCOMPARE(outcomes.at(2).toObject().value("message").toString(),
              QStringLiteral("Не запускалась: команда отменена."));
     QVERIFY(!result.err.contains(QStringLiteral("третья запущена")));
-    QVERIFY(result.err.contains(QStringLiteral("0002: Прервано.\n")));
+    QVERIFY(result.err.contains(passedOn));
     // The runner's handler is gone with the run.
     struct sigaction action = {};
     sigaction(SIGINT, nullptr, &action);

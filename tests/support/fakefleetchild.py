@@ -7,7 +7,8 @@ Keys: serialNumber, exitCode, message, stderr (lines), tables, sleep (s),
 die (killed by a signal), noResult, hang, barrier (a folder shared by the
 children of one run), barrierCount (children that must have started),
 waitForInterrupt (a path made once SIGINT is handled; the child then waits
-for it and ends with exit code 130 as the command does on Ctrl+C).
+for it and ends with exit code 130 as the command does on Ctrl+C, or with
+dieOnInterrupt is killed as by a second signal).
 An option --touch PATH among the arguments creates PATH first.
 """
 import glob
@@ -45,6 +46,8 @@ if barrier:
 ready = settings.get("waitForInterrupt")
 if ready:
     def interrupted(signum, frame):
+        if settings.get("dieOnInterrupt"):
+            os.kill(os.getpid(), signal.SIGKILL)
         print("Прервано.", file=sys.stderr, flush=True)
         result = {"serial": settings.get("serialNumber", ""), "exitCode": 130, "message": "Прервано.", "tables": []}
         print(json.dumps(result, ensure_ascii=False), flush=True)
