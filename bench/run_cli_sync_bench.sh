@@ -44,7 +44,7 @@ cli() {
     env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$data" "$build/lemris-cli" "$@" --tables goods --quiet \
         --quantity "$records" --driver-settings "$settings"
 }
-ms() { local start end; start=$(date +%s%N); "$@" >"$data/out.txt"; end=$(date +%s%N); echo $(((end - start) / 1000000)); }
+ms() { local start end; start=$(date +%s%N); "$@" >"$data/out.txt" 2>"$data/err.txt"; end=$(date +%s%N); echo $(((end - start) / 1000000)); }
 best() { sort -n | head -1; }
 written() { sed -n 's/.*"written":\([0-9]*\).*/\1/p' "$data/out.txt"; }
 
