@@ -136,7 +136,7 @@ int CliCommand::applySettings()
         Kdrv &drv = driverInstance();
         // The window goes on with the settings in force when the driver
         // refuses new ones; a command would then reach another device.
-        if (drv.set_settings(json) < 0)
+        if (!json.trimmed().isEmpty() && drv.set_settings(json) < 0)
             return fail(BadUsage,
                         tr("Драйвер не принял настройки подключения: %1").arg(drv.error_description()));
         try {

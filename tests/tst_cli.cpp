@@ -601,6 +601,10 @@ void TestCli::exitCodes_data()
                                                            "--driver-settings",
                                                            ok}
                                             << 3 << "--quantity";
+    QTest::addRow("import stops early")
+        << QStringList{"write", "--in", QStringLiteral(TEST_DATA_DIR "/goods50-badprice.csv"),
+                       "--driver-settings", ok}
+        << 3 << "Таблица товаров: Раздел «Таблица товаров. 5.1» прочитан не полностью";
     QTest::addRow("clear on 2.5") << QStringList{"clear", "--yes", "--driver-settings",
                                                  compact(device("2.5"))}
                                   << 2 << "платформы 5.0";
