@@ -276,12 +276,22 @@ void TestCli::storedSettingsAreTheDefault()
 {
     // Where the window keeps them: the same organisation and application.
     QSettings stored(dir.filePath("config/KORVEL/Lemris3.conf"), QSettings::IniFormat);
-    stored.setValue("driverSettings", compact(device("2.5", {{"serialNumber", "0082000000000777"}})));
+    stored.setValue("driverSettings", compact(device("5.0", {{"serialNumber", "0082000000000777"}})));
     stored.setValue("quantity", 100);
     stored.sync();
-    const Run run = cli({"info"});
+    Run run = cli({"info"});
     QCOMPARE(run.code, 0);
     QVERIFY2(run.out.contains("Заводской номер: 0082000000000777"), qPrintable(run.out + run.err));
+
+    // The window's goods quantity too, with its warning; --quantity overrides it.
+    run = cli({"read", "--tables", "goods", "--out", dir.filePath("goods.csv"), "--result-json"});
+    QCOMPARE(run.code, 3);
+    QCOMPARE(tableOf(run.result, "goods").value("read").toInt(), 100);
+    QVERIFY2(run.err.contains("прочитано записей — 100, в ККТ их 320"), qPrintable(run.err));
+    run = cli({"read", "--tables", "goods", "--quantity", "400", "--out", dir.filePath("goods.csv"),
+               "--result-json"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(tableOf(run.result, "goods").value("read").toInt(), 320);
 }
 
 void TestCli::writeReadsBackEqual_data()
