@@ -136,7 +136,7 @@ int CliCommand::applySettings()
         Kdrv &drv = driverInstance();
         // The window goes on with the settings in force when the driver
         // refuses new ones; a command would then reach another device.
-        if (drv.set_settings(json) < 0)
+        if (!json.trimmed().isEmpty() && drv.set_settings(json) < 0)
             return fail(BadUsage,
                         tr("Драйвер не принял настройки подключения: %1").arg(drv.error_description()));
         try {
@@ -225,6 +225,18 @@ QVector<AbstractTableModel *> CliCommand::selectedModels()
     return selected;
 }
 
+QVector<AbstractTableModel *> CliCommand::fileTables()
+{
+    QVector<AbstractTableModel *> tables;
+    for (AbstractTableModel *model : selectedModels()) {
+        if (model->hasFileSection())
+            tables << model;
+        else if (!options.tables.isEmpty() || options.allButGoods)
+            say(tr("%1: таблицы нет в файлах таблиц, пропущена.").arg(model->tableName()));
+    }
+    return tables;
+}
+
 // ---- commands ----
 
 int CliCommand::info()
@@ -287,13 +299,7 @@ int CliCommand::info()
 int CliCommand::read()
 {
     // Only tables with a section in the table file can be kept.
-    QVector<AbstractTableModel *> tables;
-    for (AbstractTableModel *model : selectedModels()) {
-        if (model->hasFileSection())
-            tables << model;
-        else if (!options.tables.isEmpty() || options.allButGoods)
-            say(tr("%1: таблицы нет в файлах таблиц, не читается.").arg(model->tableName()));
-    }
+    const QVector<AbstractTableModel *> tables = fileTables();
     if (tables.isEmpty())
         return fail(BadUsage, tr("Ни одна из выбранных таблиц не сохраняется в файл."));
     const int readCode = readTables(tables);
@@ -310,20 +316,20 @@ int CliCommand::read()
 
 int CliCommand::write()
 {
-    QVector<AbstractTableModel *> inFile;
-    for (AbstractTableModel *model : selectedModels()) {
-        if (model->hasFileSection())
-            inFile << model;
-        else if (!options.tables.isEmpty())
-            say(tr("%1: таблицы нет в файлах таблиц, не записывается.").arg(model->tableName()));
-    }
+    const QVector<AbstractTableModel *> inFile = fileTables();
+    if (inFile.isEmpty())
+        return fail(BadUsage, tr("Ни одна из выбранных таблиц не записывается из файла."));
     if (const int code = openFile(inFile, TableTasks::OpenMode::Replace))
         return code;
+    // Every table with a section in the file; an open leaves the others empty.
     QVector<AbstractTableModel *> toWrite;
-    for (AbstractTableModel *model : qAsConst(inFile)) {
+    for (AbstractTableModel *model : inFile) {
         if (model->rowCount() > 0)
             toWrite << model;
     }
+    if (toWrite.isEmpty())
+        return fail(BadUsage,
+                    tr("В файле «%1» нет строк выбранных таблиц.").arg(QDir::toNativeSeparators(options.in)));
     if (const int code = writeTables(toWrite))
         return code;
     return warned ? Warnings : Success;
@@ -331,13 +337,9 @@ int CliCommand::write()
 
 int CliCommand::sync()
 {
-    QVector<AbstractTableModel *> inFile;
-    for (AbstractTableModel *model : selectedModels()) {
-        if (model->hasFileSection())
-            inFile << model;
-        else if (!options.tables.isEmpty())
-            say(tr("%1: таблицы нет в файлах таблиц, не записывается.").arg(model->tableName()));
-    }
+    const QVector<AbstractTableModel *> inFile = fileTables();
+    if (inFile.isEmpty())
+        return fail(BadUsage, tr("Ни одна из выбранных таблиц не записывается из файла."));
     if (const int code = readTables(inFile))
         return code;
     QHash<const AbstractTableModel *, int> readRows;

@@ -56,6 +56,8 @@ private:
     int connectDevice();
     void createModels();
     QVector<AbstractTableModel *> selectedModels();
+    // The selected tables that have a section in the table file.
+    QVector<AbstractTableModel *> fileTables();
 
     int info();
     int read();

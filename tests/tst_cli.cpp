@@ -38,6 +38,9 @@ private slots:
     void syncWritesOnlyTheDifferences();
     void syncOnPlatform50_data();
     void syncOnPlatform50();
+    void syncAddsRecordsPastTheRead();
+    void writeStopEndsAfterTheCurrentRecord_data();
+    void writeStopEndsAfterTheCurrentRecord();
     void tablesLimitTheRead_data();
     void tablesLimitTheRead();
     void exitCodes_data();
@@ -61,6 +64,8 @@ private:
     // Changes the price of the first `count` goods in the file; returns the new file's path.
     QString changePrices(const QString &from, int count);
     static QJsonObject tableOf(const QJsonObject &result, const QString &name);
+    // The goods row of a table file with this Id; empty when there is none.
+    static QStringList goodsRow(const QString &path, const QString &id);
 
     QTemporaryDir dir;
     std::unique_ptr<Kdrv> kdrv;
@@ -193,6 +198,16 @@ QJsonObject TestCli::tableOf(const QJsonObject &result, const QString &name)
     return QJsonObject();
 }
 
+QStringList TestCli::goodsRow(const QString &path, const QString &id)
+{
+    const QList<QStringList> rows = readCsvFile(path);
+    for (int i = 2; i < rows.size() && rows.at(i).size() > 1; ++i) {
+        if (rows.at(i).first() == id)
+            return rows.at(i);
+    }
+    return QStringList();
+}
+
 void TestCli::info_data()
 {
     QTest::addColumn<QString>("platform");
@@ -261,12 +276,22 @@ void TestCli::storedSettingsAreTheDefault()
 {
     // Where the window keeps them: the same organisation and application.
     QSettings stored(dir.filePath("config/KORVEL/Lemris3.conf"), QSettings::IniFormat);
-    stored.setValue("driverSettings", compact(device("2.5", {{"serialNumber", "0082000000000777"}})));
+    stored.setValue("driverSettings", compact(device("5.0", {{"serialNumber", "0082000000000777"}})));
     stored.setValue("quantity", 100);
     stored.sync();
-    const Run run = cli({"info"});
+    Run run = cli({"info"});
     QCOMPARE(run.code, 0);
     QVERIFY2(run.out.contains("Заводской номер: 0082000000000777"), qPrintable(run.out + run.err));
+
+    // The window's goods quantity too, with its warning; --quantity overrides it.
+    run = cli({"read", "--tables", "goods", "--out", dir.filePath("goods.csv"), "--result-json"});
+    QCOMPARE(run.code, 3);
+    QCOMPARE(tableOf(run.result, "goods").value("read").toInt(), 100);
+    QVERIFY2(run.err.contains("прочитано записей — 100, в ККТ их 320"), qPrintable(run.err));
+    run = cli({"read", "--tables", "goods", "--quantity", "400", "--out", dir.filePath("goods.csv"),
+               "--result-json"});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(tableOf(run.result, "goods").value("read").toInt(), 320);
 }
 
 void TestCli::writeReadsBackEqual_data()
@@ -392,6 +417,86 @@ void TestCli::syncOnPlatform50()
     }
 }
 
+void TestCli::syncAddsRecordsPastTheRead()
+{
+    const QString settings = compact(device("5.0"));
+    QCOMPARE(cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
+    // A record one past the device's last: a copy of the first under Id 321.
+    QList<QStringList> rows = readCsvFile(dir.filePath("before.csv"));
+    int end = 2;
+    while (end < rows.size() && rows.at(end).size() > 1)
+        ++end;
+    QStringList added = rows.at(2);
+    added[0] = "321";
+    rows.insert(end, added);
+    const QString in = dir.filePath("added.csv");
+    QString error;
+    QVERIFY(writeCsvFile(in, rows, false, &error));
+
+    Run run = cli({"sync", "--in", in, "--driver-settings", settings, "--result-json"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QJsonObject goods = tableOf(run.result, "goods");
+    QCOMPARE(goods.value("added").toInt(), 1);
+    QCOMPARE(goods.value("changed").toInt(), 0);
+    QCOMPARE(goods.value("written").toInt(), 1);
+    QVERIFY2(run.err.contains("Таблица товаров: добавлено 1, изменено 0, без изменений 320"),
+             qPrintable(run.err));
+
+    run = cli({"sync", "--in", in, "--driver-settings", settings, "--result-json"});
+    goods = tableOf(run.result, "goods");
+    QCOMPARE(goods.value("added").toInt(), 0);
+    QCOMPARE(goods.value("unchanged").toInt(), 321);
+    QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(goodsRow(dir.filePath("after.csv"), "321").mid(1), rows.at(2).mid(1));
+}
+
+void TestCli::writeStopEndsAfterTheCurrentRecord_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addRow("5.0") << "5.0";
+    QTest::addRow("2.5") << "2.5";
+}
+
+void TestCli::writeStopEndsAfterTheCurrentRecord()
+{
+    QFETCH(QString, platform);
+    const QString settings = compact(device(platform));
+    const QString before = dir.filePath("before.csv");
+    QCOMPARE(cli({"read", "--tables", "goods", "--out", before, "--driver-settings", settings}).code, 0);
+    const QString changed = changePrices(before, 3);
+    QVERIFY(!changed.isEmpty());
+
+    // The window's Open and Write of the file, stopped as a Ctrl+C does
+    // while the second record goes out.
+    driverApplySettings(*kdrv, settings);
+    DeviceInfo info;
+    QCOMPARE(TableTasks::connectTask(&info, nullptr).code, 0);
+    QObject owner;
+    AbstractTableModel *goods = createTableModels(info.platform50, &owner).first();
+    QVERIFY(goods->isCommodityTable());
+    QCOMPARE(TableTasks::openTask({goods}, changed).code, 0);
+    int steps = 0;
+    connect(goods, &AbstractTableModel::step, this, [&] {
+        if (++steps == 2)
+            goods->markWriteStopped();
+    });
+    TaskProgress progress;
+    QCOMPARE(TableTasks::writeTask({goods}, &progress).code, 0);
+    QCOMPARE(steps, 2);
+    QCOMPARE(progress.started, 1);
+    QCOMPARE(progress.completed, 0);
+    // Nothing counts as written: the rows stay changed for a later write.
+    QVERIFY(goods->changedRowCount() > 3);
+    driverClose(*kdrv);
+
+    const QString after = dir.filePath("after.csv");
+    QCOMPARE(cli({"read", "--tables", "goods", "--out", after, "--driver-settings", settings}).code, 0);
+    QCOMPARE(goodsRow(after, "1"), goodsRow(changed, "1"));
+    QCOMPARE(goodsRow(after, "2"), goodsRow(changed, "2"));
+    QCOMPARE(goodsRow(after, "3"), goodsRow(before, "3"));
+    QVERIFY(goodsRow(changed, "3") != goodsRow(before, "3"));
+}
+
 void TestCli::tablesLimitTheRead_data()
 {
     QTest::addColumn<QString>("platform");
@@ -480,6 +585,11 @@ void TestCli::exitCodes_data()
     QTest::addRow("out under a file")
         << QStringList{"read", "--tables", "units", "--out", regular + "/x.csv", "--driver-settings", ok} << 2
         << "x.csv";
+    QTest::addRow("sync of tables no file holds")
+        << QStringList{"sync",     "--in",          dir.filePath("none.csv"),
+                       "--tables", "users,default", "--driver-settings",
+                       ok}
+        << 2 << "Ни одна из выбранных таблиц не записывается из файла";
     QTest::addRow("device not answering")
         << QStringList{"info", "--driver-settings", compact(device("5.0", {{"linkLostAfter", 1}}))} << 1
         << "Нет связи с ККТ";
@@ -501,6 +611,10 @@ void TestCli::exitCodes_data()
                                                            "--driver-settings",
                                                            ok}
                                             << 3 << "--quantity";
+    QTest::addRow("import stops early")
+        << QStringList{"write", "--in", QStringLiteral(TEST_DATA_DIR "/goods50-badprice.csv"),
+                       "--driver-settings", ok}
+        << 3 << "Таблица товаров: Раздел «Таблица товаров. 5.1» прочитан не полностью";
     QTest::addRow("clear on 2.5") << QStringList{"clear", "--yes", "--driver-settings",
                                                  compact(device("2.5"))}
                                   << 2 << "платформы 5.0";
