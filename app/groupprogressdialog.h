@@ -1,7 +1,7 @@
 #ifndef GROUPPROGRESSDIALOG_H
 #define GROUPPROGRESSDIALOG_H
 
-#include "tableinfo.h"
+#include "models/tableinfo.h"
 
 #include <QDialog>
 #include <QTimer>

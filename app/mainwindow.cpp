@@ -388,6 +388,10 @@ void MainWindow::createModels(bool platform50)
                 MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text);
             },
             Qt::QueuedConnection);
+        // A write's messages come from the worker: shown on this thread.
+        connect(model, &AbstractTableModel::showMessage, this, &MainWindow::showMessageBox, Qt::QueuedConnection);
+        connect(model, &AbstractTableModel::closeMessage, this, &MainWindow::exitMessageBox, Qt::QueuedConnection);
+        connect(model, &AbstractTableModel::showError, this, &MainWindow::showErrorBox, Qt::QueuedConnection);
         if (platform50)
             model->setCommodityQuantity(commodityQuantity);
     }

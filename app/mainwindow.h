@@ -1,7 +1,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include "operationresult.h"
+#include "models/operationresult.h"
 #include "tablecounts.h"
 
 #include <QFutureWatcher>

@@ -5,14 +5,9 @@
 #include "mainwindow.h"
 #include "messageboxes.h"
 #include "progressdialog.h"
-#include "tableinfo.h"
 #include "ui_mainwindow.h"
 
-#include "driver/driverhelpers.h"
-#include "driver/exception.h"
 #include "models/abstracttablemodel.h"
-#include "models/csvfile.h"
-#include "models/csvsections.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,79 +16,6 @@
 #include <QtConcurrent>
 
 namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
-// Turns whatever leaves a task's body into its result.
-OperationResult guarded(const std::function<void()> &body)
-{
-    OperationResult result;
-    try {
-        body();
-    } catch (const DriverException &e) {
-        result.code = e.code();
-        result.message = e.description();
-    } catch (const std::exception &e) {
-        result.code = 15;
-        result.message = QString::fromUtf8(e.what());
-    }
-    return result;
-}
-
-// A device record command of the clear and write operations (no answer read).
-void recordCommand(Kdrv &drv, const DriverParams &params)
-{
-    setDriverParams(drv, params);
-    driverBeginReadRecords(drv);
-    driverEndReadRecords(drv);
-}
-
-// The first cell that cp1251 cannot hold, as a message naming the table, the
-// row as the grid numbers it and the column, so the user can find and fix it.
-QString unencodableCell(const QString &table, const QList<QStringList> &section)
-{
-    int row = 0;
-    int column = 0;
-    if (!findUnencodable(section, &row, &column))
-        return QString();
-    const QStringList &cells = section.at(row);
-    const QString bad = unencodableCharacter(cells.at(column));
-    // Row 0 is the section's title and row 1 its header. A data row carries
-    // its grid row number in the Id column; rows left out of the file (empty
-    // ones) make the data row's place in the section differ from it.
-    const QStringList header = section.size() > 1 ? section.at(1) : QStringList();
-    const QString columnName = column < header.size() ? header.at(column) : QString::number(column + 1);
-    if (row < 2) {
-        return tr("Файл не сохранён: в заголовке таблицы «%1» есть символ «%2», которого нет в кодировке "
-                  "Windows-1251.")
-            .arg(table, bad);
-    }
-    const int idColumn = header.indexOf(QStringLiteral("Id"));
-    const QString gridRow =
-        idColumn >= 0 && idColumn < cells.size() ? cells.at(idColumn) : QString::number(row - 1);
-    return tr("Файл не сохранён: в таблице «%1», строка %2, столбец «%3» есть символ «%4», "
-              "которого нет в кодировке Windows-1251.")
-        .arg(table, gridRow, columnName, bad);
-}
-
-// What a read that failed at table `failed` leaves in the editor: the rows
-// of that table read before the failure, and the tables after it as they were.
-QString partReadNote(const QVector<AbstractTableModel *> &selected, int failed)
-{
-    QString note = QStringLiteral("\n\n") +
-                   tr("Таблица «%1» прочитана не полностью: в редакторе только записи, прочитанные до сбоя.")
-                       .arg(selected.at(failed)->tableName());
-    QStringList unread;
-    for (int i = failed + 1; i < selected.size(); ++i)
-        unread << tr("«%1»").arg(selected.at(i)->tableName());
-    if (!unread.isEmpty())
-        note += QStringLiteral("\n\n") + tr("Не прочитаны (в редакторе остались прежние данные): %1.")
-                                             .arg(unread.join(QStringLiteral(", ")));
-    return note;
-}
 
 int changedRows(const QVector<AbstractTableModel *> &models)
 {
@@ -106,19 +28,6 @@ int changedRows(const QVector<AbstractTableModel *> &models)
 } // namespace
 
 TableOperations::TableOperations(MainWindow *window) : QObject(window), window(window) {}
-
-bool TableOperations::takesPart(const AbstractTableModel *model, ReadMode mode)
-{
-    switch (mode) {
-    case ReadMode::CommoditiesOnly:
-        return model->isCommodityTable();
-    case ReadMode::AllButCommodities:
-        return !model->isCommodityTable();
-    case ReadMode::AllTables:
-        break;
-    }
-    return true;
-}
 
 void TableOperations::waitForTask()
 {
@@ -191,76 +100,22 @@ void TableOperations::announce(const QVector<TableInfo> &tables)
 
 // ---- read ----
 
-OperationResult TableOperations::readTask(const QVector<AbstractTableModel *> &models, ReadMode mode,
-                                          const std::atomic_bool *canceled,
-                                          const std::function<void(const QVector<TableInfo> &)> &announce,
-                                          ReadProgress *progress)
-{
-    const auto stopped = [canceled] { return canceled && *canceled; };
-    // Cancels of an earlier read are cleared before the first exchange, never
-    // later: a cancel arriving from now on reaches the table being read.
-    for (AbstractTableModel *model : models)
-        model->resetReadCancel();
-    QStringList warnings;
-    OperationResult result = guarded([&] {
-        QVector<AbstractTableModel *> selected;
-        for (AbstractTableModel *model : models) {
-            if (takesPart(model, mode))
-                selected << model;
-        }
-        if (announce) {
-            // Counting may ask the device, so it happens here and not
-            // before the dialog shows.
-            QVector<TableInfo> tables;
-            for (AbstractTableModel *model : qAsConst(selected)) {
-                if (stopped())
-                    return;
-                const int count = model->readStepCount();
-                tables.append({count < 0 ? TableInfo::Unknown : count, model->tableName()});
-            }
-            announce(tables);
-        }
-        for (int t = 0; t < selected.size(); ++t) {
-            AbstractTableModel *model = selected.at(t);
-            // A cancel ends the whole read: no table starts after it.
-            if (stopped())
-                break;
-            if (progress)
-                ++progress->started;
-            try {
-                model->readFromDevice();
-            } catch (const DriverException &e) {
-                throw DriverException(e.code(), e.description() + partReadNote(selected, t));
-            } catch (const Exception &e) {
-                throw Exception(e.message() + partReadNote(selected, t));
-            }
-            if (progress && !stopped())
-                ++progress->completed;
-            if (!model->readProblem().isEmpty())
-                warnings << model->readProblem();
-        }
-    });
-    if (result.code == 0)
-        result.warnings = warnings;
-    return result;
-}
-
 void TableOperations::read(ReadMode mode)
 {
     const QVector<AbstractTableModel *> models = window->models;
     QVector<AbstractTableModel *> selected;
     for (AbstractTableModel *model : models) {
-        if (takesPart(model, mode))
+        if (TableTasks::takesPart(model, mode))
             selected << model;
     }
     GroupProgressDialog *dialog = groupDialog(tr("Чтение таблиц"), selected);
 
     readCanceled = false;
-    auto progress = std::make_shared<ReadProgress>();
+    auto progress = std::make_shared<TaskProgress>();
     const OperationResult result = run(
         dialog,
         [models, mode, progress, this] {
-            return readTask(
+            return TableTasks::readTask(
                 models, mode, &readCanceled, [this](const QVector<TableInfo> &tables) { announce(tables); },
                 progress.get());
         },
@@ -278,7 +133,7 @@ void TableOperations::read(ReadMode mode)
 }
 
 void TableOperations::reportCanceledRead(const QVector<AbstractTableModel *> &selected,
-                                         const ReadProgress &progress)
+                                         const TaskProgress &progress)
 {
     QStringList lines;
     if (progress.started > progress.completed) {
@@ -301,42 +156,6 @@ void TableOperations::reportCanceledRead(const QVector<AbstractTableModel *> &se
 
 // ---- write ----
 
-OperationResult TableOperations::writeTask(const QVector<AbstractTableModel *> &models, MainWindow *window)
-{
-    return guarded([&] {
-        for (AbstractTableModel *model : models) {
-            QList<QMetaObject::Connection> links;
-            if (window) {
-                links << connect(model, &AbstractTableModel::showMessage, window, &MainWindow::showMessageBox,
-                                 Qt::QueuedConnection)
-                      << connect(model, &AbstractTableModel::closeMessage, window,
-                                 &MainWindow::exitMessageBox, Qt::QueuedConnection)
-                      << connect(model, &AbstractTableModel::showError, window, &MainWindow::showErrorBox,
-                                 Qt::QueuedConnection);
-            }
-            try {
-                if (model->writeToDevice())
-                    model->acceptChanges();
-            } catch (...) {
-                for (const auto &link : qAsConst(links))
-                    disconnect(link);
-                throw;
-            }
-            for (const auto &link : qAsConst(links))
-                disconnect(link);
-        }
-        Kdrv &drv = driverInstance();
-        driverCommitSettings(drv);
-        driverReadModelFlags(drv);
-        if (driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50)) {
-            recordCommand(drv, {{KDRV_PARAM_RECORD_SOURCE, 11},
-                                {KDRV_PARAM_RECORD_REQUEST_KIND, 201},
-                                {KDRV_PARAM_RECORD_TABLE_GROUP, 41},
-                                {KDRV_PARAM_RECORD_COMMAND, 128}});
-        }
-    });
-}
-
 void TableOperations::write()
 {
     const QVector<AbstractTableModel *> models = window->models;
@@ -350,45 +169,11 @@ void TableOperations::write()
         tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
     dialog->setCancellable(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    MainWindow *mainWindow = window;
-    if (run(dialog, [models, mainWindow] { return writeTask(models, mainWindow); }).code == 0)
+    if (run(dialog, [models] { return TableTasks::writeTask(models); }).code == 0)
         emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
 }
 
 // ---- save ----
-
-OperationResult TableOperations::saveTask(const QVector<AbstractTableModel *> &models, const QString &path)
-{
-    QStringList warnings;
-    OperationResult result = guarded([&] {
-        // The whole file is built first and written once, so a failure at
-        // any point leaves the previous file as it was.
-        QList<QStringList> file;
-        for (AbstractTableModel *model : models) {
-            QList<QStringList> section;
-            model->exportRows(section);
-            const QString problem = unencodableCell(model->tableName(), section);
-            if (!problem.isEmpty())
-                throw std::runtime_error(problem.toStdString());
-            if (!model->exportProblem().isEmpty())
-                warnings << model->exportProblem();
-            if (!section.isEmpty()) {
-                file += section;
-                file.append(QStringList());
-            }
-        }
-        QString error;
-        if (!writeCsvFile(path, file, false, &error)) {
-            throw std::runtime_error(
-                (error.isEmpty() ? tr("Не удалось сохранить файл «%1».").arg(QDir::toNativeSeparators(path))
-                                 : error)
-                    .toStdString());
-        }
-    });
-    if (result.code == 0)
-        result.warnings = warnings;
-    return result;
-}
 
 void TableOperations::save()
 {
@@ -405,39 +190,11 @@ void TableOperations::save()
                                               [](AbstractTableModel *model) { return model->rowCount(); });
     dialog->setCancellable(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (run(dialog, [models, path] { return saveTask(models, path); }).code == 0)
+    if (run(dialog, [models, path] { return TableTasks::saveTask(models, path); }).code == 0)
         emit succeeded(tr("Сохранено: файл %1").arg(QDir::toNativeSeparators(path)));
 }
 
 // ---- open ----
-
-OperationResult TableOperations::openTask(const QVector<AbstractTableModel *> &models, const QString &path)
-{
-    OperationResult result = guarded([&] {
-        // An unreadable file, or one without a table in it, must not empty the tables.
-        QList<QStringList> rows;
-        QString error;
-        if (!readTableFile(path, rows, &error))
-            throw std::runtime_error(error.toStdString());
-        for (AbstractTableModel *model : models) {
-            if (!model->hasFileSection())
-                continue;
-            model->clearTable();
-            model->importRows(rows);
-        }
-        // Freeing a million parsed rows takes a noticeable time that the
-        // tables need not wait for: the rows they took are shared, not copied.
-        QtConcurrent::run([rows = std::move(rows)]() mutable { rows.clear(); });
-    });
-    if (result.code == 0) {
-        for (AbstractTableModel *model : models) {
-            const QString problem = model->importProblem();
-            if (!problem.isEmpty())
-                result.warnings << problem;
-        }
-    }
-    return result;
-}
 
 void TableOperations::open()
 {
@@ -450,7 +207,7 @@ void TableOperations::open()
     auto *dialog =
         new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (run(dialog, [models, path] { return openTask(models, path); }).code == 0) {
+    if (run(dialog, [models, path] { return TableTasks::openTask(models, path); }).code == 0) {
         // Every row taken from the file is a change to the device's tables;
         // the tables the file cannot hold kept their own rows.
         QVector<AbstractTableModel *> opened;
@@ -464,27 +221,6 @@ void TableOperations::open()
 }
 
 // ---- clear ----
-
-OperationResult TableOperations::clearTask()
-{
-    return guarded([] {
-        Kdrv &drv = driverInstance();
-        driverReadModelFlags(drv);
-        if (!driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50))
-            return;
-        recordCommand(drv, {{KDRV_PARAM_RECORD_SOURCE, 11},
-                            {KDRV_PARAM_LONG_COMMAND_TIMEOUT, 30000},
-                            {KDRV_PARAM_RECORD_REQUEST_KIND, 201},
-                            {KDRV_PARAM_RECORD_TABLE_GROUP, 41},
-                            {KDRV_PARAM_RECORD_COMMAND, 103},
-                            {KDRV_PARAM_RECORD_ARGUMENT, 0}});
-        recordCommand(drv, {{KDRV_PARAM_RECORD_SOURCE, 11},
-                            {KDRV_PARAM_LONG_COMMAND_TIMEOUT, 30000},
-                            {KDRV_PARAM_RECORD_REQUEST_KIND, 201},
-                            {KDRV_PARAM_RECORD_TABLE_GROUP, 41},
-                            {KDRV_PARAM_RECORD_COMMAND, 104}});
-    });
-}
 
 void TableOperations::clear()
 {
@@ -504,7 +240,7 @@ void TableOperations::clear()
     auto *dialog =
         new ProgressDialog(tr("Очистка таблиц в ККТ"), tr("Идёт очистка таблиц в ККТ…"), 0, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    const OperationResult result = run(dialog, [] { return clearTask(); });
+    const OperationResult result = run(dialog, [] { return TableTasks::clearTask(); });
     const QString question =
         result.code == 0 ? tr("Таблицы в ККТ очищены. Перечитать таблицы из ККТ в редактор?")
                          : tr("Очистка таблиц в ККТ не завершена. Перечитать таблицы из ККТ в редактор?");
@@ -522,58 +258,16 @@ void TableOperations::clear()
 
 // ---- append ----
 
-OperationResult TableOperations::appendTask(AbstractTableModel *model)
-{
-    OperationResult result = guarded([model] { model->appendRow(); });
-    if (result.code != 0) {
-        result.message = tr("Строка в таблицу «%1» не добавлена.").arg(model->tableName()) +
-                         QStringLiteral("\n\n") + result.message;
-    }
-    return result;
-}
-
 void TableOperations::append(AbstractTableModel *model)
 {
     // One short exchange, but the link may be slow to fail: the window waits
     // behind a dialog rather than freezing.
     auto *dialog = new ProgressDialog(tr("Добавление строки"), tr("Чтение записи из ККТ…"), 0, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    run(dialog, [model] { return appendTask(model); });
+    run(dialog, [model] { return TableTasks::appendTask(model); });
 }
 
 // ---- connect ----
-
-OperationResult TableOperations::connectTask(DeviceInfo *device, const std::atomic_bool *canceled)
-{
-    OperationResult result;
-    // A cancel is honoured between exchanges; one under way runs to its end.
-    const auto stopped = [canceled] { return canceled && *canceled; };
-    try {
-        Kdrv &drv = driverInstance();
-        driverOpen(drv);
-        if (stopped())
-            return result;
-        setDriverParam(drv, KDRV_PARAM_QUERY_KIND, 0);
-        driverQueryData(drv);
-        device->modelCode = driverParamInt(drv, KDRV_PARAM_MODEL_CODE);
-        device->modelName = driverParamString(drv, KDRV_PARAM_MODEL_NAME);
-        device->serialNumber = driverParamString(drv, KDRV_PARAM_SERIAL_NUMBER);
-        const int code = device->modelCode;
-        if (code != 72 && code != 82 && code != 84)
-            throw Exception(tr("Работа с ККТ %1 не поддерживается").arg(device->modelName));
-        if (stopped())
-            return result;
-        driverReadModelFlags(drv);
-        device->platform50 = driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50);
-    } catch (const DriverException &e) {
-        result.code = e.code() != 0 ? e.code() : 15;
-        result.message = QString::fromUtf8(e.what());
-    } catch (const std::exception &e) {
-        result.code = 15;
-        result.message = QString::fromUtf8(e.what());
-    }
-    return result;
-}
 
 bool TableOperations::connectDevice(DeviceInfo *device)
 {
@@ -582,7 +276,7 @@ bool TableOperations::connectDevice(DeviceInfo *device)
     connectCanceled = false;
     auto found = std::make_shared<DeviceInfo>();
     const OperationResult result = run(
-        dialog, [found, this] { return connectTask(found.get(), &connectCanceled); },
+        dialog, [found, this] { return TableTasks::connectTask(found.get(), &connectCanceled); },
         [this, dialog] {
             if (dialog->isCancelRequested())
                 connectCanceled = true;

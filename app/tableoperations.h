@@ -1,8 +1,9 @@
 #ifndef TABLEOPERATIONS_H
 #define TABLEOPERATIONS_H
 
-#include "operationresult.h"
-#include "tableinfo.h"
+#include "models/operationresult.h"
+#include "models/tableinfo.h"
+#include "models/tabletasks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,26 +17,10 @@ class GroupProgressDialog;
 class MainWindow;
 class QDialog;
 
-// What a connection learns of the device.
-struct DeviceInfo
-{
-    int modelCode = 0;
-    QString modelName;
-    QString serialNumber;
-    bool platform50 = false;
-};
-
-// How far a read got, for the word after a cancel.
-struct ReadProgress
-{
-    int started = 0;   // tables whose read began
-    int completed = 0; // of those, tables read to their end before any cancel
-};
-
 // The five table commands of the main window (read, write, save, open,
-// clear) and the plus button's append: each runs its device or file work as one background task on the
-// global thread pool while a modal progress dialog shows, then reports a
-// failure in an error box.
+// clear) and the plus button's append: each runs its task (TableTasks) as one
+// background task on the global thread pool while a modal progress dialog
+// shows, then reports a failure in an error box.
 class TableOperations : public QObject
 {
     Q_OBJECT
@@ -57,23 +42,6 @@ public:
     bool connectDevice(DeviceInfo *device);
     bool isRunning() const { return running; }
 
-    // The tasks themselves, runnable on any thread (used by the commands, and
-    // by tests without dialogs).
-    // With `announce`, the read first counts the selected tables and hands
-    // the list over before reading; `progress` learns how far it got.
-    static OperationResult readTask(const QVector<AbstractTableModel *> &models, ReadMode mode,
-                                    const std::atomic_bool *canceled,
-                                    const std::function<void(const QVector<TableInfo> &)> &announce = {},
-                                    ReadProgress *progress = nullptr);
-    static OperationResult writeTask(const QVector<AbstractTableModel *> &models, MainWindow *window);
-    static OperationResult saveTask(const QVector<AbstractTableModel *> &models, const QString &path);
-    static OperationResult openTask(const QVector<AbstractTableModel *> &models, const QString &path);
-    static OperationResult clearTask();
-    static OperationResult appendTask(AbstractTableModel *model);
-    static OperationResult connectTask(DeviceInfo *device, const std::atomic_bool *canceled);
-
-    static bool takesPart(const AbstractTableModel *model, ReadMode mode);
-
 signals:
     // A write, save or open went through; the text says what was done.
     void succeeded(const QString &statusText);
@@ -93,7 +61,7 @@ private:
     // Hands a table list counted on the worker to the dialog, queued; dropped
     // when the dialog has gone.
     void announce(const QVector<TableInfo> &tables);
-    void reportCanceledRead(const QVector<AbstractTableModel *> &selected, const ReadProgress &progress);
+    void reportCanceledRead(const QVector<AbstractTableModel *> &selected, const TaskProgress &progress);
 
     MainWindow *window;
     QPointer<GroupProgressDialog> countedDialog;

@@ -5,7 +5,7 @@
 //   bench_goods50open <csv file> read
 //       times readCsvFile alone
 //   bench_goods50open <csv file> open
-//       times the open command's task (TableOperations::openTask: read,
+//       times the open command's task (TableTasks::openTask: read,
 //       clearTable, importRows) on a worker thread until the GUI thread has
 //       applied the rows
 //   bench_goods50open <csv file> edit
@@ -19,7 +19,7 @@
 
 #include "editlatency.h"
 
-#include "app/tableoperations.h"
+#include "models/tabletasks.h"
 #include "models/csvfile.h"
 #include "models/p50/korvel50modelcommodities.h"
 
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     QFutureWatcher<OperationResult> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &app, &QCoreApplication::quit);
     timer.start();
-    watcher.setFuture(QtConcurrent::run([&] { return TableOperations::openTask({&model}, path); }));
+    watcher.setFuture(QtConcurrent::run([&] { return TableTasks::openTask({&model}, path); }));
     app.exec();
     const qint64 ms = timer.elapsed();
     if (watcher.result().code != 0) {

@@ -54,6 +54,17 @@ public:
     // Asked by a read before each record: true when a cancel is pending. The
     // read that stops takes the cancel, so a later read starts afresh.
     bool takeReadCancel() { return readCancel.exchange(false); }
+    // A stop of the running write, from any thread at any moment: the write
+    // ends after the record under way and leaves the rest changed. The write
+    // task clears it before the first exchange, as with the read's cancel.
+    void markWriteStopped() { writeStop = true; }
+    void resetWriteStop() { writeStop = false; }
+    bool writeStopRequested() const { return writeStop; }
+    // While set, importRows takes the file's rows as edits over the rows read
+    // from the device, which stay the snapshot (a row the file leaves as the
+    // device holds it is unchanged; rows past the file's last stay as read).
+    void setImportOverRead(bool on) { importOverRead = on; }
+    bool importsOverRead() const { return importOverRead; }
     virtual void setCommodityQuantity(int n) { Q_UNUSED(n) }
     // The plus button: appends the row the device holds next (its empty row
     // when the device has none); a failure throws and appends nothing.
@@ -183,6 +194,8 @@ private:
     void setProblem(Problem kind, const QString &text);
 
     std::atomic_bool readCancel{false};
+    std::atomic_bool writeStop{false};
+    std::atomic_bool importOverRead{false};
 
     mutable QMutex problemMutex;
     QString problems[ProblemCount];

@@ -6,14 +6,16 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 
 // The rows of one device table: the current rows as shown and edited, and a
 // snapshot of what the device is known to hold (empty when nothing is known;
-// otherwise exactly as long as the current rows).
+// otherwise as long as the current rows, or shorter after a file longer than
+// the read was taken over it).
 //
-// A row (or cell) is changed when the snapshot is empty or differs from the
-// current row; Row's operator== is the table's comparison.
+// A row (or cell) is changed when the snapshot is empty, lacks it or differs
+// from the current row; Row's operator== is the table's comparison.
 //
 // The vectors belong to the model's (GUI) thread. Every change goes through
 // the model's applyReset, so the worker thread of a table operation hands
@@ -35,7 +37,10 @@ public:
     // An edit of one row on the GUI thread (setData); the caller emits dataChanged.
     Row &edit(int i) { return current[i]; }
 
-    bool isChanged(int i) const { return known.isEmpty() || !(current.at(i) == known.at(i)); }
+    bool isChanged(int i) const
+    {
+        return known.isEmpty() || i >= known.size() || !(current.at(i) == known.at(i));
+    }
     int changedCount() const
     {
         int n = 0;
@@ -74,6 +79,28 @@ public:
         });
     }
 
+    // Rows taken from a file: they replace the rows with no snapshot, or,
+    // while the model imports over a read, they are edits over the rows read:
+    // the snapshot stays, and rows past the file's last keep their values, as
+    // does a row for which keepRead(file row, read row) is true (a row the
+    // file cannot show, such as a record the device holds empty).
+    void replaceImported(QVector<Row> rows, std::function<bool(const Row &, const Row &)> keepRead = {})
+    {
+        if (!model->importsOverRead()) {
+            replaceUnknown(std::move(rows));
+            return;
+        }
+        model->applyReset([this, rows = std::move(rows), keepRead = std::move(keepRead)]() mutable {
+            for (int i = 0; keepRead && i < rows.size() && i < current.size(); ++i) {
+                if (keepRead(rows.at(i), current.at(i)))
+                    rows[i] = current.at(i);
+            }
+            for (int i = rows.size(); i < current.size(); ++i)
+                rows.append(current.at(i));
+            current = std::move(rows);
+        });
+    }
+
     // After a successful write: the device now holds the current rows.
     void acceptChanges()
     {
@@ -103,7 +130,7 @@ public:
         model->applyReset([this] {
             if (!current.isEmpty())
                 current.removeLast();
-            if (!known.isEmpty())
+            if (known.size() > current.size())
                 known.removeLast();
         });
     }

@@ -6,7 +6,7 @@
 // completes, and a failed read keeps only rows the device gave.
 //
 // Long operations are sampled; SWEEP=full tries every call (tests/README.md).
-#include "tableoperations.h"
+#include "models/tabletasks.h"
 
 #include "driver/driverhelpers.h"
 #include "models/abstracttablemodel.h"
@@ -202,7 +202,7 @@ Tables TestFaultSweep::deviceTables(bool platform50)
     QObject scope;
     const QVector<AbstractTableModel *> fresh = models(platform50, &scope);
     const OperationResult result =
-        bounded([fresh] { return TableOperations::readTask(fresh, ReadMode::AllTables, nullptr); });
+        bounded([fresh] { return TableTasks::readTask(fresh, ReadMode::AllTables, nullptr); });
     if (result.code != 0)
         qWarning("%s", qPrintable(result.message));
     return tablesOf(fresh);
@@ -214,20 +214,20 @@ OperationResult TestFaultSweep::runOperation(Operation operation, const QVector<
 {
     switch (operation) {
     case Operation::ReadAll:
-        return bounded([tables] { return TableOperations::readTask(tables, ReadMode::AllTables, nullptr); });
+        return bounded([tables] { return TableTasks::readTask(tables, ReadMode::AllTables, nullptr); });
     case Operation::ReadGoods:
         return bounded(
-            [tables] { return TableOperations::readTask(tables, ReadMode::CommoditiesOnly, nullptr); });
+            [tables] { return TableTasks::readTask(tables, ReadMode::CommoditiesOnly, nullptr); });
     case Operation::Write:
-        return bounded([tables] { return TableOperations::writeTask(tables, nullptr); });
+        return bounded([tables] { return TableTasks::writeTask(tables); });
     case Operation::Clear:
         clearFailed = false;
         return bounded([this, tables] {
-            const OperationResult cleared = TableOperations::clearTask();
+            const OperationResult cleared = TableTasks::clearTask();
             clearFailed = cleared.code != 0;
             if (cleared.code != 0)
                 return cleared;
-            return TableOperations::readTask(tables, ReadMode::AllTables, nullptr);
+            return TableTasks::readTask(tables, ReadMode::AllTables, nullptr);
         });
     }
     return OperationResult();
@@ -259,7 +259,7 @@ void TestFaultSweep::sweep()
     Tables cleared;
     if (op == Operation::Clear) {
         connectDevice(platform50);
-        QCOMPARE(bounded([] { return TableOperations::clearTask(); }).code, 0);
+        QCOMPARE(bounded([] { return TableTasks::clearTask(); }).code, 0);
         cleared = deviceTables(platform50);
     }
 
@@ -320,7 +320,7 @@ void TestFaultSweep::flagQueryFailureIsReported()
     }
     connectDevice(true, {1, 0, function});
     const OperationResult result = Operation(operation) == Operation::Clear
-                                       ? bounded([] { return TableOperations::clearTask(); })
+                                       ? bounded([] { return TableTasks::clearTask(); })
                                        : runOperation(Operation::Write, tables);
     QCOMPARE(result.code, 3);
     QVERIFY2(result.message.contains(QString::fromUtf8(linkError)), qPrintable(result.message));

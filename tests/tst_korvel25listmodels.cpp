@@ -9,7 +9,7 @@
 #include "models/p25/korvel25modelsuppliers.h"
 #include "models/p25/korvel25modelusers.h"
 #include "models/tablemodelfactory.h"
-#include "tableoperations.h"
+#include "models/tabletasks.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -557,7 +557,7 @@ void TestKorvel25ListModels::usersBound()
     FakeDriver fake;
     Korvel25ModelUsers users;
     fillDevice(fake, 255, 3, textOf, endless);
-    const OperationResult result = TableOperations::readTask({&users}, ReadMode::AllTables, nullptr);
+    const OperationResult result = TableTasks::readTask({&users}, ReadMode::AllTables, nullptr);
     QCOMPARE(users.rowCount(), 255);
     const QStringList reads = rawAccesses(fake);
     if (!endless) {
@@ -612,7 +612,7 @@ void TestKorvel25ListModels::throughEmulator()
                                  "Поставщики", "Единицы измерения"}));
     const QVector<AbstractTableModel *> mine{users, suppliers, units};
 
-    OperationResult result = TableOperations::readTask(models, ReadMode::AllTables, nullptr);
+    OperationResult result = TableTasks::readTask(models, ReadMode::AllTables, nullptr);
     QVERIFY2(result.code == 0, qPrintable(result.message));
     QCOMPARE(users->rowCount(), 35); // more than the progress total of 30
     QCOMPARE(users->readStepCount(), 30);
@@ -643,7 +643,7 @@ void TestKorvel25ListModels::throughEmulator()
     QCOMPARE(users->writeStepCount(), 1);
     QCOMPARE(suppliers->writeStepCount(), 2);
     QCOMPARE(units->writeStepCount(), 2);
-    result = TableOperations::writeTask(models, nullptr);
+    result = TableTasks::writeTask(models);
     QVERIFY2(result.code == 0, qPrintable(result.message));
     for (AbstractTableModel *model : mine)
         QCOMPARE(model->writeStepCount(), 0);
@@ -652,7 +652,7 @@ void TestKorvel25ListModels::throughEmulator()
     driverClose(*drv);
     drv.reset();
     drv = connectDevice();
-    result = TableOperations::readTask(models, ReadMode::AllButCommodities, nullptr);
+    result = TableTasks::readTask(models, ReadMode::AllButCommodities, nullptr);
     QVERIFY2(result.code == 0, qPrintable(result.message));
     QCOMPARE(users->rowCount(), 35);
     QCOMPARE(users->index(34, Korvel25ModelUsers::Name).data().toString(), QStringLiteral("Петрова А. С."));

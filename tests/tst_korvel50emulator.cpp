@@ -2,7 +2,7 @@
 // read, write and clear tasks: what a clear followed by a write sends, and
 // cancels that arrive in the middle of an exchange.
 #include "rawtablerequest.h"
-#include "tableoperations.h"
+#include "models/tabletasks.h"
 
 #include "driver/driverhelpers.h"
 #include "models/abstracttablemodel.h"
@@ -76,13 +76,13 @@ void TestKorvel50Emulator::clearThenWriteSendsOnlyWhatWasShown()
     const QVector<AbstractTableModel *> models = createTableModels(true, &owner);
     for (AbstractTableModel *model : models)
         model->setCommodityQuantity(50);
-    QCOMPARE(TableOperations::readTask(models, ReadMode::CommoditiesOnly, nullptr).code, 0);
+    QCOMPARE(TableTasks::readTask(models, ReadMode::CommoditiesOnly, nullptr).code, 0);
     QCoreApplication::sendPostedEvents();
     AbstractTableModel *goods = models.first();
     QCOMPARE(goods->rowCount(), 50);
     const QString firstName = goods->data(goods->index(0, 0)).toString();
 
-    QCOMPARE(TableOperations::clearTask().code, 0);
+    QCOMPARE(TableTasks::clearTask().code, 0);
     const QVariantList cleared = defaultCommodity();
     for (AbstractTableModel *model : models)
         model->forgetSnapshot();
@@ -90,7 +90,7 @@ void TestKorvel50Emulator::clearThenWriteSendsOnlyWhatWasShown()
     for (AbstractTableModel *model : models)
         QCOMPARE(model->writeStepCount(), model == goods ? 50 : 0);
 
-    const OperationResult written = TableOperations::writeTask(models, nullptr);
+    const OperationResult written = TableTasks::writeTask(models);
     QCOMPARE(written.code, 0);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(defaultCommodity(), cleared);
@@ -128,7 +128,7 @@ void TestKorvel50Emulator::cancelIsNeverLost()
     std::atomic_int steps{0};
     connect(
         model, &AbstractTableModel::step, model, [&steps] { ++steps; }, Qt::DirectConnection);
-    QCOMPARE(TableOperations::readTask({model}, ReadMode::AllTables, nullptr).code, 0);
+    QCOMPARE(TableTasks::readTask({model}, ReadMode::AllTables, nullptr).code, 0);
     const int whole = steps.exchange(0);
     if (whole < 5)
         QSKIP("the table reads in too few steps to tell a lost cancel");
@@ -140,7 +140,7 @@ void TestKorvel50Emulator::cancelIsNeverLost()
     std::atomic_bool started{false};
     QFuture<OperationResult> read = QtConcurrent::run([&] {
         started = true;
-        return TableOperations::readTask({model}, ReadMode::AllTables, &canceled);
+        return TableTasks::readTask({model}, ReadMode::AllTables, &canceled);
     });
     // Into the first exchange: whenever the cancel lands, the outcome must be
     // the same; the pause only makes the hardest moment the likely one.

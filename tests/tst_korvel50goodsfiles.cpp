@@ -6,7 +6,7 @@
 #include "models/csvfile.h"
 #include "models/p50/korvel50modelcommodities.h"
 #include "models/p50/korvel50modelmeasurementunits.h"
-#include "tableoperations.h"
+#include "models/tabletasks.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(model->rowCount(), 2);
 
         const QString path = dir.filePath(QStringLiteral("goods.csv"));
-        const OperationResult result = TableOperations::saveTask({model.get()}, path);
+        const OperationResult result = TableTasks::saveTask({model.get()}, path);
         QCOMPARE(result.code, 0);
         QCOMPARE(result.warnings, QStringList());
         QStringList ids;
@@ -90,7 +90,7 @@ private slots:
         // Read whole, every record goes to the file.
         device.breakRecord = 0;
         model->readFromDevice();
-        QCOMPARE(TableOperations::saveTask({model.get()}, path).warnings, QStringList());
+        QCOMPARE(TableTasks::saveTask({model.get()}, path).warnings, QStringList());
         QCOMPARE(readCsvFile(path).size(), 2 + 4 + 1);
     }
 
@@ -269,10 +269,10 @@ private slots:
                 model->markReadCanceled();
         });
         const OperationResult read =
-            TableOperations::readTask({model.get()}, ReadMode::CommoditiesOnly, nullptr);
+            TableTasks::readTask({model.get()}, ReadMode::CommoditiesOnly, nullptr);
         QCOMPARE(read.code, 0);
         const QString path = dir.filePath(QStringLiteral("goods.csv"));
-        const OperationResult saved = TableOperations::saveTask({model.get()}, path);
+        const OperationResult saved = TableTasks::saveTask({model.get()}, path);
         if (!said) {
             QCOMPARE(read.warnings, QStringList());
             QCOMPARE(saved.warnings, QStringList());
@@ -291,7 +291,7 @@ private slots:
         // Rows from a file are not the cut read any more.
         model->clearTable();
         model->importRows(goodsFile({{"1", "Хлеб", "4600000000001", "4600"}}));
-        QCOMPARE(TableOperations::saveTask({model.get()}, path).warnings, QStringList());
+        QCOMPARE(TableTasks::saveTask({model.get()}, path).warnings, QStringList());
     }
 
     void cancelDuringCountIsKept_data()
@@ -326,7 +326,7 @@ private slots:
             return result;
         };
         const OperationResult result =
-            TableOperations::readTask({table.get()}, ReadMode::AllTables, &canceled);
+            TableTasks::readTask({table.get()}, ReadMode::AllTables, &canceled);
         QCOMPARE(result.code, 0);
         QCOMPARE(table->rowCount(), 0);
         QCOMPARE(device.requests.size(), 1);
@@ -334,7 +334,7 @@ private slots:
         // The next read starts afresh.
         canceled = false;
         fake->device = answer;
-        QCOMPARE(TableOperations::readTask({table.get()}, ReadMode::AllTables, &canceled).code, 0);
+        QCOMPARE(TableTasks::readTask({table.get()}, ReadMode::AllTables, &canceled).code, 0);
         QCOMPARE(table->rowCount(), 30);
     }
 };

@@ -10,7 +10,7 @@
 #include "models/p50/korvel50modelusers.h"
 #include "models/p50/tablerequest.h"
 #include "models/tablemodelfactory.h"
-#include "tableoperations.h"
+#include "models/tabletasks.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
@@ -871,13 +871,13 @@ void TestKorvel50ListModels::saveOpenRoundTrip()
     QObject owner;
     const QVector<AbstractTableModel *> models = createTableModels(true, &owner);
     OperationResult result =
-        TableOperations::openTask(models, QStringLiteral(TEST_DATA_DIR "/lists50-saveopen.csv"));
+        TableTasks::openTask(models, QStringLiteral(TEST_DATA_DIR "/lists50-saveopen.csv"));
     QCOMPARE(result.code, 0);
     QCOMPARE(result.warnings, QStringList());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved.csv"));
 
-    result = TableOperations::saveTask(models, path);
+    result = TableTasks::saveTask(models, path);
     QCOMPARE(result.code, 0);
 
     const QList<QStringList> saved = readCsvFile(path);
@@ -898,7 +898,7 @@ void TestKorvel50ListModels::saveOpenRoundTrip()
 
     QObject reopenedOwner;
     const QVector<AbstractTableModel *> reopened = createTableModels(true, &reopenedOwner);
-    result = TableOperations::openTask(reopened, path);
+    result = TableTasks::openTask(reopened, path);
     QCOMPARE(result.code, 0);
     QCOMPARE(result.warnings, QStringList());
     for (int m = 0; m < models.size(); ++m) {

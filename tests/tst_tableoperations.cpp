@@ -575,12 +575,12 @@ void TestTableOperations::openSavedAgainLikeSaved()
     QObject savedOwner;
     const QVector<AbstractTableModel *> saved = createTableModels(true, &savedOwner);
     OperationResult result =
-        TableOperations::openTask(saved, QStringLiteral(TEST_DATA_DIR "/csv-saved50.csv"));
+        TableTasks::openTask(saved, QStringLiteral(TEST_DATA_DIR "/csv-saved50.csv"));
     QCOMPARE(result.code, 0);
     QCOMPARE(result.warnings, QStringList());
     QObject againOwner;
     const QVector<AbstractTableModel *> again = createTableModels(true, &againOwner);
-    result = TableOperations::openTask(again, QStringLiteral(TEST_DATA_DIR "/") + fixture);
+    result = TableTasks::openTask(again, QStringLiteral(TEST_DATA_DIR "/") + fixture);
     QCOMPARE(result.message, QString());
     QCOMPARE(result.warnings, QStringList());
     int rows = 0;

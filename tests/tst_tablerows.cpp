@@ -59,6 +59,8 @@ private slots:
     void readFailureKeepsRowsBeforeIt();
     void appendRowJoinsSnapshotUnlessImported();
     void removeLastRowOnEmptyTable();
+    void importOverRead_data();
+    void importOverRead();
     void forgetSnapshotMarksAllChanged();
     void workerPublishesThroughGuiThread();
     void readRowsShareTheSnapshotUntilEdited();
@@ -134,6 +136,63 @@ void TestTableRows::appendRowJoinsSnapshotUnlessImported()
     TextTable empty;
     empty.rows.appendRow(QStringLiteral("x"));
     QCOMPARE(empty.rows.snapshot().size(), 1);
+}
+
+void TestTableRows::importOverRead_data()
+{
+    QTest::addColumn<QStringList>("read");
+    QTest::addColumn<QStringList>("file");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<int>>("changed");
+    // keepRead below: an empty file row over a read row starting with "e"
+    // (a record the device holds empty) keeps the read row.
+    QTest::addRow("same") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"}
+                          << QStringList{"a", "b", "c"} << QList<int>{};
+    QTest::addRow("one differs") << QStringList{"a", "b", "c"} << QStringList{"a", "x", "c"}
+                                 << QStringList{"a", "x", "c"} << QList<int>{1};
+    QTest::addRow("file shorter") << QStringList{"a", "b", "c"} << QStringList{"a"}
+                                  << QStringList{"a", "b", "c"} << QList<int>{};
+    QTest::addRow("file longer") << QStringList{"a", "b"} << QStringList{"a", "b", "n", "m"}
+                                 << QStringList{"a", "b", "n", "m"} << QList<int>{2, 3};
+    QTest::addRow("nothing read") << QStringList{} << QStringList{"a"} << QStringList{"a"} << QList<int>{0};
+    QTest::addRow("gap over an empty record") << QStringList{"a", "e1", "c"} << QStringList{"a", "", "c"}
+                                              << QStringList{"a", "e1", "c"} << QList<int>{};
+    QTest::addRow("gap over a record") << QStringList{"a", "b", "c"} << QStringList{"a", "", "c"}
+                                       << QStringList{"a", "", "c"} << QList<int>{1};
+}
+
+void TestTableRows::importOverRead()
+{
+    QFETCH(QStringList, read);
+    QFETCH(QStringList, file);
+    QFETCH(QStringList, rows);
+    QFETCH(QList<int>, changed);
+    TextTable table;
+    QAbstractItemModelTester tester(&table);
+    table.rows.read(read.size(), 0, [&read](int i) { return read.at(i); });
+    table.setImportOverRead(true);
+    table.rows.replaceImported(file.toVector(), [](const QString &fileRow, const QString &readRow) {
+        return fileRow.isEmpty() && readRow.startsWith(QLatin1Char('e'));
+    });
+    table.setImportOverRead(false);
+    QCOMPARE(table.rows.rows().toList(), rows);
+    QList<int> got;
+    for (int i = 0; i < table.rowCount(); ++i) {
+        if (table.rows.isChanged(i))
+            got << i;
+    }
+    QCOMPARE(got, changed);
+    QCOMPARE(table.writeStepCount(), changed.size());
+
+    // Rows past what was read leave with the minus button, the snapshot stays.
+    while (table.rowCount() > read.size())
+        table.rows.removeLastRow();
+    QCOMPARE(table.rows.snapshot().toList(), read);
+
+    // An ordinary open replaces the rows with no snapshot.
+    table.rows.replaceImported(file.toVector());
+    QVERIFY(table.rows.snapshot().isEmpty());
+    QCOMPARE(table.writeStepCount(), file.size());
 }
 
 void TestTableRows::removeLastRowOnEmptyTable()

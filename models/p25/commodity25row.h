@@ -27,13 +27,26 @@ struct Commodity25Row
 // Rows move by memcpy when a long vector of them grows.
 Q_DECLARE_TYPEINFO(Commodity25Row, Q_MOVABLE_TYPE);
 
+// The device keeps a barcode as a number: leading zeros, and an empty text
+// for 0, make no difference to it.
+inline bool sameBarcode(const QString &a, const QString &b)
+{
+    const auto significant = [](const QString &digits) {
+        int i = 0;
+        while (i < digits.size() && digits.at(i) == QLatin1Char('0'))
+            ++i;
+        return digits.midRef(i);
+    };
+    return a == b || significant(a) == significant(b);
+}
+
 inline bool operator==(const Commodity25Row &a, const Commodity25Row &b)
 {
-    return a.used == b.used && a.name == b.name && a.kopecks == b.kopecks && a.barcode == b.barcode &&
-           a.taxSystem == b.taxSystem && a.taxNumber == b.taxNumber && a.department == b.department &&
-           a.paymentMethod == b.paymentMethod && a.paymentSubject == b.paymentSubject &&
-           a.askPrice == b.askPrice && a.unitNumber == b.unitNumber && a.supplierNumber == b.supplierNumber &&
-           a.marking == b.marking;
+    return a.used == b.used && a.name == b.name && a.kopecks == b.kopecks &&
+           sameBarcode(a.barcode, b.barcode) && a.taxSystem == b.taxSystem && a.taxNumber == b.taxNumber &&
+           a.department == b.department && a.paymentMethod == b.paymentMethod &&
+           a.paymentSubject == b.paymentSubject && a.askPrice == b.askPrice && a.unitNumber == b.unitNumber &&
+           a.supplierNumber == b.supplierNumber && a.marking == b.marking;
 }
 
 #endif // COMMODITY25ROW_H

@@ -61,7 +61,7 @@ bool sameField(const Commodity25Row &a, const Commodity25Row &b, int column)
     case M::Name:
         return a.name == b.name;
     case M::Barcode:
-        return a.barcode == b.barcode;
+        return sameBarcode(a.barcode, b.barcode);
     case M::Price:
         return a.kopecks == b.kopecks;
     case M::Department:
@@ -648,6 +648,9 @@ bool Korvel25ModelCommodities::writeToDevice()
     Kdrv &drv = driverInstance();
     const bool extendedRecords = extended;
     for (int i : qAsConst(changed)) {
+        // A stop ends the write here; this row and the rest stay changed.
+        if (writeStopRequested())
+            return false;
         const QByteArray record = R::encode(rows.at(i), extendedRecords);
         setDriverParams(drv, {{ParamTable, GoodsTable},
                               {ParamRow, i + 1},
@@ -673,7 +676,7 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
         return;
     Commodity25Csv::Section section = Commodity25Csv::read(file, [this] { emit step(); });
     fileMarking = section.marking;
-    rows.replaceUnknown(std::move(section.rows));
+    rows.replaceImported(std::move(section.rows));
     setImportProblem(section.problem);
 }
 

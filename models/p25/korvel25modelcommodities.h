@@ -69,6 +69,9 @@ public:
     // The device's records carry the marking type (157 bytes), as the
     // device last said; false until it was asked.
     bool extendedRecord() const { return extended; }
+    // Asks the device for its record size (on the worker); extendedRecord()
+    // answers it afterwards.
+    void learnRecordSize();
 
     // Code lists: code -> text, in code order.
     static const QMap<qint64, QString> &taxSystems();
@@ -85,7 +88,6 @@ private:
     bool setText(Commodity25Row &row, int index, int column, const QString &text);
     // Reads goods record `number` into `record`; false past the last record.
     bool readRecord(int number, QByteArray &record);
-    void learnRecordSize();
     void takeRecordSize(int size);
     void checkRowsFit(const QVector<int> &changed) const;
 

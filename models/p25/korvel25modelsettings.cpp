@@ -233,6 +233,9 @@ bool Korvel25ModelSettings::writeToDevice()
     for (int row = 0; row < values.size(); ++row) {
         if (!isChanged(row))
             continue;
+        // A stop ends the write here; this row and the rest stay changed.
+        if (writeStopRequested())
+            return false;
         writeSetting(row + 1, definitions.at(row), values.at(row));
         emit step();
     }

@@ -151,6 +151,9 @@ public:
         for (int i = 0; i < current.size(); ++i) {
             if (!rows.isChanged(i))
                 continue;
+            // A stop ends the write here; this row and the rest stay changed.
+            if (writeStopRequested())
+                return false;
             for (int c : fieldOrder) {
                 if (!cellChanged(i, c))
                     continue;

@@ -178,6 +178,9 @@ bool Korvel50ListModel::writeToDevice()
 {
     const QVector<QStringList> &current = rows.rows();
     for (int i = 0; i < current.size(); ++i) {
+        // A stop ends the write before the next record; the rest stay changed.
+        if (writeStopRequested())
+            return false;
         bool written = false;
         for (int c = 0; c < layout.columns.size(); ++c) {
             if (!cellChanged(i, c))
@@ -251,7 +254,7 @@ void Korvel50ListModel::importRows(const QList<QStringList> &file)
     if (result.rows.isEmpty())
         return;
     const int count = result.rows.size();
-    rows.replaceUnknown(result.rows);
+    rows.replaceImported(result.rows);
     for (int i = 0; i < count; ++i)
         emit step();
 }

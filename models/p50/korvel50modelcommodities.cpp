@@ -582,6 +582,9 @@ bool Korvel50ModelCommodities::writeToDevice()
         const bool nameChanged = !known || row.name != known->name;
         if (!recordChanged && !nameChanged)
             continue;
+        // A stop ends the write here; this row and the rest stay changed.
+        if (writeStopRequested())
+            return false;
         const int n = i + 1;
         try {
             if (recordChanged) {
@@ -664,7 +667,13 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
     if (result.rows.isEmpty())
         return;
     const int count = result.rows.size();
-    rows.replaceUnknown(std::move(result.rows));
+    // The file leaves out the records the device holds empty: their Ids
+    // come back as default rows, which stand for the same empty record.
+    rows.replaceImported(
+        std::move(result.rows), [](const Commodity50Row &fileRow, const Commodity50Row &readRow) {
+            return fileRow == Commodity50Row() &&
+                   (readRow.deviceFlags == Commodity50Row::emptyRecordFlags || readRow.isEmptyRecord());
+        });
     for (int i = 0; i < count; ++i)
         emit step();
 }

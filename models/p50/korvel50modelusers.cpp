@@ -206,6 +206,9 @@ bool Korvel50ModelUsers::writeToDevice()
         if (!rows.isChanged(i))
             continue;
         const User50Row &row = current.at(i);
+        // A stop ends the write here; this row and the rest stay changed.
+        if (writeStopRequested())
+            return false;
         try {
             TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteUser,
                               {i + 1, row.name, row.inn, row.password, row.role});

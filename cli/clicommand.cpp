@@ -1,0 +1,610 @@
+#include "cli/clicommand.h"
+
+#include "cli/cliinterrupt.h"
+#include "settingsstore.h"
+
+#include "driver/driverhelpers.h"
+#include "driver/exception.h"
+#include "models/abstracttablemodel.h"
+#include "models/p25/commodity25record.h"
+#include "models/p25/korvel25modelcommodities.h"
+#include "models/p50/tablerequest.h"
+#include "models/tablemodelfactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent>
+
+#include <unistd.h>
+
+namespace {
+
+void writeLine(FILE *file, const QString &text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    std::fflush(file);
+}
+
+} // namespace
+
+CliCommand::CliCommand(const CliOptions &options, QObject *parent) : QObject(parent), options(options)
+{
+    const CliProgress::Mode mode = options.quiet            ? CliProgress::Mode::None
+                                   : isatty(fileno(stderr)) ? CliProgress::Mode::Bar
+                                                            : CliProgress::Mode::Lines;
+    progress = std::make_unique<CliProgress>(stderr, mode);
+}
+
+CliCommand::~CliCommand()
+{
+    qDeleteAll(models);
+}
+
+QString CliCommand::tableKey(const AbstractTableModel *model)
+{
+    static const QHash<QString, QString> keys = {
+        {QStringLiteral("Korvel50ModelCommodities"), QStringLiteral("goods")},
+        {QStringLiteral("Korvel25ModelCommodities"), QStringLiteral("goods")},
+        {QStringLiteral("Korvel50ModelUsers"), QStringLiteral("users")},
+        {QStringLiteral("Korvel25ModelUsers"), QStringLiteral("users")},
+        {QStringLiteral("Korvel50ModelDefaultCommodity"), QStringLiteral("default")},
+        {QStringLiteral("Korvel25ModelSettings"), QStringLiteral("settings")},
+        {QStringLiteral("Korvel50ModelSuppliers"), QStringLiteral("suppliers")},
+        {QStringLiteral("Korvel25ModelSuppliers"), QStringLiteral("suppliers")},
+        {QStringLiteral("Korvel50ModelMeasurementUnits"), QStringLiteral("units")},
+        {QStringLiteral("Korvel25ModelMeasurementUnits"), QStringLiteral("units")},
+        {QStringLiteral("Korvel50ModelAgents"), QStringLiteral("agents")}};
+    return keys.value(QString::fromLatin1(model->metaObject()->className()));
+}
+
+int CliCommand::run()
+{
+    clock.start();
+    interrupt = new CliInterrupt(this);
+    connect(interrupt, &CliInterrupt::interrupted, this, &CliCommand::onInterrupt);
+    int code = execute();
+    if (connected) {
+        // Closing hands the device back; a failure there changes nothing done.
+        try {
+            driverClose(driverInstance());
+        } catch (const std::exception &) {
+        }
+    }
+    if (interrupt->happened() && code != BadUsage)
+        code = Interrupted;
+    if (options.resultJson)
+        printResult(code);
+    return code;
+}
+
+int CliCommand::execute()
+{
+    if (const int code = applySettings())
+        return code;
+    if (const int code = connectDevice())
+        return code;
+    createModels();
+    switch (options.command) {
+    case CliOptions::Command::Info:
+        return info();
+    case CliOptions::Command::Read:
+        return read();
+    case CliOptions::Command::Write:
+        return write();
+    case CliOptions::Command::Sync:
+        return sync();
+    case CliOptions::Command::Clear:
+        return clear();
+    case CliOptions::Command::None:
+    case CliOptions::Command::Help:
+        break;
+    }
+    return BadUsage;
+}
+
+// ---- connection ----
+
+int CliCommand::applySettings()
+{
+    QString json;
+    if (!options.hasDriverSettings) {
+        json = SettingsStore::open()->value(QStringLiteral("driverSettings")).toString();
+    } else if (options.driverSettings.startsWith(QLatin1Char('@'))) {
+        const QString path = options.driverSettings.mid(1);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(BadUsage, tr("Не удалось прочитать файл настроек подключения «%1»: %2")
+                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
+        json = QString::fromUtf8(file.readAll()).trimmed();
+    } else {
+        json = options.driverSettings;
+    }
+    if (!json.trimmed().isEmpty()) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+        if (!document.isObject())
+            return fail(BadUsage, tr("Настройки подключения должны быть объектом JSON: %1").arg(json));
+    }
+    try {
+        Kdrv &drv = driverInstance();
+        // The window goes on with the settings in force when the driver
+        // refuses new ones; a command would then reach another device.
+        if (!json.trimmed().isEmpty() && drv.set_settings(json) < 0)
+            return fail(BadUsage,
+                        tr("Драйвер не принял настройки подключения: %1").arg(drv.error_description()));
+        try {
+            driverApplySettings(drv, json);
+        } catch (const DriverException &e) {
+            return fail(BadUsage, tr("Драйвер не принял настройки подключения: %1").arg(e.description()));
+        }
+    } catch (const std::exception &e) {
+        return fail(DeviceFailed, tr("Драйвер ККТ v.10 не загружен: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return Success;
+}
+
+int CliCommand::connectDevice()
+{
+    auto found = std::make_shared<DeviceInfo>();
+    connected = true;
+    const OperationResult result =
+        runTask([this, found] { return TableTasks::connectTask(found.get(), &canceled); });
+    if (canceled)
+        return Interrupted;
+    if (result.code != 0)
+        return fail(DeviceFailed, result.message);
+    device = *found;
+    if (!options.quiet)
+        say(tr("%1 №%2: подключено").arg(device.modelName, device.serialNumber));
+    return Success;
+}
+
+void CliCommand::createModels()
+{
+    models = createTableModels(device.platform50, nullptr);
+    int quantity = options.quantity;
+    if (quantity <= 0)
+        quantity = SettingsStore::open()->value(QStringLiteral("quantity"), 500).toInt();
+    for (AbstractTableModel *model : qAsConst(models)) {
+        // As the window does: the quantity is a setting of the 5.0 goods read.
+        if (device.platform50)
+            model->setCommodityQuantity(quantity);
+        auto counter = std::make_shared<std::atomic_int>(0);
+        steps.insert(model, counter);
+        connect(
+            model, &AbstractTableModel::step, this,
+            [this, counter] {
+                counter->fetch_add(1, std::memory_order_relaxed);
+                progress->step();
+            },
+            Qt::DirectConnection);
+        // What the window shows in boxes during a write.
+        connect(
+            model, &AbstractTableModel::showMessage, this,
+            [this, model](const QString &, const QString &text) { sayFor(model, text); },
+            Qt::QueuedConnection);
+        connect(
+            model, &AbstractTableModel::showError, this,
+            [this, model](const QString &text) {
+                refused[model] = true;
+                sayFor(model, text);
+                if (firstMessage.isEmpty())
+                    firstMessage = model->tableName() + QStringLiteral(": ") + text;
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QVector<AbstractTableModel *> CliCommand::selectedModels()
+{
+    QVector<AbstractTableModel *> selected;
+    QStringList found;
+    for (AbstractTableModel *model : qAsConst(models)) {
+        const QString key = tableKey(model);
+        bool take = true;
+        if (options.allButGoods)
+            take = !model->isCommodityTable();
+        else if (!options.tables.isEmpty())
+            take = options.tables.contains(key);
+        if (take)
+            selected << model;
+        found << key;
+    }
+    for (const QString &name : qAsConst(options.tables)) {
+        if (!found.contains(name))
+            say(tr("Таблицы %1 нет на ККТ платформы %2: пропущена.")
+                    .arg(name, device.platform50 ? QStringLiteral("5.0") : QStringLiteral("2.5")));
+    }
+    return selected;
+}
+
+QVector<AbstractTableModel *> CliCommand::fileTables()
+{
+    QVector<AbstractTableModel *> tables;
+    for (AbstractTableModel *model : selectedModels()) {
+        if (model->hasFileSection())
+            tables << model;
+        else if (!options.tables.isEmpty() || options.allButGoods)
+            say(tr("%1: таблицы нет в файлах таблиц, пропущена.").arg(model->tableName()));
+    }
+    return tables;
+}
+
+// ---- commands ----
+
+int CliCommand::info()
+{
+    report(tr("Модель: %1 (код %2)").arg(device.modelName).arg(device.modelCode));
+    report(tr("Заводской номер: %1").arg(device.serialNumber));
+    report(tr("Платформа: %1").arg(device.platform50 ? QStringLiteral("5.0") : QStringLiteral("2.5")));
+    if (device.platform50) {
+        auto answers = std::make_shared<QVariantList>();
+        const OperationResult result = runTask([answers] {
+            OperationResult r;
+            try {
+                *answers =
+                    TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::Info,
+                                      {int(TableRequest::GoodsList)},
+                                      {TableRequest::Skip, QMetaType::Int, QMetaType::Int, QMetaType::Int});
+            } catch (const DriverException &e) {
+                r.code = e.code() != 0 ? e.code() : 15;
+                r.message = e.description();
+            } catch (const std::exception &e) {
+                r.code = 15;
+                r.message = QString::fromUtf8(e.what());
+            }
+            return r;
+        });
+        if (result.code != 0)
+            return fail(DeviceFailed, result.message);
+        report(tr("Ёмкость базы товаров: %1").arg(answers->value(1).toLongLong()));
+        report(tr("Товаров в базе: %1 (записей в таблице: %2)")
+                   .arg(answers->value(2).toLongLong())
+                   .arg(answers->value(3).toLongLong()));
+        return Success;
+    }
+    Korvel25ModelCommodities *goods = nullptr;
+    for (AbstractTableModel *model : qAsConst(models)) {
+        if (auto *found = qobject_cast<Korvel25ModelCommodities *>(model))
+            goods = found;
+    }
+    const OperationResult result = runTask([goods] {
+        OperationResult r;
+        try {
+            goods->learnRecordSize();
+        } catch (const DriverException &e) {
+            r.code = e.code() != 0 ? e.code() : 15;
+            r.message = e.description();
+        } catch (const std::exception &e) {
+            r.code = 15;
+            r.message = QString::fromUtf8(e.what());
+        }
+        return r;
+    });
+    if (result.code != 0)
+        return fail(DeviceFailed, result.message);
+    report(
+        tr("Длина записи товара: %1 байт")
+            .arg(goods->extendedRecord() ? Commodity25Record::ExtendedSize : Commodity25Record::BasicSize));
+    return Success;
+}
+
+int CliCommand::read()
+{
+    // Only tables with a section in the table file can be kept.
+    const QVector<AbstractTableModel *> tables = fileTables();
+    if (tables.isEmpty())
+        return fail(BadUsage, tr("Ни одна из выбранных таблиц не сохраняется в файл."));
+    const int readCode = readTables(tables);
+    if (readCode != Success && readCode != Interrupted)
+        return readCode;
+    // A read stopped by Ctrl+C keeps what it read, as the window's grids do:
+    // the file holds it, and the user was told what is missing.
+    QString path = options.out;
+    path.replace(QStringLiteral("{serial}"), device.serialNumber);
+    if (const int code = saveFile(tables, path))
+        return code;
+    return readCode == Interrupted ? Interrupted : warned ? Warnings : Success;
+}
+
+int CliCommand::write()
+{
+    const QVector<AbstractTableModel *> inFile = fileTables();
+    if (inFile.isEmpty())
+        return fail(BadUsage, tr("Ни одна из выбранных таблиц не записывается из файла."));
+    if (const int code = openFile(inFile, TableTasks::OpenMode::Replace))
+        return code;
+    // Every table with a section in the file; an open leaves the others empty.
+    QVector<AbstractTableModel *> toWrite;
+    for (AbstractTableModel *model : inFile) {
+        if (model->rowCount() > 0)
+            toWrite << model;
+    }
+    if (toWrite.isEmpty())
+        return fail(BadUsage,
+                    tr("В файле «%1» нет строк выбранных таблиц.").arg(QDir::toNativeSeparators(options.in)));
+    if (const int code = writeTables(toWrite))
+        return code;
+    return warned ? Warnings : Success;
+}
+
+int CliCommand::sync()
+{
+    const QVector<AbstractTableModel *> inFile = fileTables();
+    if (inFile.isEmpty())
+        return fail(BadUsage, tr("Ни одна из выбранных таблиц не записывается из файла."));
+    if (const int code = readTables(inFile))
+        return code;
+    QHash<const AbstractTableModel *, int> readRows;
+    for (const AbstractTableModel *model : qAsConst(inFile))
+        readRows.insert(model, model->rowCount());
+    if (const int code = openFile(inFile, TableTasks::OpenMode::OverRead))
+        return code;
+
+    QVector<AbstractTableModel *> toWrite;
+    for (AbstractTableModel *model : qAsConst(inFile)) {
+        TableReport &entry = reportOf(model);
+        entry.added = entry.changed = entry.unchanged = 0;
+        for (int row = 0, n = model->rowCount(); row < n; ++row) {
+            if (!model->isRowChanged(row))
+                ++entry.unchanged;
+            else if (row >= readRows.value(model))
+                ++entry.added;
+            else
+                ++entry.changed;
+        }
+        report(tr("%1: добавлено %2, изменено %3, без изменений %4")
+                   .arg(model->tableName())
+                   .arg(entry.added)
+                   .arg(entry.changed)
+                   .arg(entry.unchanged));
+        if (entry.added + entry.changed > 0)
+            toWrite << model;
+    }
+    if (options.dryRun) {
+        report(tr("Проверка (--dry-run): в ККТ ничего не записано."));
+        return warned ? Warnings : Success;
+    }
+    // A device already up to date gets no write at all.
+    if (!toWrite.isEmpty()) {
+        if (const int code = writeTables(toWrite))
+            return code;
+    }
+    return warned ? Warnings : Success;
+}
+
+int CliCommand::clear()
+{
+    if (!device.platform50)
+        return fail(BadUsage, tr("Очистка таблиц выполняется только на ККТ платформы 5.0."));
+    const OperationResult result = runTask([] { return TableTasks::clearTask(); });
+    if (result.code != 0)
+        return fail(DeviceFailed,
+                    tr("Очистка таблиц в ККТ не завершена.") + QStringLiteral("\n") + result.message);
+    say(tr("Таблицы в ККТ очищены."));
+    return Success;
+}
+
+// ---- the tasks ----
+
+int CliCommand::readTables(const QVector<AbstractTableModel *> &tables)
+{
+    for (int t = 0; t < tables.size(); ++t) {
+        AbstractTableModel *model = tables.at(t);
+        if (canceled) {
+            QStringList unread;
+            for (int i = t; i < tables.size(); ++i)
+                unread << tr("«%1»").arg(tables.at(i)->tableName());
+            say(tr("Чтение прервано. Не прочитаны: %1.").arg(unread.join(QStringLiteral(", "))));
+            return Interrupted;
+        }
+        const auto announce = [this](const QVector<TableInfo> &info) {
+            if (!info.isEmpty())
+                progress->startTable(info.first().name, info.first().count);
+        };
+        auto done = std::make_shared<TaskProgress>();
+        const OperationResult result = runTask([this, model, announce, done] {
+            return TableTasks::readTask({model}, ReadMode::AllTables, &canceled, announce, done.get());
+        });
+        progress->finishTable(tr("прочитано %1").arg(CliProgress::recordCount(model->rowCount())));
+        reportOf(model).read = model->rowCount();
+        if (result.code != 0) {
+            sayFor(model, result.message);
+            if (firstMessage.isEmpty())
+                firstMessage = model->tableName() + QStringLiteral(": ") + result.message;
+            return DeviceFailed;
+        }
+        if (done->started > done->completed) {
+            sayFor(model, tr("Чтение прервано: прочитаны только записи до отмены (%1).")
+                              .arg(CliProgress::recordCount(model->rowCount())));
+            continue;
+        }
+        if (!model->readProblem().isEmpty())
+            warnFor(model, model->readProblem() + QStringLiteral(" ") +
+                               tr("В командной строке это параметр --quantity."));
+    }
+    return canceled ? Interrupted : Success;
+}
+
+int CliCommand::openFile(const QVector<AbstractTableModel *> &tables, TableTasks::OpenMode mode)
+{
+    const QString path = options.in;
+    const OperationResult result =
+        runTask([tables, path, mode] { return TableTasks::openTask(tables, path, mode); });
+    if (result.code != 0)
+        return fail(BadUsage, result.message);
+    for (const AbstractTableModel *model : tables) {
+        if (!model->importProblem().isEmpty())
+            warnFor(model, model->importProblem());
+    }
+    return Success;
+}
+
+int CliCommand::writeTables(const QVector<AbstractTableModel *> &tables)
+{
+    if (canceled)
+        return Interrupted;
+    QHash<const AbstractTableModel *, int> totals;
+    for (AbstractTableModel *model : tables) {
+        totals.insert(model, model->writeStepCount());
+        steps.value(model)->store(0);
+    }
+    const AbstractTableModel *current = nullptr;
+    const auto finish = [this](const AbstractTableModel *model) {
+        progress->finishTable(tr("записано %1").arg(CliProgress::recordCount(steps.value(model)->load())));
+    };
+    const auto starting = [this, &current, &totals, &finish](AbstractTableModel *model) {
+        if (current)
+            finish(current);
+        current = model;
+        progress->startTable(model->tableName(), totals.value(model));
+    };
+    TaskProgress done;
+    const OperationResult result =
+        runTask([tables, &done, &starting] { return TableTasks::writeTask(tables, &done, starting); });
+    if (current)
+        finish(current);
+    for (int t = 0; t < done.started && t < tables.size(); ++t)
+        reportOf(tables.at(t)).written = steps.value(tables.at(t))->load();
+    if (result.code != 0) {
+        // The table under way when the device failed names the failure.
+        const AbstractTableModel *failed = done.started > 0 ? tables.at(done.started - 1) : nullptr;
+        if (failed)
+            sayFor(failed, result.message);
+        else
+            say(result.message);
+        if (firstMessage.isEmpty())
+            firstMessage =
+                failed ? failed->tableName() + QStringLiteral(": ") + result.message : result.message;
+        return DeviceFailed;
+    }
+    if (canceled) {
+        QStringList unwritten;
+        for (const AbstractTableModel *model : tables) {
+            if (model->changedRowCount() > 0)
+                unwritten << tr("«%1»").arg(model->tableName());
+        }
+        say(tr("Запись прервана после текущей записи. Записаны не полностью: %1.")
+                .arg(unwritten.join(QStringLiteral(", "))));
+        return Interrupted;
+    }
+    for (const AbstractTableModel *model : tables) {
+        if (refused.value(model))
+            return DeviceFailed;
+    }
+    return Success;
+}
+
+int CliCommand::saveFile(const QVector<AbstractTableModel *> &tables, const QString &path)
+{
+    const OperationResult result = runTask([tables, path] { return TableTasks::saveTask(tables, path); });
+    if (result.code != 0)
+        return fail(BadUsage, result.message);
+    for (const AbstractTableModel *model : tables) {
+        if (!model->exportProblem().isEmpty())
+            warnFor(model, model->exportProblem());
+    }
+    say(tr("Сохранено: файл %1").arg(QDir::toNativeSeparators(path)));
+    return Success;
+}
+
+OperationResult CliCommand::runTask(std::function<OperationResult()> task)
+{
+    QFutureWatcher<OperationResult> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(std::move(task)));
+    if (!watcher.isFinished())
+        loop.exec();
+    // Deliver what the task queued last (rows, messages).
+    QCoreApplication::sendPostedEvents();
+    return watcher.result();
+}
+
+void CliCommand::onInterrupt()
+{
+    // As the window's cancel: a read stops before its next record, a write
+    // after the record under way.
+    canceled = true;
+    for (AbstractTableModel *model : qAsConst(models)) {
+        model->markReadCanceled();
+        model->markWriteStopped();
+    }
+}
+
+// ---- output ----
+
+void CliCommand::say(const QString &text)
+{
+    writeLine(stderr, text);
+}
+
+void CliCommand::sayFor(const AbstractTableModel *model, const QString &text)
+{
+    say(model->tableName() + QStringLiteral(": ") + text);
+}
+
+void CliCommand::warnFor(const AbstractTableModel *model, const QString &text)
+{
+    warned = true;
+    sayFor(model, text);
+    if (firstMessage.isEmpty())
+        firstMessage = model->tableName() + QStringLiteral(": ") + text;
+}
+
+int CliCommand::fail(int code, const QString &text)
+{
+    say(text);
+    if (firstMessage.isEmpty())
+        firstMessage = text;
+    return code;
+}
+
+void CliCommand::report(const QString &text)
+{
+    writeLine(options.resultJson ? stderr : stdout, text);
+}
+
+CliCommand::TableReport &CliCommand::reportOf(const AbstractTableModel *model)
+{
+    auto it = reportIndex.find(model);
+    if (it == reportIndex.end()) {
+        it = reportIndex.insert(model, reports.size());
+        TableReport entry;
+        entry.key = tableKey(model);
+        reports.append(entry);
+    }
+    return reports[*it];
+}
+
+void CliCommand::printResult(int code)
+{
+    QJsonArray tables;
+    for (const TableReport &entry : qAsConst(reports)) {
+        QJsonObject table{{QStringLiteral("table"), entry.key}};
+        const std::pair<const char *, int> counts[] = {{"read", entry.read},
+                                                       {"written", entry.written},
+                                                       {"added", entry.added},
+                                                       {"changed", entry.changed},
+                                                       {"unchanged", entry.unchanged}};
+        for (const auto &count : counts) {
+            if (count.second >= 0)
+                table.insert(QLatin1String(count.first), count.second);
+        }
+        tables.append(table);
+    }
+    const QJsonObject result{{QStringLiteral("serial"), device.serialNumber},
+                             {QStringLiteral("model"), device.modelName},
+                             {QStringLiteral("exitCode"), code},
+                             {QStringLiteral("seconds"), qRound(clock.elapsed() / 10.0) / 100.0},
+                             {QStringLiteral("message"), firstMessage},
+                             {QStringLiteral("tables"), tables}};
+    writeLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+}

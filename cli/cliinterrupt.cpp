@@ -1,0 +1,54 @@
+#include "cli/cliinterrupt.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int pipeEnds[2] = {-1, -1};
+
+void onSigint(int)
+{
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; a full socket already says it.
+    const ssize_t written = ::write(pipeEnds[0], &byte, 1);
+    (void)written;
+}
+
+} // namespace
+
+CliInterrupt::CliInterrupt(QObject *parent) : QObject(parent)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pipeEnds) != 0)
+        return;
+    notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &CliInterrupt::takeSignal);
+    struct sigaction action = {};
+    action.sa_handler = onSigint;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+CliInterrupt::~CliInterrupt()
+{
+    signal(SIGINT, SIG_DFL);
+    delete notifier;
+    for (int &end : pipeEnds) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
+}
+
+void CliInterrupt::takeSignal()
+{
+    char byte = 0;
+    const ssize_t taken = ::read(pipeEnds[1], &byte, 1);
+    (void)taken;
+    seen = true;
+    emit interrupted();
+}

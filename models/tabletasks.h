@@ -1,0 +1,71 @@
+#ifndef TABLETASKS_H
+#define TABLETASKS_H
+
+#include "models/operationresult.h"
+#include "models/tableinfo.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+
+class AbstractTableModel;
+
+// What a connection learns of the device.
+struct DeviceInfo
+{
+    int modelCode = 0;
+    QString modelName;
+    QString serialNumber;
+    bool platform50 = false;
+};
+
+// How far a read or a write got, for the word after a cancel or a failure.
+struct TaskProgress
+{
+    int started = 0;   // tables whose work began
+    int completed = 0; // of those, tables done to their end before any cancel
+};
+
+// The table operations themselves, with no window: each runs its device or
+// file work on the calling thread (the front ends run them on a worker) and
+// answers how it went. The window and the command line both call them; a
+// model's messages during a write (showMessage, closeMessage, showError) are
+// its own signals, which each front end connects.
+class TableTasks
+{
+    Q_DECLARE_TR_FUNCTIONS(TableTasks)
+
+public:
+    // How an open takes a table's section.
+    enum class OpenMode {
+        Replace,  // the file's rows replace the table, every row a change
+        OverRead, // the file's rows are edits over what was read from the device
+    };
+
+    // With `announce`, the read first counts the selected tables and hands
+    // the list over before reading; `progress` learns how far it got.
+    static OperationResult readTask(const QVector<AbstractTableModel *> &models, ReadMode mode,
+                                    const std::atomic_bool *canceled,
+                                    const std::function<void(const QVector<TableInfo> &)> &announce = {},
+                                    TaskProgress *progress = nullptr);
+    // Writes the changed rows of every model, then has the device take them.
+    // A model marked with markWriteStopped ends the write after its current
+    // record; no table starts after it. `starting` learns of each table
+    // before its write begins (on the task's thread).
+    static OperationResult writeTask(const QVector<AbstractTableModel *> &models,
+                                     TaskProgress *progress = nullptr,
+                                     const std::function<void(AbstractTableModel *)> &starting = {});
+    static OperationResult saveTask(const QVector<AbstractTableModel *> &models, const QString &path);
+    static OperationResult openTask(const QVector<AbstractTableModel *> &models, const QString &path,
+                                    OpenMode mode = OpenMode::Replace);
+    static OperationResult clearTask();
+    static OperationResult appendTask(AbstractTableModel *model);
+    static OperationResult connectTask(DeviceInfo *device, const std::atomic_bool *canceled);
+
+    static bool takesPart(const AbstractTableModel *model, ReadMode mode);
+};
+
+#endif // TABLETASKS_H
