@@ -11,6 +11,7 @@
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "models/abstracttablemodel.h"
+#include "models/edithistory.h"
 #include "models/tablemodelfactory.h"
 
 #include <QAbstractItemDelegate>
@@ -48,8 +49,7 @@ void showShortcutInToolTip(QAction *action)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Лемрис"));
@@ -116,6 +116,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(&counts, &TableCounts::outdated, this, &MainWindow::scheduleCounts);
     connect(&watcher, &QFutureWatcherBase::finished, this, &MainWindow::scheduleCounts);
 
+    auto *editMenu = new QMenu(tr("Правка"), this);
+    ui->menubar->insertMenu(ui->menuDevice->menuAction(), editMenu);
+    addEditActions(editMenu);
+
     operations = new TableOperations(this);
     connect(operations, &TableOperations::succeeded, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
@@ -135,6 +139,45 @@ QString MainWindow::driverDownloadUrl()
     return settings
         ->value(QStringLiteral("driverDownloadUrl"), QStringLiteral("https://korvel.ru/support/downloads/"))
         .toString();
+}
+
+void MainWindow::addEditActions(QMenu *menu)
+{
+    auto grid = [this] { return qobject_cast<TableView *>(tableView(ui->twTables->currentIndex())); };
+    auto add = [this, menu, grid](const QString &text, const QList<QKeySequence> &keys,
+                                  void (TableView::*slot)()) {
+        QAction *action = menu->addAction(text, this, [grid, slot] {
+            if (TableView *view = grid())
+                (view->*slot)();
+        });
+        action->setShortcuts(keys);
+        // The grid takes these keys itself while it has the focus (and an
+        // editor takes its own); the menu's shortcuts serve elsewhere.
+        addAction(action);
+        return action;
+    };
+    QAction *undo = add(tr("Отменить"), {QKeySequence::Undo}, &TableView::undo);
+    QAction *redo = add(tr("Повторить"),
+                        {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)},
+                        &TableView::redo);
+    menu->addSeparator();
+    add(tr("Копировать"), {QKeySequence::Copy}, &TableView::copySelection);
+    add(tr("Вставить"), {QKeySequence::Paste}, &TableView::pasteClipboard);
+    add(tr("Очистить"), {QKeySequence(Qt::Key_Delete)}, &TableView::clearSelectedCells);
+    add(tr("Заполнить вниз"), {QKeySequence(Qt::CTRL + Qt::Key_D)}, &TableView::fillDown);
+    menu->addSeparator();
+    add(tr("Вернуть значение из ККТ"), {}, &TableView::revertSelection);
+    connect(menu, &QMenu::aboutToShow, this, [grid, undo, redo] {
+        TableView *view = grid();
+        AbstractTableModel *table = view ? view->tableModel() : nullptr;
+        undo->setEnabled(table && table->editHistory()->canUndo());
+        redo->setEnabled(table && table->editHistory()->canRedo());
+    });
+    // Shown greyed while the menu is open only: the keys follow the current table.
+    connect(menu, &QMenu::aboutToHide, this, [undo, redo] {
+        undo->setEnabled(true);
+        redo->setEnabled(true);
+    });
 }
 
 QTableView *MainWindow::tableView(int index) const
@@ -305,7 +348,9 @@ void MainWindow::createModels(bool platform50)
         connect(view, &TableView::appendRequested, operations, &TableOperations::append);
         connect(
             model, &AbstractTableModel::editRefused, this,
-            [this](const QString &text) { MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text); },
+            [this](const QString &text) {
+                MessageBoxes::show(this, QMessageBox::Warning, tr("Ошибка"), text);
+            },
             Qt::QueuedConnection);
         if (platform50)
             model->setCommodityQuantity(commodityQuantity);

@@ -12,6 +12,7 @@
 
 class AbstractTableModel;
 class QLabel;
+class QMenu;
 class QTableView;
 class QToolButton;
 class TableOperations;
@@ -64,6 +65,8 @@ private:
     friend class TestMainWindowStatus;
 
     void createModels(bool platform50);
+    // The editing commands of the "Правка" menu, on the current table's grid.
+    void addEditActions(QMenu *menu);
     void freezeTables();
     void updateActions();
     void checkDriver();

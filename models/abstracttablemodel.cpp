@@ -1,5 +1,7 @@
 #include "models/abstracttablemodel.h"
 
+#include "models/edithistory.h"
+
 #include <QThread>
 
 namespace {
@@ -112,4 +114,19 @@ QString AbstractTableModel::exportProblem() const
 void AbstractTableModel::setExportProblem(const QString &text)
 {
     setProblem(ExportProblem, text);
+}
+
+EditHistory *AbstractTableModel::editHistory()
+{
+    if (!history)
+        history = new EditHistory(this);
+    return history;
+}
+
+void AbstractTableModel::refuseEdit(const QString &text)
+{
+    if (refusalSink)
+        *refusalSink = text;
+    else
+        emit editRefused(text);
 }

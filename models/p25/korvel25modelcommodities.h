@@ -59,6 +59,7 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    RowStore *rowStore() override { return &rows; }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
     bool hasFileSection() const override { return true; }

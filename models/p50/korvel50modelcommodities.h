@@ -66,6 +66,7 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    RowStore *rowStore() override { return &rows; }
     bool isRowInvalid(int row) const override { return rows.at(row).incomplete || !rows.at(row).isValid(); }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
