@@ -116,7 +116,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&counts, &TableCounts::outdated, this, &MainWindow::scheduleCounts);
     connect(&watcher, &QFutureWatcherBase::finished, this, &MainWindow::scheduleCounts);
 
-    auto *editMenu = new QMenu(tr("Правка"), this);
+    auto *editMenu = new QMenu(tr("&Правка"), this);
     ui->menubar->insertMenu(ui->menuDevice->menuAction(), editMenu);
     addEditActions(editMenu);
 

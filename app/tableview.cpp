@@ -206,6 +206,11 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
         return QTableView::eventFilter(watched, event);
     }
 
+    if (m_frozen && watched == m_frozen->viewport() && event->type() == QEvent::ContextMenu) {
+        // The overlay shares the selection: its menu is the grid's.
+        contextMenuEvent(static_cast<QContextMenuEvent *>(event));
+        return true;
+    }
     if (m_frozen && watched == m_frozen->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QModelIndex index = m_frozen->indexAt(mouse->pos());
