@@ -486,6 +486,18 @@ QModelIndex TableView::sourceIndex(const QModelIndex &index) const
     return source;
 }
 
+QModelIndex TableView::viewIndex(const QModelIndex &source) const
+{
+    QVector<const QAbstractProxyModel *> proxies;
+    for (auto *proxy = qobject_cast<const QAbstractProxyModel *>(model()); proxy;
+         proxy = qobject_cast<const QAbstractProxyModel *>(proxy->sourceModel()))
+        proxies.prepend(proxy);
+    QModelIndex index = source;
+    for (const QAbstractProxyModel *proxy : proxies)
+        index = proxy->mapFromSource(index);
+    return index;
+}
+
 bool TableView::editKey(QKeyEvent *event)
 {
     switch (editKeyOf(event)) {
@@ -548,9 +560,8 @@ QVector<BlockEdit::Cell> TableView::sourceCells(const QVector<QModelIndex> &cell
 
 BlockEdit TableView::blockEdit() const
 {
-    return BlockEdit(tableModel(), [this](int column) -> const CellTextInput * {
-        QAbstractItemDelegate *delegate = itemDelegateForColumn(column);
-        return dynamic_cast<const CellTextInput *>(delegate ? delegate : itemDelegate());
+    return BlockEdit(tableModel(), [this](const QModelIndex &source) -> const CellTextInput * {
+        return dynamic_cast<const CellTextInput *>(itemDelegate(viewIndex(source)));
     });
 }
 

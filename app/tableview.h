@@ -58,6 +58,8 @@ public:
     AbstractTableModel *tableModel() const;
     // A view index as the table model's index.
     QModelIndex sourceIndex(const QModelIndex &index) const;
+    // A table model's index as the view's index.
+    QModelIndex viewIndex(const QModelIndex &source) const;
 
 public slots:
     void copySelection();

@@ -91,7 +91,7 @@ QString BlockEdit::valueFromText(const QModelIndex &index, const QString &text, 
         return tr("ожидается «Да» или «Нет»");
     }
     role = Qt::EditRole;
-    if (const CellTextInput *input = m_inputFor ? m_inputFor(index.column()) : nullptr)
+    if (const CellTextInput *input = m_inputFor ? m_inputFor(index) : nullptr)
         return input->valueFromText(text, index, value);
     value = text;
     return QString();

@@ -19,8 +19,9 @@ class CellTextInput;
 class BlockEdit
 {
 public:
-    // The editor rules of a column; null for a plain text column.
-    using InputFor = std::function<const CellTextInput *(int column)>;
+    // The editor rules of a cell (of a column, or of a row in a table of
+    // one value per row); null for plain text.
+    using InputFor = std::function<const CellTextInput *(const QModelIndex &index)>;
 
     struct Cell
     {

@@ -69,6 +69,7 @@ private slots:
     void undoAfterWriteKeepsDeviceValues();
     void revertFromSnapshot();
     void revertNeedsSnapshot();
+    void valueTablesUndoAndRevert();
     void readStartsNewHistory();
     void editsThroughSortedProxy();
     void historyKeepsWithinBudget();
@@ -603,6 +604,40 @@ void TestTableEdits::revertNeedsSnapshot()
     }
     QVERIFY(found);
     menu->close();
+}
+
+void TestTableEdits::valueTablesUndoAndRevert()
+{
+    // The default commodity: one value per row, each row with its own editor.
+    AbstractTableModel *model = readTables(true).at(2);
+    auto view = showView(model);
+    const QVariantList read = look(model);
+    const QModelIndex department = model->index(0, 0);
+
+    // The row's editor refuses what it would refuse when typed.
+    QApplication::clipboard()->setText(QStringLiteral("9\n"));
+    view->setCurrentIndex(department);
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(look(model), read);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY2(MessageBoxes::shown().first().text.contains(QStringLiteral("«9» — Введите число от 1 до 5")),
+             qPrintable(MessageBoxes::shown().first().text));
+
+    const qint64 other = department.data(Qt::EditRole).toLongLong() == 3 ? 4 : 3;
+    QApplication::clipboard()->setText(QStringLiteral("%1\n").arg(other));
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(department.data(Qt::EditRole).toLongLong(), other);
+    QVERIFY(model->isRowChanged(0));
+    const QVariantList edited = look(model);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(look(model), read);
+    press(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(look(model), edited);
+
+    view->revertSelection();
+    QCOMPARE(look(model), read);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(look(model), edited);
 }
 
 void TestTableEdits::readStartsNewHistory()
