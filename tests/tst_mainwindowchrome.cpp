@@ -293,7 +293,7 @@ void TestMainWindowChrome::menusOfferEveryCommand()
                 reachable += action->menu()->actions();
         }
     }
-    QCOMPARE(titles, (QStringList{"&Файл", "&ККТ", "&Справка"}));
+    QCOMPARE(titles, (QStringList{"&Файл", "&Правка", "&ККТ", "&Справка"}));
     const QList<QAction *> commands{
         window->ui->actionConnect,    window->ui->actionReadAll, window->ui->actionReadGoods,
         window->ui->actionReadOthers, window->ui->actionWrite,   window->ui->actionClear,
