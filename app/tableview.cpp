@@ -688,6 +688,8 @@ void TableView::putIntoSelection(QWidget *editor)
         return;
     const QVector<BlockEdit::Cell> from = sourceCells({current});
     const QVector<BlockEdit::Cell> to = sourceCells(selectedCells());
+    if (from.isEmpty())
+        return;
     QVector<int> rows;
     for (const BlockEdit::Cell &cell : from + to)
         rows.append(cell.row);
@@ -697,7 +699,19 @@ void TableView::putIntoSelection(QWidget *editor)
     // The typed value and its copies are one step.
     table->editHistory()->record(tr("Ввод значения во все ячейки"), rows, [&] {
         commitData(editor);
-        refusals = blockEdit().copyValues(QString(), from, to);
+        // The edited column takes the value itself (a hidden text included);
+        // other columns take its text as if typed there.
+        QVector<BlockEdit::Cell> sameColumn;
+        QVector<BlockEdit::TextCell> otherColumns;
+        const QString text = BlockEdit::cellText(table->index(from.first().row, from.first().column));
+        for (const BlockEdit::Cell &cell : to) {
+            if (cell.column == from.first().column)
+                sameColumn.append(cell);
+            else if (BlockEdit::isEditable(table->index(cell.row, cell.column)))
+                otherColumns.append({cell.row, cell.column, text});
+        }
+        refusals = blockEdit().copyValues(QString(), from, sameColumn);
+        refusals += blockEdit().putTexts(QString(), otherColumns);
     });
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     if (m_frozen)

@@ -40,6 +40,44 @@ protected:
     }
 };
 
+// Four rows of two texts; the second column is read-only to the user, yet
+// its setData takes anything: only the flags can keep an edit out of it.
+class ReadOnlyColumnTable : public AbstractTableModel
+{
+public:
+    using AbstractTableModel::AbstractTableModel;
+
+    QVector<QStringList> cells{{"a0", "r0"}, {"a1", "r1"}, {"a2", "r2"}, {"a3", "r3"}};
+
+    int rowCount(const QModelIndex & = {}) const override { return cells.size(); }
+    int columnCount(const QModelIndex & = {}) const override { return 2; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        return role == Qt::DisplayRole || role == Qt::EditRole ? cells.at(index.row()).at(index.column())
+                                                               : QVariant();
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole)
+            return false;
+        cells[index.row()][index.column()] = value.toString();
+        emit dataChanged(index, index);
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return AbstractTableModel::flags(index) |
+               (index.column() == 0 ? Qt::ItemIsEditable : Qt::NoItemFlags);
+    }
+    QString tableName() const override { return QStringLiteral("Проба"); }
+    void readFromDevice() override {}
+    void setupView(QTableView *) override {}
+    int readStepCount() override { return 0; }
+    bool writeToDevice() override { return true; }
+    int writeStepCount() override { return 0; }
+    void acceptChanges() override {}
+};
+
 } // namespace
 
 // Editing many cells at once through the real grid, its delegates and key
@@ -337,47 +375,59 @@ void TestTableEdits::oneValueIntoSelection()
 
 void TestTableEdits::readOnlyCellsUntouched_data()
 {
+    QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("action");
-    QTest::newRow("Delete") << "delete";
-    QTest::newRow("Ctrl+D") << "fill";
-    QTest::newRow("Ctrl+Enter") << "ctrlEnter";
-    QTest::newRow("paste one value") << "pasteOne";
-    QTest::newRow("paste a block") << "pasteBlock";
+    for (const char *table : {"fixture", "2.5 goods"}) {
+        QTest::addRow("%s: Delete", table) << table << "delete";
+        QTest::addRow("%s: Ctrl+D", table) << table << "fill";
+        QTest::addRow("%s: Ctrl+Enter", table) << table << "ctrlEnter";
+        QTest::addRow("%s: paste one value", table) << table << "pasteOne";
+        QTest::addRow("%s: paste a block", table) << table << "pasteBlock";
+    }
 }
 
 void TestTableEdits::readOnlyCellsUntouched()
 {
+    QFETCH(QString, table);
     QFETCH(QString, action);
-    AbstractTableModel *model = readTables(false).at(0);
-    QVERIFY(qobject_cast<Korvel25ModelCommodities *>(model));
-    const int marking = Korvel25ModelCommodities::Marking;
-    QVERIFY2(!(model->index(0, marking).flags() & Qt::ItemIsEditable),
-             "the marking column is to be read-only");
+    AbstractTableModel *model = nullptr;
+    int readOnly = 1;
+    QString accepted = QStringLiteral("новое");
+    if (table == "fixture") {
+        model = new ReadOnlyColumnTable(owner.get());
+    } else {
+        // The marking column of short records; pasted, a value its list holds.
+        model = readTables(false).at(0);
+        readOnly = Korvel25ModelCommodities::Marking;
+        accepted = Korvel25ModelCommodities::markingTypes().value(17485);
+        QVERIFY(!accepted.isEmpty());
+    }
+    QVERIFY(!(model->index(0, readOnly).flags() & Qt::ItemIsEditable));
+    QVERIFY(model->index(0, readOnly - 1).flags() & Qt::ItemIsEditable);
     auto view = showView(model);
-    const int left = marking - 1, right = marking;
+    const int left = readOnly - 1;
     QVariantList before;
     for (int row = 0; row < 4; ++row)
-        before << model->index(row, marking).data(Qt::EditRole);
+        before << model->index(row, readOnly).data(Qt::EditRole);
 
-    select(*view, 0, left, 3, right);
+    select(*view, 0, left, 3, readOnly);
     if (action == "delete") {
         press(Qt::Key_Delete);
     } else if (action == "fill") {
         press(Qt::Key_D, Qt::ControlModifier);
     } else if (action == "ctrlEnter") {
-        view->setCurrentIndex(model->index(0, left));
-        select(*view, 0, left, 3, right);
         press(Qt::Key_F2);
         QVERIFY(view->isEditing());
         press(Qt::Key_Return, Qt::ControlModifier);
     } else {
-        QApplication::clipboard()->setText(action == "pasteOne" ? QStringLiteral("1\n")
-                                                                : QStringLiteral("1\t1\n1\t1\n1\t1\n1\t1\n"));
+        const QString line = QStringLiteral("1\t%1\n").arg(accepted);
+        QApplication::clipboard()->setText(action == "pasteOne" ? accepted + QLatin1Char('\n')
+                                                                : line + line + line + line);
         press(Qt::Key_V, Qt::ControlModifier);
     }
     QVariantList after;
     for (int row = 0; row < 4; ++row)
-        after << model->index(row, marking).data(Qt::EditRole);
+        after << model->index(row, readOnly).data(Qt::EditRole);
     QCOMPARE(after, before);
 }
 
@@ -412,6 +462,24 @@ void TestTableEdits::fillDownAndCtrlEnter()
     for (int row = 6; row <= 9; ++row)
         QCOMPARE(model->index(row, price).data().toString(), QStringLiteral("77.70"));
     QCOMPARE(model->editHistory()->stepCount(), 2);
+
+    // Across columns: each column takes the text as if typed into it.
+    const int name = Korvel50ModelCommodities::Name, barcode = Korvel50ModelCommodities::Barcode;
+    view->setCurrentIndex(model->index(10, name));
+    view->selectionModel()->select(QItemSelection(model->index(10, name), model->index(11, barcode)),
+                                   QItemSelectionModel::ClearAndSelect);
+    press(Qt::Key_F2);
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    type(QStringLiteral("4600000000062"));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    for (int row = 10; row <= 11; ++row) {
+        QCOMPARE(model->index(row, name).data().toString(), QStringLiteral("4600000000062"));
+        QCOMPARE(model->index(row, barcode).data().toString(), QStringLiteral("4600000000062"));
+    }
+    QCOMPARE(model->editHistory()->stepCount(), 3);
+    press(Qt::Key_Z, Qt::ControlModifier);
     press(Qt::Key_Z, Qt::ControlModifier);
     for (int row = 6; row <= 9; ++row)
         QVERIFY(model->index(row, price).data().toString() != QStringLiteral("77.70"));
