@@ -13,6 +13,7 @@
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "models/abstracttablemodel.h"
+#include "models/edithistory.h"
 #include "models/tablefilterproxy.h"
 #include "models/tablemodelfactory.h"
 #include "models/writesummary.h"
@@ -144,6 +145,45 @@ QString MainWindow::driverDownloadUrl()
         .toString();
 }
 
+void MainWindow::addEditActions(QMenu *menu)
+{
+    auto grid = [this] { return qobject_cast<TableView *>(tableView(ui->twTables->currentIndex())); };
+    auto add = [this, menu, grid](const QString &text, const QList<QKeySequence> &keys,
+                                  void (TableView::*slot)()) {
+        QAction *action = menu->addAction(text, this, [grid, slot] {
+            if (TableView *view = grid())
+                (view->*slot)();
+        });
+        action->setShortcuts(keys);
+        // The grid takes these keys itself while it has the focus (and an
+        // editor takes its own); the menu's shortcuts serve elsewhere.
+        addAction(action);
+        return action;
+    };
+    QAction *undo = add(tr("Отменить"), {QKeySequence::Undo}, &TableView::undo);
+    QAction *redo = add(tr("Повторить"),
+                        {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)},
+                        &TableView::redo);
+    menu->addSeparator();
+    add(tr("Копировать"), {QKeySequence::Copy}, &TableView::copySelection);
+    add(tr("Вставить"), {QKeySequence::Paste}, &TableView::pasteClipboard);
+    add(tr("Очистить"), {QKeySequence(Qt::Key_Delete)}, &TableView::clearSelectedCells);
+    add(tr("Заполнить вниз"), {QKeySequence(Qt::CTRL + Qt::Key_D)}, &TableView::fillDown);
+    menu->addSeparator();
+    add(tr("Вернуть значение из ККТ"), {}, &TableView::revertSelection);
+    connect(menu, &QMenu::aboutToShow, this, [grid, undo, redo] {
+        TableView *view = grid();
+        AbstractTableModel *table = view ? view->tableModel() : nullptr;
+        undo->setEnabled(table && table->editHistory()->canUndo());
+        redo->setEnabled(table && table->editHistory()->canRedo());
+    });
+    // Shown greyed while the menu is open only: the keys follow the current table.
+    connect(menu, &QMenu::aboutToHide, this, [undo, redo] {
+        undo->setEnabled(true);
+        redo->setEnabled(true);
+    });
+}
+
 QTableView *MainWindow::tableView(int index) const
 {
     QWidget *page = ui->twTables->widget(index);
@@ -185,6 +225,8 @@ void MainWindow::createEditMenu()
 {
     auto *menu = new QMenu(tr("&Правка"), this);
     ui->menubar->insertMenu(ui->menuDevice->menuAction(), menu);
+    addEditActions(menu);
+    menu->addSeparator();
     const auto add = [this, menu](const QString &text, const QKeySequence &key, auto slot) {
         QAction *action = menu->addAction(text);
         action->setShortcut(key);
@@ -389,8 +431,10 @@ void MainWindow::createModels(bool platform50)
             },
             Qt::QueuedConnection);
         // A write's messages come from the worker: shown on this thread.
-        connect(model, &AbstractTableModel::showMessage, this, &MainWindow::showMessageBox, Qt::QueuedConnection);
-        connect(model, &AbstractTableModel::closeMessage, this, &MainWindow::exitMessageBox, Qt::QueuedConnection);
+        connect(model, &AbstractTableModel::showMessage, this, &MainWindow::showMessageBox,
+                Qt::QueuedConnection);
+        connect(model, &AbstractTableModel::closeMessage, this, &MainWindow::exitMessageBox,
+                Qt::QueuedConnection);
         connect(model, &AbstractTableModel::showError, this, &MainWindow::showErrorBox, Qt::QueuedConnection);
         if (platform50)
             model->setCommodityQuantity(commodityQuantity);

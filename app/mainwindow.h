@@ -13,6 +13,7 @@
 class AbstractTableModel;
 class FindBar;
 class QLabel;
+class QMenu;
 class QTableView;
 class QToolButton;
 class TableOperations;
@@ -72,11 +73,14 @@ private:
     friend class TestFindWindow;
 
     void createModels(bool platform50);
-    // The "Правка" menu: find, find next and previous, go to a record.
+    // The "Правка" menu: the editing commands, then find, find next and
+    // previous, go to a record.
     void createEditMenu();
     // After a read, an open or a clear: every table shows its rows by its
     // filters and its sort again.
     void reapplyFilters();
+    // The editing commands of the "Правка" menu, on the current table's grid.
+    void addEditActions(QMenu *menu);
     void freezeTables();
     void updateActions();
     void checkDriver();

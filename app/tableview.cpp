@@ -3,16 +3,27 @@
 #include "messageboxes.h"
 #include "models/abstracttablemodel.h"
 #include "models/buttondelegate.h"
+#include "models/celltextinput.h"
 #include "models/columnfitter.h"
+#include "models/edithistory.h"
+#include "models/rowstore.h"
 #include "models/tablefilterproxy.h"
+#include "models/tsvcodec.h"
 #include "settingsstore.h"
 
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +33,37 @@ bool isEnter(const QKeyEvent *event)
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+bool isCtrlEnter(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+enum class EditKey { None, Copy, Paste, Clear, FillDown, Undo, Redo };
+
+EditKey editKeyOf(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy))
+        return EditKey::Copy;
+    if (event->matches(QKeySequence::Paste))
+        return EditKey::Paste;
+    if (event->matches(QKeySequence::Undo))
+        return EditKey::Undo;
+    if (event->matches(QKeySequence::Redo))
+        return EditKey::Redo;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Delete && modifiers == Qt::NoModifier)
+        return EditKey::Clear;
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_D)
+        return EditKey::FillDown;
+    // Ctrl+Y as well as the platform's redo, as spreadsheets take both.
+    if (modifiers == Qt::ControlModifier && event->key() == Qt::Key_Y)
+        return EditKey::Redo;
+    if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_Z)
+        return EditKey::Redo;
+    return EditKey::None;
+}
+
 } // namespace
 
 TableView::TableView(QWidget *parent) : QTableView(parent)
@@ -29,7 +71,8 @@ TableView::TableView(QWidget *parent) : QTableView(parent)
     // Not CurrentChanged: an editor that opens wherever the cursor lands
     // turns the arrow keys into value changes.
     setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
-    setSelectionMode(SingleSelection);
+    // Rectangles of cells, whole rows or columns from the headers, Shift+arrows, Ctrl+A.
+    setSelectionMode(ExtendedSelection);
     setSelectionBehavior(SelectItems);
     // One line per row: a long name is cut at the cell's edge, not after its first word.
     setWordWrap(false);
@@ -86,11 +129,6 @@ void TableView::followCurrentRow()
 TableFilterProxy *TableView::filterProxy() const
 {
     return m_proxy;
-}
-
-AbstractTableModel *TableView::tableModel() const
-{
-    return m_proxy ? m_proxy->table() : qobject_cast<AbstractTableModel *>(model());
 }
 
 QAbstractItemModel *TableView::rowsModel() const
@@ -176,8 +214,23 @@ void TableView::saveUserWidths()
     m_pendingWidths.clear();
 }
 
+bool TableView::event(QEvent *event)
+{
+    // The grid's own editing keys win over the window's shortcuts for them.
+    if (event->type() == QEvent::ShortcutOverride && state() != EditingState &&
+        editKeyOf(static_cast<QKeyEvent *>(event)) != EditKey::None) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
 void TableView::keyPressEvent(QKeyEvent *event)
 {
+    if (state() != EditingState && editKey(event)) {
+        event->accept();
+        return;
+    }
     if (isEnter(event) && state() != EditingState && currentIndex().isValid()) {
         if (edit(currentIndex(), EditKeyPressed, nullptr)) {
             event->accept();
@@ -189,8 +242,18 @@ void TableView::keyPressEvent(QKeyEvent *event)
 
 bool TableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    if (!QTableView::edit(index, trigger, event))
+    // A check box changes inside the base's edit: that is a typed value too.
+    bool opened = false;
+    AbstractTableModel *table = tableModel();
+    const QModelIndex source = sourceIndex(index);
+    if (table && source.isValid())
+        table->editHistory()->record(tr("Ввод значения"), {source.row()},
+                                     [&] { opened = QTableView::edit(index, trigger, event); });
+    else
+        opened = QTableView::edit(index, trigger, event);
+    if (!opened)
         return false;
+    m_editIndex = index;
     QWidget *editor = indexWidget(index);
     if (!editor)
         return true; // the delegate took the event itself (a check box)
@@ -228,6 +291,11 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
         return QTableView::eventFilter(watched, event);
     }
 
+    if (m_frozen && watched == m_frozen->viewport() && event->type() == QEvent::ContextMenu) {
+        // The overlay shares the selection: its menu is the grid's.
+        contextMenuEvent(static_cast<QContextMenuEvent *>(event));
+        return true;
+    }
     if (m_frozen && watched == m_frozen->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QModelIndex index = m_frozen->indexAt(mouse->pos());
@@ -239,8 +307,13 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
     }
 
     if (event->type() == QEvent::KeyPress && qobject_cast<QWidget *>(watched) &&
-        static_cast<QWidget *>(watched)->parentWidget() == viewport())
+        static_cast<QWidget *>(watched)->parentWidget() == viewport()) {
+        if (isCtrlEnter(static_cast<QKeyEvent *>(event))) {
+            putIntoSelection(static_cast<QWidget *>(watched));
+            return true;
+        }
         m_enterPressed = isEnter(static_cast<QKeyEvent *>(event));
+    }
     return QTableView::eventFilter(watched, event);
 }
 
@@ -339,7 +412,14 @@ void TableView::adoptRowButtons()
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     buttons->setRemovalCheck([this] { return confirmLastRowRemoval(); });
-    buttons->setAppendHandler([this](AbstractTableModel *model) { emit appendRequested(model); });
+    buttons->setAppendHandler([this](AbstractTableModel *model) {
+        model->editHistory()->record(tr("Добавление строки"), {model->rowCount()},
+                                     [&] { emit appendRequested(model); });
+    });
+    buttons->setRemoveHandler([](AbstractTableModel *model) {
+        model->editHistory()->record(tr("Удаление строки"), {model->rowCount() - 1},
+                                     [model] { model->removeLastRow(); });
+    });
     connect(buttons, &ButtonDelegate::rowAppended, this, [this] {
         const int last = rowsModel()->rowCount() - 1;
         m_freshRows.append(QPersistentModelIndex(rowsModel()->index(last, 0)));
@@ -484,4 +564,308 @@ void TableView::updateFrozenGeometry()
     m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
     m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
                           viewport()->height() + horizontalHeader()->height());
+}
+
+AbstractTableModel *TableView::tableModel() const
+{
+    QAbstractItemModel *m = model();
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(m))
+        m = proxy->sourceModel();
+    return qobject_cast<AbstractTableModel *>(m);
+}
+
+QModelIndex TableView::sourceIndex(const QModelIndex &index) const
+{
+    QModelIndex source = index;
+    while (auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
+        source = proxy->mapToSource(source);
+    return source;
+}
+
+QModelIndex TableView::viewIndex(const QModelIndex &source) const
+{
+    QVector<const QAbstractProxyModel *> proxies;
+    for (auto *proxy = qobject_cast<const QAbstractProxyModel *>(model()); proxy;
+         proxy = qobject_cast<const QAbstractProxyModel *>(proxy->sourceModel()))
+        proxies.prepend(proxy);
+    QModelIndex index = source;
+    for (const QAbstractProxyModel *proxy : proxies)
+        index = proxy->mapFromSource(index);
+    return index;
+}
+
+bool TableView::editKey(QKeyEvent *event)
+{
+    switch (editKeyOf(event)) {
+    case EditKey::None:
+        return false;
+    case EditKey::Copy:
+        copySelection();
+        break;
+    case EditKey::Paste:
+        pasteClipboard();
+        break;
+    case EditKey::Clear:
+        clearSelectedCells();
+        break;
+    case EditKey::FillDown:
+        fillDown();
+        break;
+    case EditKey::Undo:
+        undo();
+        break;
+    case EditKey::Redo:
+        redo();
+        break;
+    }
+    return true;
+}
+
+QVector<QModelIndex> TableView::selectedCells() const
+{
+    QVector<QModelIndex> cells;
+    if (!model() || !selectionModel())
+        return cells;
+    const QItemSelection selection = selectionModel()->selection();
+    for (const QItemSelectionRange &range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            for (int column = range.left(); column <= range.right(); ++column)
+                cells.append(model()->index(row, column));
+        }
+    }
+    if (cells.isEmpty() && currentIndex().isValid())
+        cells.append(currentIndex());
+    std::sort(cells.begin(), cells.end(), [](const QModelIndex &a, const QModelIndex &b) {
+        return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
+    });
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+}
+
+QVector<BlockEdit::Cell> TableView::sourceCells(const QVector<QModelIndex> &cells) const
+{
+    QVector<BlockEdit::Cell> source;
+    source.reserve(cells.size());
+    for (const QModelIndex &index : cells) {
+        const QModelIndex s = sourceIndex(index);
+        if (s.isValid())
+            source.append({s.row(), s.column()});
+    }
+    return source;
+}
+
+BlockEdit TableView::blockEdit() const
+{
+    return BlockEdit(tableModel(), [this](const QModelIndex &source) -> const CellTextInput * {
+        return dynamic_cast<const CellTextInput *>(itemDelegate(viewIndex(source)));
+    });
+}
+
+void TableView::showRefusals(const QString &title, const QVector<BlockEdit::Refusal> &refusals,
+                             const QString &extra)
+{
+    if (refusals.isEmpty() && extra.isEmpty())
+        return;
+    QString text = refusals.isEmpty() ? QString() : BlockEdit::report(tableModel(), refusals);
+    if (!extra.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + extra;
+    MessageBoxes::show(this, QMessageBox::Warning, title, text);
+}
+
+void TableView::copySelection()
+{
+    const QVector<QModelIndex> cells = selectedCells();
+    if (cells.isEmpty())
+        return;
+    // The rows and columns the selection touches; a cell not selected within them copies as empty.
+    QVector<int> rows, columns;
+    for (const QModelIndex &index : cells) {
+        rows.append(index.row());
+        columns.append(index.column());
+    }
+    for (QVector<int> *list : {&rows, &columns}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    QList<QStringList> block;
+    for (int i = 0; i < rows.size(); ++i) {
+        QStringList line;
+        for (int j = 0; j < columns.size(); ++j)
+            line.append(QString());
+        block.append(line);
+    }
+    for (const QModelIndex &index : cells) {
+        const int i = int(std::lower_bound(rows.cbegin(), rows.cend(), index.row()) - rows.cbegin());
+        const int j =
+            int(std::lower_bound(columns.cbegin(), columns.cend(), index.column()) - columns.cbegin());
+        block[i][j] = BlockEdit::cellText(index);
+    }
+    QApplication::clipboard()->setText(TsvCodec::encode(block));
+}
+
+void TableView::pasteClipboard()
+{
+    AbstractTableModel *table = tableModel();
+    const QList<QStringList> block = TsvCodec::decode(QApplication::clipboard()->text());
+    if (!table || block.isEmpty() || !currentIndex().isValid())
+        return;
+    QVector<BlockEdit::TextCell> cells;
+    int rowsLeft = 0, columnsLeft = 0;
+    const QVector<QModelIndex> selected = selectedCells();
+    if (block.size() == 1 && block.first().size() == 1 && selected.size() > 1) {
+        // One value into a selection: into each of its cells, as spreadsheets do.
+        for (const BlockEdit::Cell &cell : sourceCells(selected))
+            cells.append({cell.row, cell.column, block.first().first()});
+    } else {
+        const QModelIndex anchor = currentIndex();
+        const int viewRows = model()->rowCount(), viewColumns = model()->columnCount();
+        // A block past the last row stops there: on some devices the plus button reads its
+        // row from the device, which is no part of a paste.
+        rowsLeft = qMax(0, anchor.row() + block.size() - viewRows);
+        for (int i = 0; i < block.size() && anchor.row() + i < viewRows; ++i) {
+            const QStringList &line = block.at(i);
+            columnsLeft = qMax(columnsLeft, anchor.column() + line.size() - viewColumns);
+            for (int j = 0; j < line.size() && anchor.column() + j < viewColumns; ++j) {
+                const QModelIndex source = sourceIndex(model()->index(anchor.row() + i, anchor.column() + j));
+                cells.append({source.row(), source.column(), line.at(j)});
+            }
+        }
+        const QModelIndex last =
+            model()->index(qMin(viewRows, anchor.row() + block.size()) - 1,
+                           qMin(viewColumns - 1, anchor.column() + int(block.first().size()) - 1));
+        selectionModel()->select(QItemSelection(anchor, last), QItemSelectionModel::ClearAndSelect);
+    }
+    const QVector<BlockEdit::Refusal> refusals = blockEdit().putTexts(tr("Вставка"), cells);
+    QStringList extra;
+    if (rowsLeft > 0)
+        extra << tr("Не вставлены строки, не поместившиеся в таблицу: %1.").arg(rowsLeft);
+    if (columnsLeft > 0)
+        extra << tr("Не вставлены столбцы правее последнего: %1.").arg(columnsLeft);
+    showRefusals(tr("Вставка"), refusals, extra.join(QLatin1Char('\n')));
+}
+
+void TableView::clearSelectedCells()
+{
+    if (!tableModel())
+        return;
+    showRefusals(tr("Очистка"), blockEdit().clear(sourceCells(selectedCells())));
+}
+
+void TableView::fillDown()
+{
+    if (!tableModel())
+        return;
+    const QVector<QModelIndex> cells = selectedCells();
+    if (cells.isEmpty())
+        return;
+    const int firstRow = cells.first().row();
+    QVector<QModelIndex> from, to;
+    const bool oneRow = cells.last().row() == firstRow;
+    for (const QModelIndex &index : cells) {
+        // A single row takes the row above, as in spreadsheets.
+        if (oneRow) {
+            if (firstRow == 0)
+                return;
+            from.append(model()->index(firstRow - 1, index.column()));
+            to.append(index);
+        } else {
+            (index.row() == firstRow ? from : to).append(index);
+        }
+    }
+    showRefusals(tr("Заполнение"),
+                 blockEdit().copyValues(tr("Заполнение вниз"), sourceCells(from), sourceCells(to)));
+}
+
+void TableView::putIntoSelection(QWidget *editor)
+{
+    AbstractTableModel *table = tableModel();
+    const QModelIndex current = m_editIndex;
+    if (!table || !current.isValid())
+        return;
+    const QVector<BlockEdit::Cell> from = sourceCells({current});
+    const QVector<BlockEdit::Cell> to = sourceCells(selectedCells());
+    if (from.isEmpty())
+        return;
+    QVector<int> rows;
+    for (const BlockEdit::Cell &cell : from + to)
+        rows.append(cell.row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QVector<BlockEdit::Refusal> refusals;
+    // The typed value and its copies are one step.
+    table->editHistory()->record(tr("Ввод значения во все ячейки"), rows, [&] {
+        commitData(editor);
+        // The edited column takes the value itself (a hidden text included);
+        // other columns take its text as if typed there.
+        QVector<BlockEdit::Cell> sameColumn;
+        QVector<BlockEdit::TextCell> otherColumns;
+        const QString text = BlockEdit::cellText(table->index(from.first().row, from.first().column));
+        for (const BlockEdit::Cell &cell : to) {
+            if (cell.column == from.first().column)
+                sameColumn.append(cell);
+            else if (BlockEdit::isEditable(table->index(cell.row, cell.column)))
+                otherColumns.append({cell.row, cell.column, text});
+        }
+        refusals = blockEdit().copyValues(QString(), from, sameColumn);
+        refusals += blockEdit().putTexts(QString(), otherColumns);
+    });
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (m_frozen)
+        m_frozen->show();
+    showRefusals(tr("Ввод значения"), refusals);
+}
+
+void TableView::commitData(QWidget *editor)
+{
+    AbstractTableModel *table = tableModel();
+    const QModelIndex source = sourceIndex(m_editIndex);
+    if (!table || !source.isValid()) {
+        QTableView::commitData(editor);
+        return;
+    }
+    table->editHistory()->record(tr("Ввод значения"), {source.row()},
+                                 [&] { QTableView::commitData(editor); });
+}
+
+void TableView::revertSelection()
+{
+    if (!tableModel())
+        return;
+    showRefusals(tr("Возврат значений"), blockEdit().revert(sourceCells(selectedCells())));
+}
+
+void TableView::undo()
+{
+    if (AbstractTableModel *table = tableModel())
+        table->editHistory()->undo();
+}
+
+void TableView::redo()
+{
+    if (AbstractTableModel *table = tableModel())
+        table->editHistory()->redo();
+}
+
+void TableView::contextMenuEvent(QContextMenuEvent *event)
+{
+    AbstractTableModel *table = tableModel();
+    if (!table)
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    EditHistory *history = table->editHistory();
+    QAction *undoAction = menu->addAction(tr("Отменить"), this, &TableView::undo, QKeySequence::Undo);
+    undoAction->setEnabled(history->canUndo());
+    QAction *redoAction = menu->addAction(tr("Повторить"), this, &TableView::redo, QKeySequence::Redo);
+    redoAction->setEnabled(history->canRedo());
+    menu->addSeparator();
+    menu->addAction(tr("Копировать"), this, &TableView::copySelection, QKeySequence::Copy);
+    menu->addAction(tr("Вставить"), this, &TableView::pasteClipboard, QKeySequence::Paste);
+    menu->addAction(tr("Очистить"), this, &TableView::clearSelectedCells, QKeySequence(Qt::Key_Delete));
+    menu->addAction(tr("Заполнить вниз"), this, &TableView::fillDown, QKeySequence(Qt::CTRL + Qt::Key_D));
+    menu->addSeparator();
+    QAction *revert = menu->addAction(tr("Вернуть значение из ККТ"), this, &TableView::revertSelection);
+    RowStore *store = table->rowStore();
+    revert->setEnabled(store && store->hasSnapshot());
+    menu->popup(event->globalPos());
 }

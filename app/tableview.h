@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include "models/blockedit.h"
+
 class AbstractTableModel;
 class ButtonDelegate;
 class TableFilterProxy;
@@ -30,6 +32,14 @@ class TableFilterProxy;
 // way, a third brings back the table's order. The current cell stays on its
 // row whenever the rows shown are chosen again. The plus and minus buttons
 // and their questions are about the table's rows, not about those shown.
+// Selections are rectangles of cells, rows or columns. Ctrl+C copies them
+// as spreadsheets do, Ctrl+V pastes a spreadsheet's block at the current
+// cell, Delete empties the selected cells, Ctrl+D fills the selection down
+// with its first row, Ctrl+Enter in an editor puts its value into every
+// selected cell, Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y) undo and redo; the
+// context menu offers these and the device's values. Every edit is one
+// step of the table model's undo history; it works on the table model's
+// rows whatever proxy (filter, sort) stands between it and the view.
 class TableView : public QTableView
 {
     Q_OBJECT
@@ -40,9 +50,7 @@ public:
     // Shows `table` through a proxy of the view's own (setModel shows a
     // model as it is: no sorting, no filters).
     void setTableModel(AbstractTableModel *table);
-    // The table shown, and the proxy it is shown through (none for a model
-    // that is not a table).
-    AbstractTableModel *tableModel() const;
+    // The proxy the table is shown through (none for a model set with setModel).
     TableFilterProxy *filterProxy() const;
     // Makes the cell of the table's `row` and `column` current and shows it;
     // false when the row is not shown.
@@ -61,12 +69,29 @@ public:
     // The overlaid view of the frozen columns; none when nothing is frozen.
     QTableView *frozenView() const { return m_frozen; }
 
+    // The table model under any proxies; null without one.
+    AbstractTableModel *tableModel() const;
+    // A view index as the table model's index.
+    QModelIndex sourceIndex(const QModelIndex &index) const;
+    // A table model's index as the view's index.
+    QModelIndex viewIndex(const QModelIndex &source) const;
+
+public slots:
+    void copySelection();
+    void pasteClipboard();
+    void clearSelectedCells();
+    void fillDown();
+    void revertSelection();
+    void undo();
+    void redo();
+
 signals:
     // The plus button wants a row appended to `model`; a receiver adds it
     // (or reports why not) before returning.
     void appendRequested(AbstractTableModel *model);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,11 +99,23 @@ protected:
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 protected slots:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void commitData(QWidget *editor) override;
 
 private:
+    // Editing keys; true when the key was one.
+    bool editKey(QKeyEvent *event);
+    // The selected cells in view order (rows, then columns).
+    QVector<QModelIndex> selectedCells() const;
+    QVector<BlockEdit::Cell> sourceCells(const QVector<QModelIndex> &cells) const;
+    BlockEdit blockEdit() const;
+    void showRefusals(const QString &title, const QVector<BlockEdit::Refusal> &refusals,
+                      const QString &extra = QString());
+    // Ctrl+Enter: commits the editor and puts its value into every selected cell.
+    void putIntoSelection(QWidget *editor);
     void moveCurrent(CursorAction action);
     void saveUserWidths();
     void adoptRowButtons();
@@ -115,6 +152,8 @@ private:
     QPointer<ButtonDelegate> m_rowButtons;
     // Rows the plus button added that nobody has edited since (table indexes).
     QList<QPersistentModelIndex> m_freshRows;
+    // The cell whose editor is open.
+    QPersistentModelIndex m_editIndex;
 };
 
 #endif // TABLEVIEW_H

@@ -1,6 +1,7 @@
 #include "models/abstracttablemodel.h"
 
 #include "models/cellsearch.h"
+#include "models/edithistory.h"
 
 #include <QHashFunctions>
 #include <QStringView>
@@ -228,4 +229,19 @@ void AbstractTableModel::sortRows(QVector<int> &rows, int column, Qt::SortOrder 
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(a, b) < 0; });
     else
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(b, a) < 0; });
+}
+
+EditHistory *AbstractTableModel::editHistory()
+{
+    if (!history)
+        history = new EditHistory(this);
+    return history;
+}
+
+void AbstractTableModel::refuseEdit(const QString &text)
+{
+    if (refusalSink)
+        *refusalSink = text;
+    else
+        emit editRefused(text);
 }

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <functional>
 
+class EditHistory;
 class QTableView;
+class RowStore;
 
 // The interface through which the main window drives every device table:
 // views, reading, writing, CSV sections and progress.
@@ -125,6 +127,15 @@ public:
         Q_UNUSED(barcode)
         return QModelIndex();
     }
+    // The rows as whole states, for undo and for the device's values; none
+    // for a table without them (its edits are not undone).
+    virtual RowStore *rowStore() { return nullptr; }
+    // The undo history of the user's edits (GUI thread); read, open and
+    // clear start it anew.
+    EditHistory *editHistory();
+    // While set, refusals of setData go to `sink` (the last one) instead of
+    // editRefused: a paste reports them together.
+    void collectRefusals(QString *sink) { refusalSink = sink; }
 
     int changedRowCount() const { return countRows(&AbstractTableModel::isRowChanged); }
     int invalidRowCount() const { return countRows(&AbstractTableModel::isRowInvalid); }
@@ -157,6 +168,8 @@ public:
     QString exportProblem() const;
 
 protected:
+    // setData refused a value: says why (editRefused, or to the collector).
+    void refuseEdit(const QString &text);
     void setImportProblem(const QString &text);
     void setReadProblem(const QString &text);
     void setExportProblem(const QString &text);
@@ -196,6 +209,9 @@ private:
     std::atomic_bool readCancel{false};
     std::atomic_bool writeStop{false};
     std::atomic_bool importOverRead{false};
+
+    EditHistory *history = nullptr;
+    QString *refusalSink = nullptr;
 
     mutable QMutex problemMutex;
     QString problems[ProblemCount];

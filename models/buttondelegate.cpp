@@ -53,5 +53,8 @@ void ButtonDelegate::removeLastRow()
         return;
     if (m_removalCheck && !m_removalCheck())
         return;
-    m_model->removeLastRow();
+    if (m_removeHandler)
+        m_removeHandler(m_model);
+    else
+        m_model->removeLastRow();
 }

@@ -28,6 +28,11 @@ public:
     void setRemovalCheck(std::function<bool()> check);
     // Called by the plus button; it has ended when it returns.
     void setAppendHandler(std::function<void(AbstractTableModel *)> handler);
+    // Removes the last row in place of the model's removeLastRow (after the check).
+    void setRemoveHandler(std::function<void(AbstractTableModel *)> handler)
+    {
+        m_removeHandler = std::move(handler);
+    }
 
     QPushButton *plusButton() const { return m_plus; }
     QPushButton *minusButton() const { return m_minus; }
@@ -46,6 +51,7 @@ private:
     QPushButton *m_minus = nullptr;
     std::function<bool()> m_removalCheck;
     std::function<void(AbstractTableModel *)> m_appendHandler;
+    std::function<void(AbstractTableModel *)> m_removeHandler;
 };
 
 #endif // BUTTONDELEGATE_H

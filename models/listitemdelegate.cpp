@@ -140,3 +140,25 @@ bool ListItemDelegate::eventFilter(QObject *watched, QEvent *event)
     comboBox->showPopup();
     return true;
 }
+
+QString ListItemDelegate::valueFromText(const QString &text, const QModelIndex &index, QVariant &value) const
+{
+    const QString wanted = text.trimmed();
+    // The entry shown for a code not in the list keeps that code, as leaving it selected does.
+    if (!wanted.isEmpty() && wanted == index.data(Qt::DisplayRole).toString()) {
+        value = index.data(Qt::EditRole);
+        return QString();
+    }
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        if (it.value().compare(wanted, Qt::CaseInsensitive) == 0) {
+            value = it.key();
+            return QString();
+        }
+    }
+    // Cleared: the list's first entry, where a new list starts.
+    if (wanted.isEmpty() && !m_items.isEmpty()) {
+        value = m_items.firstKey();
+        return QString();
+    }
+    return tr("такого значения нет в списке");
+}

@@ -1,7 +1,9 @@
 #ifndef LISTITEMDELEGATE_H
 #define LISTITEMDELEGATE_H
 
+#include "models/celltextinput.h"
 #include <QMap>
+
 #include <QStyledItemDelegate>
 
 // A code chosen from a fixed list: the combo box shows the texts in ascending
@@ -13,7 +15,7 @@
 // it (or shows the list when none does); the arrow keys show the list rather
 // than step through the entries unseen; the wheel picks nothing unless the
 // editor has the focus.
-class ListItemDelegate : public QStyledItemDelegate
+class ListItemDelegate : public QStyledItemDelegate, public CellTextInput
 {
     Q_OBJECT
 
@@ -24,6 +26,7 @@ public:
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    QString valueFromText(const QString &text, const QModelIndex &index, QVariant &value) const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -41,3 +41,22 @@ void MaskedStringItemDelegate::setModelData(QWidget *editor, QAbstractItemModel 
         return;
     model->setData(index, text, Qt::EditRole);
 }
+
+QString MaskedStringItemDelegate::valueFromText(const QString &text, const QModelIndex &index,
+                                                QVariant &value) const
+{
+    Q_UNUSED(index)
+    if (text.size() > m_maxLength)
+        return tr("длиннее %n символов", nullptr, m_maxLength);
+    if (!text.isEmpty()) {
+        // The mask would reshape a text it does not fit: take only what it keeps as it is.
+        QLineEdit probe;
+        probe.setMaxLength(m_maxLength);
+        probe.setInputMask(m_mask);
+        probe.setText(text);
+        if (probe.text() != text || !probe.hasAcceptableInput())
+            return tr("не подходит к образцу %1").arg(m_mask.section(QLatin1Char(';'), 0, 0));
+    }
+    value = text;
+    return QString();
+}

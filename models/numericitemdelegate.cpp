@@ -87,3 +87,16 @@ bool NumericItemDelegate::eventFilter(QObject *watched, QEvent *event)
                        lineEdit);
     return true;
 }
+
+QString NumericItemDelegate::valueFromText(const QString &text, const QModelIndex &index,
+                                           QVariant &value) const
+{
+    Q_UNUSED(index)
+    // An empty cell is a zero, where the range has one.
+    QString checked = text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed();
+    int pos = 0;
+    if (m_validator->validate(checked, pos) != QValidator::Acceptable)
+        return m_validator->rangeHint();
+    value = m_validator->value(checked);
+    return value.isValid() ? QString() : m_validator->rangeHint();
+}

@@ -1,6 +1,8 @@
 #ifndef NUMERICITEMDELEGATE_H
 #define NUMERICITEMDELEGATE_H
 
+#include "models/celltextinput.h"
+
 #include <QStyledItemDelegate>
 
 class DecimalValidator;
@@ -12,7 +14,7 @@ class DecimalValidator;
 // only when the user changed the text, so opening and leaving an editor on
 // a value the editor cannot take as it is (out of range, more decimals)
 // keeps what the device holds.
-class NumericItemDelegate : public QStyledItemDelegate
+class NumericItemDelegate : public QStyledItemDelegate, public CellTextInput
 {
     Q_OBJECT
 
@@ -21,6 +23,7 @@ public:
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    QString valueFromText(const QString &text, const QModelIndex &index, QVariant &value) const override;
 
     const DecimalValidator *validator() const { return m_validator; }
 

@@ -47,3 +47,20 @@ void StringItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
         return;
     model->setData(index, text, Qt::EditRole);
 }
+
+QString StringItemDelegate::valueFromText(const QString &text, const QModelIndex &index,
+                                          QVariant &value) const
+{
+    Q_UNUSED(index)
+    // The editor would cut a longer text; a paste must not store less than it shows.
+    if (text.size() > m_maxLength)
+        return tr("длиннее %n символов", nullptr, m_maxLength);
+    if (m_validator && !text.isEmpty()) {
+        QString checked = text;
+        int pos = 0;
+        if (m_validator->validate(checked, pos) != QValidator::Acceptable)
+            return tr("недопустимые символы");
+    }
+    value = text;
+    return QString();
+}

@@ -1,6 +1,8 @@
 #ifndef STRINGITEMDELEGATE_H
 #define STRINGITEMDELEGATE_H
 
+#include "models/celltextinput.h"
+
 #include <QStyledItemDelegate>
 
 class QRegExpValidator;
@@ -8,7 +10,7 @@ class QRegExpValidator;
 // Text of at most maxLength characters, optionally checked by a validator
 // (owned by the model that installs the delegate) and, for passwords, typed
 // without being shown. Stored only when the user changed the text.
-class StringItemDelegate : public QStyledItemDelegate
+class StringItemDelegate : public QStyledItemDelegate, public CellTextInput
 {
     Q_OBJECT
 
@@ -20,6 +22,7 @@ public:
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    QString valueFromText(const QString &text, const QModelIndex &index, QVariant &value) const override;
 
 private:
     int m_maxLength;

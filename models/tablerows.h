@@ -2,7 +2,10 @@
 #define TABLEROWS_H
 
 #include "models/abstracttablemodel.h"
+#include "models/edithistory.h"
+#include "models/rowstore.h"
 
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -22,7 +25,17 @@
 // rows over queued and never waits for the GUI; the worker only reads the
 // vectors while no change can be pending for them (the operations wait for
 // each task, and with it for the changes it queued, before the next starts).
-template <typename Row> class TableRows
+// Memory a saved row holds of its own: texts are shared with the table's rows.
+template <typename Row> qint64 ownRowBytes(const Row &)
+{
+    return sizeof(Row);
+}
+inline qint64 ownRowBytes(const QStringList &row)
+{
+    return sizeof(QStringList) + row.size() * qint64(sizeof(void *)) + 16;
+}
+
+template <typename Row> class TableRows : public RowStore
 {
 public:
     explicit TableRows(AbstractTableModel *model) : model(model) {}
@@ -59,6 +72,7 @@ public:
     void clear(int capacity = 0)
     {
         model->applyReset([this, capacity] {
+            model->editHistory()->clear();
             current = QVector<Row>();
             known = QVector<Row>();
             if (capacity > 0)
@@ -74,6 +88,7 @@ public:
     void replaceUnknown(QVector<Row> rows)
     {
         model->applyReset([this, rows = std::move(rows)] {
+            model->editHistory()->clear();
             current = rows;
             known = QVector<Row>();
         });
@@ -172,7 +187,138 @@ public:
         return i;
     }
 
+    std::shared_ptr<State> saveRows(const QVector<int> &rows) const override
+    {
+        auto state = std::make_shared<RowsState>();
+        state->count = current.size();
+        state->knownCount = known.size();
+        state->requested = rows;
+        for (int i : rows) {
+            if (i < 0 || i >= current.size())
+                continue;
+            Entry entry{i, current.at(i), i < known.size(), Row()};
+            if (entry.hasKnown)
+                entry.known = known.at(i);
+            state->entries.append(std::move(entry));
+        }
+        return state;
+    }
+
+    void restoreRows(const State &state) override
+    {
+        const auto &saved = static_cast<const RowsState &>(state);
+        const bool forgotten = known.isEmpty() && !current.isEmpty();
+        if (saved.count == current.size() && (forgotten || saved.knownCount == known.size())) {
+            // The same rows: only values change, which a view takes row by row.
+            int first = -1, last = -1;
+            for (const Entry &entry : saved.entries) {
+                if (entry.row >= current.size() || current.at(entry.row) == entry.current)
+                    continue;
+                current[entry.row] = entry.current;
+                first = first < 0 ? entry.row : qMin(first, entry.row);
+                last = qMax(last, entry.row);
+            }
+            if (first >= 0) {
+                emit model->dataChanged(model->index(first, 0), model->index(last, model->columnCount() - 1));
+            }
+            return;
+        }
+        // The plus or minus button: the length changes, the snapshot with it.
+        model->applyReset([this, &saved, forgotten] {
+            while (current.size() > saved.count)
+                current.removeLast();
+            if (!forgotten) {
+                while (known.size() > saved.knownCount)
+                    known.removeLast();
+            }
+            for (const Entry &entry : saved.entries) {
+                if (entry.row == current.size())
+                    current.append(entry.current);
+                else if (entry.row < current.size() && !(current.at(entry.row) == entry.current))
+                    current[entry.row] = entry.current;
+                if (!forgotten && entry.hasKnown && entry.row == known.size())
+                    known.append(entry.known);
+            }
+            if (!known.isEmpty() && known.size() != current.size())
+                known = QVector<Row>();
+        });
+    }
+
+    bool matches(const State &state) const override
+    {
+        const auto &saved = static_cast<const RowsState &>(state);
+        if (saved.count != current.size())
+            return false;
+        for (const Entry &entry : saved.entries) {
+            if (!(current.at(entry.row) == entry.current))
+                return false;
+        }
+        return true;
+    }
+
+    bool hasSnapshot() const override { return !known.isEmpty(); }
+
+    QVariant snapshotData(const QModelIndex &index, int role) const override
+    {
+        const int i = index.row();
+        if (i < 0 || i >= known.size())
+            return QVariant();
+        if (!isChanged(i))
+            return model->data(index, role);
+        // The model shows a row only from the current rows: let it show the
+        // device's row for a moment. The two vectors hold their own buffers
+        // here (the rows differ), so the swap copies nothing.
+        auto *self = const_cast<TableRows *>(this);
+        std::swap(self->current[i], self->known[i]);
+        const QVariant value = model->data(index, role);
+        std::swap(self->current[i], self->known[i]);
+        return value;
+    }
+
+    void settleRow(int row) override
+    {
+        if (row < 0 || row >= known.size() || !isChanged(row))
+            return;
+        for (int column = 0, columns = model->columnCount(); column < columns; ++column) {
+            const QModelIndex index = model->index(row, column);
+            for (int role : {int(Qt::EditRole), int(Qt::CheckStateRole)}) {
+                if (snapshotData(index, role) != model->data(index, role))
+                    return;
+            }
+        }
+        current[row] = known.at(row);
+        emit model->dataChanged(model->index(row, 0), model->index(row, model->columnCount() - 1));
+    }
+
 private:
+    struct Entry
+    {
+        int row;
+        Row current;
+        bool hasKnown;
+        Row known;
+    };
+
+    class RowsState : public State
+    {
+    public:
+        int count = 0;
+        int knownCount = 0;
+        QVector<Entry> entries;
+        QVector<int> requested;
+
+        qint64 bytes() const override
+        {
+            qint64 n = sizeof(*this) + entries.capacity() * qint64(sizeof(Entry)) +
+                       requested.capacity() * qint64(sizeof(int));
+            for (const Entry &entry : entries)
+                n += ownRowBytes(entry.current) - qint64(sizeof(Row)) +
+                     (entry.hasKnown ? ownRowBytes(entry.known) - qint64(sizeof(Row)) : 0);
+            return n;
+        }
+        QVector<int> rows() const override { return requested; }
+    };
+
     void appendBatch(QVector<Row> batch, bool mayWait)
     {
         if (batch.isEmpty())

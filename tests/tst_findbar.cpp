@@ -70,7 +70,7 @@ private:
     static QStringList shownRecords(const TableView &view);
     // The current cell as "record number:column".
     static QString current(const TableView &view);
-    static void clickHeader(const TableView &view, int column);
+    static void clickHeader(TableView &view, int column);
 
     QTemporaryDir dir;
     std::unique_ptr<FakeDriver> fake;
@@ -197,8 +197,11 @@ QString TestFindBar::current(const TableView &view)
         .arg(index.column());
 }
 
-void TestFindBar::clickHeader(const TableView &view, int column)
+void TestFindBar::clickHeader(TableView &view, int column)
 {
+    // A user scrolls the column into sight before clicking its header.
+    if (view.model()->rowCount() > 0)
+        static_cast<QTableView &>(view).scrollTo(view.model()->index(0, column));
     // The frozen columns' header lies over the grid's.
     const QTableView *owner = column < view.frozenColumnCount() ? view.frozenView() : &view;
     QHeaderView *header = owner->horizontalHeader();

@@ -129,7 +129,7 @@ QStringList TestFindWindow::shownRecords() const
     return records;
 }
 
-// "Правка" sits after "Файл" and names its keys.
+// "Правка" sits after "Файл": the editing commands, then finding; each names its keys.
 void TestFindWindow::editMenu()
 {
     openWindow();
@@ -141,8 +141,10 @@ void TestFindWindow::editMenu()
         if (!action->isSeparator())
             items << action->text() + QLatin1Char(' ') + action->shortcut().toString();
     }
-    QCOMPARE(items, (QStringList{"Найти… Ctrl+F", "Найти далее F3", "Найти назад Shift+F3",
-                                 "Перейти к записи… Ctrl+G"}));
+    QCOMPARE(items, (QStringList{"Отменить Ctrl+Z", "Повторить Ctrl+Shift+Z", "Копировать Ctrl+C",
+                                 "Вставить Ctrl+V", "Очистить Del", "Заполнить вниз Ctrl+D",
+                                 "Вернуть значение из ККТ ", "Найти… Ctrl+F", "Найти далее F3",
+                                 "Найти назад Shift+F3", "Перейти к записи… Ctrl+G"}));
 }
 
 // Ctrl+F opens the bar of the current tab, F3 and Shift+F3 find from the

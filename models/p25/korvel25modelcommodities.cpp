@@ -425,7 +425,7 @@ bool Korvel25ModelCommodities::setText(Commodity25Row &row, int index, int colum
     if (column == Name) {
         const QString unheld = R::unheldCharacter(text);
         if (!unheld.isEmpty()) {
-            emit editRefused(tr("Символ «%1» (U+%2) нельзя записать в название товара: в кодовой странице "
+            refuseEdit(tr("Символ «%1» (U+%2) нельзя записать в название товара: в кодовой странице "
                                 "ККТ его нет. Название в строке %3 не изменено.")
                                  .arg(unheld)
                                  .arg(QString::number(unheld.toUcs4().value(0), 16)
@@ -440,13 +440,13 @@ bool Korvel25ModelCommodities::setText(Commodity25Row &row, int index, int colum
         return true;
     }
     if (!R::isDigits(text)) {
-        emit editRefused(
+        refuseEdit(
             tr("Штрихкод в строке %1 может содержать только цифры. Штрихкод не изменён.").arg(index + 1));
         return false;
     }
     // The editor takes 20 digits; the record holds 16.
     if (!R::barcodeFits(text)) {
-        emit editRefused(tr("Штрихкод в строке %1 длиннее 16 цифр: устройство хранит не более 16 цифр. "
+        refuseEdit(tr("Штрихкод в строке %1 длиннее 16 цифр: устройство хранит не более 16 цифр. "
                             "Штрихкод не изменён.")
                              .arg(index + 1));
         return false;

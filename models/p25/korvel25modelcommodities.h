@@ -62,6 +62,7 @@ public:
     bool isRowInvalid(int row) const override;
     QString rowProblem(int row) const override;
     int barcodeColumn() const override { return Barcode; }
+    RowStore *rowStore() override { return &rows; }
     void acceptChanges() override;
     bool isCommodityTable() const override { return true; }
     bool hasFileSection() const override { return true; }

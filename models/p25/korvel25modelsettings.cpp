@@ -2,6 +2,7 @@
 
 #include "driver/driverhelpers.h"
 #include "models/cellstate.h"
+#include "models/edithistory.h"
 #include "models/listitemdelegate.h"
 #include "models/p25/settingconverters.h"
 #include "models/p25/settingdefinitions.h"
@@ -183,6 +184,7 @@ QString Korvel25ModelSettings::tableName() const
 void Korvel25ModelSettings::readFromDevice()
 {
     applyReset([this] {
+        editHistory()->clear();
         values.clear();
         snapshot.clear();
     });

@@ -2,6 +2,7 @@
 #define KORVEL25MODELSETTINGS_H
 
 #include "models/abstracttablemodel.h"
+#include "models/valuerowstore.h"
 
 #include <QVariant>
 #include <QVector>
@@ -39,6 +40,7 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return isChanged(row); }
+    RowStore *rowStore() override { return &store; }
     void acceptChanges() override;
 
 private:
@@ -56,6 +58,7 @@ private:
     QVector<QVariant> values;
     QVector<QVariant> snapshot;
     bool readDone = false;
+    ValueRowStore<QVector<QVariant>> store{this, values, snapshot, [this] { return !snapshot.isEmpty(); }};
 };
 
 #endif // KORVEL25MODELSETTINGS_H

@@ -168,6 +168,7 @@ public:
 
     int writeStepCount() override { return rows.changedCount(); }
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    RowStore *rowStore() override { return &rows; }
     void acceptChanges() override { rows.acceptChanges(); }
 
 protected:

@@ -65,6 +65,7 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    RowStore *rowStore() override { return &rows; }
     void acceptChanges() override;
     void appendRow() override;
     void removeLastRow() override;

@@ -67,6 +67,7 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    RowStore *rowStore() override { return &rows; }
     bool isRowInvalid(int row) const override { return rows.at(row).incomplete || !rows.at(row).isValid(); }
     QString rowProblem(int row) const override;
     int barcodeColumn() const override { return Barcode; }

@@ -2,6 +2,7 @@
 
 #include "driver/driverhelpers.h"
 #include "models/cellstate.h"
+#include "models/edithistory.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
 #include "models/p50/tablerequest.h"
@@ -141,6 +142,7 @@ void Korvel50ModelDefaultCommodity::readFromDevice()
         read[deviceOrder[i]] = qint64(quint32(answers.at(i).toInt()));
     emit step();
     applyReset([this, read] {
+        editHistory()->clear();
         current = read;
         known = read;
         snapshotKnown = true;

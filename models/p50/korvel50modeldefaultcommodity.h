@@ -3,6 +3,7 @@
 
 #include "models/abstracttablemodel.h"
 #include "models/p50/goodscodes50.h"
+#include "models/valuerowstore.h"
 
 #include <array>
 
@@ -42,6 +43,7 @@ public:
     }
     void acceptChanges() override;
     void forgetSnapshot() override;
+    RowStore *rowStore() override { return &store; }
 
     const Values &values() const { return current; }
 
@@ -59,6 +61,7 @@ private:
     // the snapshot, so every value counts as changed.
     bool snapshotKnown = true;
     bool loadedFlag = false;
+    ValueRowStore<Values> store{this, current, known, [this] { return loadedFlag && snapshotKnown; }};
 
     GoodsCodes50::CodeList taxSystemList;
     GoodsCodes50::CodeList taxRateList;

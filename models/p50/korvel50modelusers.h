@@ -52,6 +52,7 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    RowStore *rowStore() override { return &rows; }
     void acceptChanges() override;
     void forgetSnapshot() override;
 
