@@ -372,7 +372,7 @@ bool Korvel25ModelCommodities::setData(const QModelIndex &index, const QVariant 
     } else if (role == Qt::EditRole && column == Price) {
         bool ok = false;
         const double kopecks = value.toDouble(&ok) * 100;
-        if (!ok || !(kopecks > -0.5 && kopecks < R::MaxKopecks + 0.5)) // NaN fails too
+        if (!ok || !(kopecks > -0.5 && kopecks < double(R::MaxKopecks) + 0.5)) // NaN fails too
             return false;
         row.kopecks = qRound64(kopecks);
     } else if (role == Qt::EditRole && column < AskPrice) {
