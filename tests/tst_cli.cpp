@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "goodsprices.h"
 #include "settingsstore.h"
 
 #include "driver/driverhelpers.h"
@@ -165,28 +166,8 @@ QByteArray TestCli::windowSave(const QJsonObject &settings)
 
 QString TestCli::changePrices(const QString &from, int count)
 {
-    QList<QStringList> rows = readCsvFile(from);
-    int priceColumn = -1;
-    int changed = 0;
-    for (QStringList &row : rows) {
-        if (priceColumn < 0) {
-            priceColumn = row.indexOf(QStringLiteral("Цена"));
-            continue;
-        }
-        if (row.size() <= priceColumn || changed == count)
-            break;
-        // Kopecks on 2.5, roubles with a fraction on 5.0: one more of either unit is a change.
-        const QString price = row.at(priceColumn);
-        const int point = price.indexOf(QLatin1Char('.'));
-        row[priceColumn] = point < 0 ? QString::number(price.toLongLong() + 1)
-                                     : QString::number(price.left(point).toLongLong() + 1) + price.mid(point);
-        ++changed;
-    }
     const QString path = dir.filePath(QStringLiteral("changed%1.csv").arg(count));
-    QString error;
-    if (changed != count || !writeCsvFile(path, rows, false, &error))
-        return QString();
-    return path;
+    return raiseGoodsPrices(from, path, count) ? path : QString();
 }
 
 QJsonObject TestCli::tableOf(const QJsonObject &result, const QString &name)
