@@ -1,4 +1,5 @@
 #include "findbar.h"
+#include "keyinput.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "tableview.h"
@@ -64,7 +65,6 @@ private:
     // A goods base read from the scripted device: record n is names[n-1].
     void readGoods();
     Page show(AbstractTableModel *model);
-    static void typeText(const QString &text);
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The record numbers (vertical header) of the rows shown, in order.
     static QStringList shownRecords(const TableView &view);
@@ -159,24 +159,9 @@ Page TestFindBar::show(AbstractTableModel *model)
     return page;
 }
 
-void TestFindBar::typeText(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClicks(QApplication::focusWidget(), QString(c));
-        else
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
-    }
-}
-
 void TestFindBar::press(int key, Qt::KeyboardModifiers modifiers)
 {
-    QWidget *target = QApplication::activePopupWidget();
-    if (!target)
-        target = QApplication::focusWidget();
-    QTest::keyClick(target, Qt::Key(key), modifiers);
-    QCoreApplication::processEvents();
+    pressKey(key, modifiers);
 }
 
 QStringList TestFindBar::shownRecords(const TableView &view)

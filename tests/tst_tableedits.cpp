@@ -1,3 +1,4 @@
+#include "keyinput.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "tableview.h"
@@ -199,23 +200,12 @@ std::unique_ptr<TableView> TestTableEdits::showView(AbstractTableModel *model, Q
 
 void TestTableEdits::press(int key, Qt::KeyboardModifiers modifiers)
 {
-    QWidget *target = QApplication::activePopupWidget();
-    if (!target)
-        target = QApplication::focusWidget();
-    QTest::keyClick(target, Qt::Key(key), modifiers);
-    QCoreApplication::processEvents();
+    pressKey(key, modifiers);
 }
 
 void TestTableEdits::type(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClicks(QApplication::focusWidget(), QString(c));
-        else
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
-        QCoreApplication::processEvents();
-    }
+    typeText(text);
 }
 
 void TestTableEdits::select(TableView &view, int top, int left, int bottom, int right)

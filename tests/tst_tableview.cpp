@@ -1,3 +1,4 @@
+#include "keyinput.h"
 #include "messageboxes.h"
 #include "settingsstore.h"
 #include "tableview.h"
@@ -124,25 +125,12 @@ std::unique_ptr<TableView> TestTableView::showView(AbstractTableModel *model)
 
 void TestTableView::press(int key, Qt::KeyboardModifiers modifiers)
 {
-    QWidget *target = QApplication::activePopupWidget();
-    if (!target)
-        target = QApplication::focusWidget();
-    QTest::keyClick(target, Qt::Key(key), modifiers);
-    // Delegates commit Enter through a queued call.
-    QCoreApplication::processEvents();
+    pressKey(key, modifiers);
 }
 
 void TestTableView::type(const QString &text)
 {
-    for (const QChar c : text) {
-        // QTest spells out ASCII keys only; other letters come as their text.
-        if (c.unicode() < 128)
-            QTest::keyClicks(QApplication::focusWidget(), QString(c));
-        else
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
-        QCoreApplication::processEvents();
-    }
+    typeText(text);
 }
 
 QWidget *TestTableView::openEditor(const TableView &view)
