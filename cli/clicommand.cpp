@@ -247,20 +247,12 @@ int CliCommand::info()
     if (device.platform50) {
         auto answers = std::make_shared<QVariantList>();
         const OperationResult result = runTask([answers] {
-            OperationResult r;
-            try {
+            return TableTasks::guarded([answers] {
                 *answers =
                     TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::Info,
                                       {int(TableRequest::GoodsList)},
                                       {TableRequest::Skip, QMetaType::Int, QMetaType::Int, QMetaType::Int});
-            } catch (const DriverException &e) {
-                r.code = e.code() != 0 ? e.code() : 15;
-                r.message = e.description();
-            } catch (const std::exception &e) {
-                r.code = 15;
-                r.message = QString::fromUtf8(e.what());
-            }
-            return r;
+            });
         });
         if (result.code != 0)
             return fail(DeviceFailed, result.message);
@@ -275,19 +267,8 @@ int CliCommand::info()
         if (auto *found = qobject_cast<Korvel25ModelCommodities *>(model))
             goods = found;
     }
-    const OperationResult result = runTask([goods] {
-        OperationResult r;
-        try {
-            goods->learnRecordSize();
-        } catch (const DriverException &e) {
-            r.code = e.code() != 0 ? e.code() : 15;
-            r.message = e.description();
-        } catch (const std::exception &e) {
-            r.code = 15;
-            r.message = QString::fromUtf8(e.what());
-        }
-        return r;
-    });
+    const OperationResult result =
+        runTask([goods] { return TableTasks::guarded([goods] { goods->learnRecordSize(); }); });
     if (result.code != 0)
         return fail(DeviceFailed, result.message);
     report(

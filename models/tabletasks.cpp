@@ -16,22 +16,6 @@ QString tr(const char *text)
     return TableTasks::tr(text);
 }
 
-// Turns whatever leaves a task's body into its result.
-OperationResult guarded(const std::function<void()> &body)
-{
-    OperationResult result;
-    try {
-        body();
-    } catch (const DriverException &e) {
-        result.code = e.code();
-        result.message = e.description();
-    } catch (const std::exception &e) {
-        result.code = 15;
-        result.message = QString::fromUtf8(e.what());
-    }
-    return result;
-}
-
 // A device record command of the clear and write operations (no answer read).
 void recordCommand(Kdrv &drv, const DriverParams &params)
 {
@@ -85,6 +69,22 @@ QString partReadNote(const QVector<AbstractTableModel *> &selected, int failed)
 }
 
 } // namespace
+
+OperationResult TableTasks::guarded(const std::function<void()> &body)
+{
+    OperationResult result;
+    try {
+        body();
+    } catch (const DriverException &e) {
+        // A failure never reads as success, whatever code it carries.
+        result.code = e.code() != 0 ? e.code() : 15;
+        result.message = e.description();
+    } catch (const std::exception &e) {
+        result.code = 15;
+        result.message = QString::fromUtf8(e.what());
+    }
+    return result;
+}
 
 bool TableTasks::takesPart(const AbstractTableModel *model, ReadMode mode)
 {

@@ -66,6 +66,8 @@ public:
     static OperationResult connectTask(DeviceInfo *device, const std::atomic_bool *canceled);
 
     static bool takesPart(const AbstractTableModel *model, ReadMode mode);
+    // Runs `body`, turning a failure that leaves it into the result.
+    static OperationResult guarded(const std::function<void()> &body);
 };
 
 #endif // TABLETASKS_H
