@@ -9,12 +9,28 @@
 
 namespace {
 const int ShownRows = 200;
-}
+const qint64 MaxRecordNumber = 20000;
+} // namespace
 
 void importIntoTables(bool platform50, const QByteArray &bytes)
 {
     FuzzApplication::ensure();
     QList<QStringList> rows = FuzzApplication::readRows(bytes);
+    // A record number far out fills the table with default rows up to it: a
+    // file of a few bytes then stands for a long table, whose cost the
+    // benchmarks measure. Such inputs are left out so that every input stays
+    // short; gaps up to this size are still tried.
+    int idColumn = -1;
+    for (const QStringList &row : qAsConst(rows)) {
+        if (row.contains(QStringLiteral("Id"))) {
+            idColumn = row.indexOf(QStringLiteral("Id"));
+            continue;
+        }
+        bool number = false;
+        if (idColumn >= 0 && idColumn < row.size() &&
+            row.at(idColumn).trimmed().toLongLong(&number) > MaxRecordNumber && number)
+            return;
+    }
     dropSpreadsheetPadding(rows);
     // New models for every input, so that an input found faulty fails alone.
     QObject owner;
