@@ -289,13 +289,25 @@ void CsvReader::detectEncoding()
     if (from == to)
         return;
     // Windows-1251 Cyrillic breaks the rules of UTF-8 within a few letters; a
-    // stretch that keeps them is UTF-8. Only that many bytes are judged, however
-    // many were read: the file must read the same whatever sizes its reads have.
-    constexpr qsizetype EnoughToJudge = 64;
-    const bool allRead = to - from <= EnoughToJudge;
-    if (!wellFormedUtf8(from, allRead ? to : from + EnoughToJudge, m_eof && allRead)) {
+    // stretch that keeps them is UTF-8. The stretch judged runs from the first
+    // byte past ASCII over at least 64 bytes and at least 16 bytes past ASCII
+    // (or to the end): the file must read the same whatever sizes its reads
+    // have, and the same once written again, whose added quotes may push a
+    // letter out of a stretch of bytes alone.
+    constexpr qsizetype EnoughBytes = 64;
+    constexpr int EnoughLetterBytes = 16;
+    const uchar *stretchEnd = nullptr;
+    int letterBytes = 0;
+    for (const uchar *at = from; at < to; ++at) {
+        if (*at >= 0x80 && ++letterBytes == EnoughLetterBytes) {
+            stretchEnd = qMax(at + 1, from + EnoughBytes);
+            break;
+        }
+    }
+    const bool allRead = !stretchEnd || stretchEnd >= to;
+    if (!wellFormedUtf8(from, allRead ? to : stretchEnd, m_eof && allRead)) {
         m_encoding = Encoding::Cp1251;
-    } else if (m_eof || to - from >= EnoughToJudge) {
+    } else if (m_eof || (stretchEnd && stretchEnd <= to)) {
         m_encoding = Encoding::Utf8;
         m_table = utf8SingleBytes();
     } else {
