@@ -1,3 +1,4 @@
+#include "emulateddevice.h"
 #include "filedialogs.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
@@ -66,14 +67,7 @@ void TestMainWindowStatus::init()
     QFile::remove(dir.filePath("device.json"));
     SettingsStore::useFile(dir.filePath("settings.ini"));
     MessageBoxes::startScript();
-    const QJsonObject settings{{"modelCode", 72},
-                               {"platform", "5.0"},
-                               {"serialNumber", "0072000000000042"},
-                               {"dataFile", dir.filePath("device.json")},
-                               {"delayMs", 0}};
-    const QString json = QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
-    driverApplySettings(*kdrv, json);
-    SettingsStore::open()->setValue("driverSettings", json);
+    useEmulatedDevice(*kdrv, dir.filePath("device.json"));
 }
 
 void TestMainWindowStatus::cleanup()
