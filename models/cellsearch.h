@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <array>
 #include <functional>
 
 // The text rules shared by finding, filtering and sorting cells.
@@ -25,15 +26,23 @@ bool couldBeNumberPart(const QString &text);
 
 // Sorts table rows stably by a whole-number key of each row.
 void sortByKeys(QVector<int> &rows, const std::function<qint64(int row)> &key, Qt::SortOrder order);
+// The same with the keys given: `keys[i]` is the key of `rows[i]`.
+void sortByKeys(QVector<int> &rows, const QVector<qint64> &keys, Qt::SortOrder order);
+
+// The case-folded form of each UTF-16 code unit, as QChar::toCaseFolded
+// gives it; surrogates stay as they are.
+const std::array<ushort, 0x10000> &caseFoldTable();
 
 // Sorts table rows stably by a text of each row in the order of
 // compareTexts, after a whole-number group of each row (groups ascending
 // come first in ascending order). For a long table: the rows are ordered by
 // eight characters at a time held beside the row numbers, then the rows that
 // agree so far by the next eight, so the texts are read once per pass in
-// row order, not at random once per comparison.
+// row order, not at random once per comparison. `text` is asked once per
+// row, on up to two threads at once; the texts it shows must stay as and
+// where they are until the sort returns.
 void sortByTexts(QVector<int> &rows, const std::function<QStringView(int row)> &text,
-                 const std::function<quint64(int row)> &group, Qt::SortOrder order);
+                 const std::function<quint32(int row)> &group, Qt::SortOrder order);
 
 } // namespace CellSearch
 

@@ -1,6 +1,7 @@
 #include "models/tablefilterproxy.h"
 
 #include "models/abstracttablemodel.h"
+#include "models/freedmemory.h"
 
 #include <algorithm>
 #include <numeric>
@@ -92,14 +93,16 @@ void TableFilterProxy::apply()
     }
     beginResetModel();
     const int count = source->rowCount();
+    // The rows shown before are not needed once the reset has begun.
+    m_toSource = QVector<int>();
+    m_fromSource = QVector<int>();
     if (!m_filter && !sorted) {
         m_identity = true;
-        m_toSource = QVector<int>();
-        m_fromSource = QVector<int>();
     } else {
         m_identity = false;
         QVector<int> rows;
         if (m_filter) {
+            rows.reserve(count);
             for (int row = 0; row < count; ++row) {
                 if (m_filter(row))
                     rows.append(row);
@@ -118,6 +121,9 @@ void TableFilterProxy::apply()
             m_fromSource[m_toSource.at(i)] = i;
     }
     endResetModel();
+    // The sort's keys and the rows of the last filter: tens of megabytes on
+    // a long table.
+    FreedMemory::release();
     emit applied();
 }
 

@@ -1,5 +1,7 @@
 #include "models/tablesearch.h"
 
+#include "models/freedmemory.h"
+
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -64,31 +66,45 @@ void TableSearch::rowsEdited(const QModelIndex &topLeft, const QModelIndex &bott
         return;
     const int first = topLeft.row();
     const int last = bottomRight.row();
-    if (m_searching || !m_table || first < 0 || last >= m_result.hit.size() ||
-        last - first >= editedRowsLimit) {
+    if (m_searching || !m_table || first < 0 || last >= m_result.rows || last - first >= editedRowsLimit) {
         scheduleAfterChange();
         return;
     }
     const AbstractTableModel::RowMatcher matcher = m_table->textMatcher(m_text);
     for (int row = first; row <= last; ++row) {
         const quint64 mask = matcher(row);
-        const auto it = std::lower_bound(m_result.rows.begin(), m_result.rows.end(), row);
-        const int at = int(it - m_result.rows.begin());
-        if (m_result.hit.testBit(row)) {
+        const int at = m_result.place(row);
+        if (m_result.has(row)) {
             if (mask) {
                 m_result.masks[at] = mask;
             } else {
-                m_result.rows.remove(at);
                 m_result.masks.remove(at);
-                m_result.hit.clearBit(row);
+                m_result.setBit(row, false);
             }
         } else if (mask) {
-            m_result.rows.insert(at, row);
             m_result.masks.insert(at, mask);
-            m_result.hit.setBit(row);
+            m_result.setBit(row, true);
         }
     }
     emit finished();
+}
+
+int TableSearch::Result::place(int row) const
+{
+    const int word = row / 64;
+    const quint64 lower = (quint64(1) << (row % 64)) - 1;
+    return before.at(word) + qPopulationCount(bits.at(word) & lower);
+}
+
+void TableSearch::Result::setBit(int row, bool on)
+{
+    const quint64 bit = quint64(1) << (row % 64);
+    quint64 &word = bits[row / 64];
+    if (bool(word & bit) == on)
+        return;
+    word ^= bit;
+    for (int w = row / 64 + 1; w < before.size(); ++w)
+        before[w] += on ? 1 : -1;
 }
 
 void TableSearch::start()
@@ -135,57 +151,68 @@ void TableSearch::finish()
 TableSearch::Result TableSearch::run(const AbstractTableModel::RowMatcher &matcher, int rows,
                                      const std::atomic_bool &canceled)
 {
-    // A long table in two halves at once (the matcher may run on any thread).
-    const auto part = [&matcher, &canceled](int from, int to, Result &into) {
-        for (int row = from; row < to; ++row) {
-            if (row % cancelCheckRows == 0 && canceled)
+    Result result;
+    result.rows = rows;
+    result.bits.resize((rows + 63) / 64);
+    // A long table in two parts at once (the matcher may run on any thread),
+    // parted at a word of bits; each part keeps its rows' masks.
+    quint64 *const bitWords = result.bits.data();
+    const auto part = [&matcher, &canceled, bitWords, rows](int fromWord, int toWord,
+                                                            QVector<quint64> &masks) {
+        for (int word = fromWord; word < toWord; ++word) {
+            if (word % (cancelCheckRows / 64) == 0 && canceled)
                 return;
-            const quint64 mask = matcher(row);
-            if (mask) {
-                into.rows.append(row);
-                into.masks.append(mask);
+            quint64 bits = 0;
+            for (int row = word * 64; row < qMin(rows, word * 64 + 64); ++row) {
+                if (const quint64 mask = matcher(row)) {
+                    bits |= quint64(1) << (row % 64);
+                    masks.append(mask);
+                }
             }
+            bitWords[word] = bits;
         }
     };
-    Result first;
-    Result second;
-    const int half = rows >= splitRows ? rows / 2 : rows;
+    const int words = result.bits.size();
+    const int half = rows >= splitRows ? words / 2 : words;
+    QVector<quint64> first;
+    QVector<quint64> second;
     QFuture<void> other;
-    if (half < rows)
-        other = QtConcurrent::run([&] { part(half, rows, second); });
+    if (half < words)
+        other = QtConcurrent::run([&] { part(half, words, second); });
     part(0, half, first);
     other.waitForFinished();
     if (canceled)
         return Result();
-    first.rows += second.rows;
-    first.masks += second.masks;
-    first.rows.squeeze();
-    first.masks.squeeze();
-    first.hit.resize(rows);
-    for (const int row : qAsConst(first.rows))
-        first.hit.setBit(row);
-    return first;
+    result.masks.reserve(first.size() + second.size());
+    result.masks += first;
+    result.masks += second;
+    result.before.resize(words);
+    int shown = 0;
+    for (int word = 0; word < words; ++word) {
+        result.before[word] = shown;
+        shown += qPopulationCount(result.bits.at(word));
+    }
+    return result;
 }
 
 void TableSearch::take(Result result)
 {
     m_result = std::move(result);
+    // The last result and the parts the workers put together.
+    FreedMemory::release();
     m_searching = false;
     emit finished();
 }
 
 quint64 TableSearch::columnsOf(int row) const
 {
-    if (row < 0 || row >= m_result.hit.size() || !m_result.hit.testBit(row))
-        return 0;
-    const auto it = std::lower_bound(m_result.rows.cbegin(), m_result.rows.cend(), row);
-    return m_result.masks.at(int(it - m_result.rows.cbegin()));
+    return m_result.has(row) ? m_result.masks.at(m_result.place(row)) : 0;
 }
 
 int TableSearch::rowCount(quint64 columns) const
 {
     if (columns == allColumns)
-        return m_result.rows.size();
+        return m_result.masks.size();
     return int(std::count_if(m_result.masks.cbegin(), m_result.masks.cend(),
                              [columns](quint64 mask) { return (mask & columns) != 0; }));
 }

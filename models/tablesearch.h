@@ -3,7 +3,6 @@
 
 #include "models/abstracttablemodel.h"
 
-#include <QBitArray>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
@@ -52,12 +51,21 @@ signals:
     void finished();
 
 private:
+    // A bit per table row, and the columns of each row whose bit is set,
+    // in table order: a row's columns are found through the count of set
+    // bits before its word. Four bytes per million rows beside the masks.
     struct Result
     {
-        QVector<int> rows;      // in table order
-        QVector<quint64> masks; // the columns of each of those rows
-        QBitArray hit;          // per table row: among the rows
+        QVector<quint64> bits;  // bit r % 64 of word r / 64: row r shows the text
+        QVector<int> before;    // per word: the rows shown before it
+        QVector<quint64> masks; // the columns of each row shown
+        int rows = 0;           // the table rows searched
         int generation = 0;     // the search that made it
+
+        bool has(int row) const { return row >= 0 && row < rows && (bits.at(row / 64) >> (row % 64)) & 1; }
+        // The place of row `row` among the rows shown (or where it would go).
+        int place(int row) const;
+        void setBit(int row, bool on);
     };
 
     void start();

@@ -2,6 +2,7 @@
 
 #include "models/cellsearch.h"
 #include "models/p50/korvel50modelcommodities.h"
+#include "models/textneedle.h"
 
 #include <QLocale>
 #include <QSet>
@@ -93,14 +94,15 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
     }
     const QByteArray latin = text.toLatin1();
     const QLocale locale;
-    return [rows, text, lists, numeric, small, latin, locale](int r) -> quint64 {
+    const TextNeedle needle(text);
+    return [rows, text, needle, lists, numeric, small, latin, locale](int r) -> quint64 {
         if (r < 0 || r >= rows.size())
             return 0;
         const Commodity50Row &row = rows.at(r);
         quint64 mask = 0;
-        if (row.name.contains(text, Qt::CaseInsensitive))
+        if (needle.foundIn(row.name))
             mask |= bit(M::Name);
-        if (row.barcode.contains(text, Qt::CaseInsensitive))
+        if (needle.foundIn(row.barcode))
             mask |= bit(M::Barcode);
         for (const ListMatch &list : lists) {
             const qint64 code = row.*list.field;
@@ -133,30 +135,58 @@ void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &r
             rows, [&all](int row) { return QStringView(all.at(row).name); }, {}, order);
         return;
     case M::Barcode: {
-        // Digits by the number they spell: by length without leading zeros,
-        // then digit by digit; anything else after them, as text.
-        const auto digits = [&all](int row) {
+        // Digits by the number they spell (by length without leading zeros,
+        // then digit by digit); anything else after them, as text. Numbers
+        // a 64-bit key holds are sorted by it; the rest by their texts.
+        constexpr int keyDigits = 18;
+        QVector<int> numbers;
+        QVector<int> texts;
+        QVector<qint64> values;
+        for (const int row : qAsConst(rows)) {
             const QString &barcode = all.at(row).barcode;
-            return !barcode.isEmpty() && Commodity50Row::barcodeAllowed(barcode);
-        };
-        const auto significant = [&all](int row) {
+            qint64 value = 0;
+            int significant = 0;
+            bool digits = !barcode.isEmpty();
+            for (const QChar c : barcode) {
+                if (c.unicode() < '0' || c.unicode() > '9') {
+                    digits = false;
+                    break;
+                }
+                if (significant > 0 || c != QLatin1Char('0'))
+                    ++significant;
+                if (significant <= keyDigits)
+                    value = value * 10 + (c.unicode() - '0');
+            }
+            if (digits && significant <= keyDigits) {
+                numbers.append(row);
+                values.append(value);
+            } else {
+                texts.append(row);
+            }
+        }
+        CellSearch::sortByKeys(numbers, values, order);
+        const auto significantFrom = [&all](int row) {
             const QString &barcode = all.at(row).barcode;
+            if (barcode.isEmpty() || !Commodity50Row::barcodeAllowed(barcode))
+                return -1;
             int zeros = 0;
             while (zeros < barcode.size() - 1 && barcode.at(zeros) == QLatin1Char('0'))
                 ++zeros;
             return zeros;
         };
         CellSearch::sortByTexts(
-            rows,
+            texts,
             [&](int row) {
+                const int from = significantFrom(row);
                 const QString &barcode = all.at(row).barcode;
-                return digits(row) ? QStringView(barcode).mid(significant(row)) : QStringView(barcode);
+                return from < 0 ? QStringView(barcode) : QStringView(barcode).mid(from);
             },
             [&](int row) {
-                const QString &barcode = all.at(row).barcode;
-                return digits(row) ? quint64(barcode.size() - significant(row)) : ~quint64(0);
+                const int from = significantFrom(row);
+                return from < 0 ? ~quint32(0) : quint32(all.at(row).barcode.size() - from);
             },
             order);
+        rows = order == Qt::AscendingOrder ? numbers + texts : texts + numbers;
         return;
     }
     case M::Price:
