@@ -1,6 +1,7 @@
 #include "models/cellsearch.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -61,11 +62,15 @@ struct Filled
     }
 };
 
-Filled fillRange(TextKey *from, TextKey *to, const TextKey &first, int offset)
+// Fills keys at `offset`, `prepare` each first (where its text is, on the
+// first level).
+template <typename Prepare>
+Filled fillRange(TextKey *from, TextKey *to, const TextKey &first, int offset, const Prepare &prepare)
 {
     const FoldTable &fold = CellSearch::caseFoldTable();
     Filled filled;
     for (TextKey *key = from; key != to; ++key) {
+        prepare(*key);
         fillChunk(fold, *key, offset);
         if (!filled.allSame)
             continue;
@@ -83,50 +88,122 @@ Filled fillRange(TextKey *from, TextKey *to, const TextKey &first, int offset)
 
 // Fills the keys from `begin` on at `offset` (a long run on two threads:
 // reading the texts, a cache miss per row, is most of the work).
-Filled fill(TextKey *begin, TextKey *end, int offset)
+template <typename Prepare> Filled fill(TextKey *begin, TextKey *end, int offset, const Prepare &prepare)
 {
+    prepare(*begin);
     fillChunk(CellSearch::caseFoldTable(), *begin, offset);
     TextKey *const middle = end - begin >= parallelKeys ? begin + (end - begin) / 2 : end;
     QFuture<Filled> other;
     if (middle != end)
-        other = QtConcurrent::run([=] { return fillRange(middle, end, *begin, offset); });
-    Filled filled = fillRange(begin + 1, middle, *begin, offset);
+        other = QtConcurrent::run([&] { return fillRange(middle, end, *begin, offset, prepare); });
+    Filled filled = fillRange(begin + 1, middle, *begin, offset, prepare);
     if (middle != end)
         filled.add(other.result());
     return filled;
 }
 
+const auto located = [](TextKey &) {};
+
+// Equal texts keep the order of their places.
+void sortByPlace(TextKey *begin, TextKey *end)
+{
+    const auto byPlace = [](const TextKey &a, const TextKey &b) { return a.place < b.place; };
+    if (!std::is_sorted(begin, end, byPlace))
+        std::sort(begin, end, byPlace);
+}
+
+// Orders keys of a few distinct values (the first characters of a long
+// goods list: a few words) into their groups in place, with two passes
+// instead of a sort of every key. False, nothing moved, for more values.
+bool groupFewKeys(TextKey *begin, TextKey *end, bool descending)
+{
+    constexpr int maxValues = 64;
+    QVarLengthArray<TextKey, maxValues> values;
+    for (const TextKey *key = begin; key != end; ++key) {
+        const auto found = std::find_if(values.cbegin(), values.cend(),
+                                        [key](const TextKey &value) { return sameKey(value, *key); });
+        if (found == values.cend()) {
+            if (values.size() == maxValues)
+                return false;
+            values.append(*key);
+        }
+    }
+    const auto before = [descending](const TextKey &a, const TextKey &b) {
+        if (a.chunk[0] != b.chunk[0])
+            return descending ? a.chunk[0] > b.chunk[0] : a.chunk[0] < b.chunk[0];
+        return descending ? a.chunk[1] > b.chunk[1] : a.chunk[1] < b.chunk[1];
+    };
+    std::sort(values.begin(), values.end(), before);
+    const auto groupOf = [&](const TextKey &key) {
+        return int(std::lower_bound(values.cbegin(), values.cend(), key, before) - values.cbegin());
+    };
+    QVarLengthArray<qsizetype, maxValues> next(values.size());
+    QVarLengthArray<qsizetype, maxValues> last(values.size());
+    std::fill(next.begin(), next.end(), 0);
+    for (const TextKey *key = begin; key != end; ++key)
+        ++next[groupOf(*key)];
+    qsizetype start = 0;
+    for (int g = 0; g < values.size(); ++g) {
+        last[g] = start + next[g];
+        next[g] = start;
+        start = last[g];
+    }
+    // Each key swapped straight into its group's next free place.
+    for (int g = 0; g < values.size(); ++g) {
+        while (next[g] < last[g]) {
+            const int other = groupOf(begin[next[g]]);
+            if (other == g)
+                ++next[g];
+            else
+                std::swap(begin[next[g]], begin[next[other]++]);
+        }
+    }
+    return true;
+}
+
+void sortFilled(TextKey *begin, TextKey *end, int offset, const Filled &filled, bool descending);
+
+// Sorts keys by their texts from `offset` on, equal texts by their places.
 void sortLevel(TextKey *begin, TextKey *end, int offset, bool descending)
 {
-    if (end - begin < 2)
-        return;
-    const Filled filled = fill(begin, end, offset);
+    if (end - begin > 1)
+        sortFilled(begin, end, offset, fill(begin, end, offset, located), descending);
+}
+
+// The same once the keys are filled at `offset`.
+void sortFilled(TextKey *begin, TextKey *end, int offset, const Filled &filled, bool descending)
+{
     // Rows that share a long beginning need no sort until they part.
     if (filled.allSame) {
         if ((begin->chunk[1] & 0xffff) != 0)
             sortLevel(begin, end, qMax(offset + chunkUnits, filled.common), descending);
+        else
+            sortByPlace(begin, end);
         return;
     }
-    // Equal keys by their place both ways.
-    if (descending)
-        std::sort(begin, end, [](const TextKey &a, const TextKey &b) {
-            if (a.chunk[0] != b.chunk[0])
-                return a.chunk[0] > b.chunk[0];
-            return a.chunk[1] != b.chunk[1] ? a.chunk[1] > b.chunk[1] : a.place < b.place;
-        });
-    else
-        std::sort(begin, end, [](const TextKey &a, const TextKey &b) {
-            if (a.chunk[0] != b.chunk[0])
-                return a.chunk[0] < b.chunk[0];
-            return a.chunk[1] != b.chunk[1] ? a.chunk[1] < b.chunk[1] : a.place < b.place;
-        });
+    if (!groupFewKeys(begin, end, descending)) {
+        if (descending)
+            std::sort(begin, end, [](const TextKey &a, const TextKey &b) {
+                if (a.chunk[0] != b.chunk[0])
+                    return a.chunk[0] > b.chunk[0];
+                return a.chunk[1] != b.chunk[1] ? a.chunk[1] > b.chunk[1] : a.place < b.place;
+            });
+        else
+            std::sort(begin, end, [](const TextKey &a, const TextKey &b) {
+                if (a.chunk[0] != b.chunk[0])
+                    return a.chunk[0] < b.chunk[0];
+                return a.chunk[1] != b.chunk[1] ? a.chunk[1] < b.chunk[1] : a.place < b.place;
+            });
+    }
     // Rows equal so far whose texts go on past this chunk: by the next one.
     for (TextKey *run = begin; run != end;) {
         TextKey *next = run + 1;
         while (next != end && sameKey(*next, *run))
             ++next;
-        if (next - run > 1 && (run->chunk[1] & 0xffff) != 0)
+        if ((run->chunk[1] & 0xffff) != 0)
             sortLevel(run, next, offset + chunkUnits, descending);
+        else
+            sortByPlace(run, next);
         run = next;
     }
 }
@@ -136,21 +213,17 @@ void sortRun(QVector<int> &rows, int from, int to, const std::function<QStringVi
              bool descending)
 {
     QVector<TextKey> keys(to - from);
+    if (keys.size() < 2)
+        return;
+    for (int i = 0; i < keys.size(); ++i)
+        keys[i].place = i;
     // Where each text is: asked once, and the texts read from there on.
-    const auto locate = [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            const QStringView shown = text(rows.at(from + i));
-            keys[i] = {{0, 0}, shown.data(), int(shown.size()), i};
-        }
+    const auto locate = [&](TextKey &key) {
+        const QStringView shown = text(rows.at(from + key.place));
+        key.text = shown.data();
+        key.size = int(shown.size());
     };
-    const int half = keys.size() >= parallelKeys ? keys.size() / 2 : keys.size();
-    keys.detach();
-    QFuture<void> other;
-    if (half < keys.size())
-        other = QtConcurrent::run([&] { locate(half, keys.size()); });
-    locate(0, half);
-    other.waitForFinished();
-    sortLevel(keys.begin(), keys.end(), 0, descending);
+    sortFilled(keys.begin(), keys.end(), 0, fill(keys.begin(), keys.end(), 0, locate), descending);
     // The places become rows before the rows are overwritten.
     for (TextKey &key : keys)
         key.place = rows.at(from + key.place);
