@@ -3,10 +3,12 @@
 #include "exchangefaults.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -28,6 +30,61 @@ const char *const EmulatorSettings::keyFailRate = "failRate";
 const char *const EmulatorSettings::keyFailSeed = "failSeed";
 
 namespace {
+
+// The first key that occurs twice in one object of a JSON text (empty when
+// none does). Such a text is ambiguous, and Qt 5's parser leaks the value a
+// repeated key replaces when that value is an object or an array, so the
+// text is looked at before it is parsed. A malformed text is left to the
+// parser to refuse.
+QString repeatedKey(const QByteArray &json, bool *found)
+{
+    struct Level
+    {
+        bool object;
+        bool expectKey;
+        QSet<QString> keys;
+    };
+    QVector<Level> levels;
+    *found = false;
+    for (int i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (c == '"') {
+            int end = i + 1;
+            bool escaped = false;
+            for (; end < json.size() && json.at(end) != '"'; ++end) {
+                if (json.at(end) == '\\') {
+                    escaped = true;
+                    ++end;
+                }
+            }
+            if (end >= json.size())
+                return QString();
+            if (!levels.isEmpty() && levels.last().object && levels.last().expectKey) {
+                // An escaped key is decoded by the parser, alone in an array.
+                const QString key = escaped ? QJsonDocument::fromJson('[' + json.mid(i, end - i + 1) + ']')
+                                                  .array()
+                                                  .at(0)
+                                                  .toString()
+                                            : QString::fromUtf8(json.mid(i + 1, end - i - 1));
+                if (levels.last().keys.contains(key)) {
+                    *found = true;
+                    return key;
+                }
+                levels.last().keys.insert(key);
+                levels.last().expectKey = false;
+            }
+            i = end;
+        } else if (c == '{' || c == '[') {
+            levels.append({c == '{', c == '{', {}});
+        } else if (c == '}' || c == ']') {
+            if (!levels.isEmpty())
+                levels.removeLast();
+        } else if (c == ',' && !levels.isEmpty() && levels.last().object) {
+            levels.last().expectKey = true;
+        }
+    }
+    return QString();
+}
 
 // Whole numbers may come as JSON numbers or as their digits in a string (the
 // single-setting calls pass every value as text).
@@ -225,8 +282,15 @@ bool EmulatorSettings::fromJsonText(const QString &text, EmulatorSettings *setti
         *settings = EmulatorSettings();
         return true;
     }
+    const QByteArray json = text.toUtf8();
+    bool repeated = false;
+    const QString key = repeatedKey(json, &repeated);
+    if (repeated) {
+        *error = QStringLiteral("В настройках подключения ключ «%1» повторяется").arg(key);
+        return false;
+    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *error = QStringLiteral("Не удалось разобрать настройки подключения (JSON): %1, позиция %2")
                      .arg(parseError.errorString())

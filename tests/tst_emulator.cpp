@@ -213,7 +213,9 @@ void TestEmulator::settingsRoundTrip()
                             {"linkLostAfter", 300},
                             {"failRate", 0.125},
                             {"failSeed", 99},
-                            {"vendorKey", "kept as it was"}};
+                            {"vendorKey", "kept as it was"},
+                            // One key in two objects is no repeat.
+                            {"vendorOptions", QJsonObject{{"key", 1}, {"inner", QJsonObject{{"key", 2}}}}}};
     auto drv = makeDriver(given);
     const QJsonObject stored = settingsOf(*drv);
     for (auto it = given.constBegin(); it != given.constEnd(); ++it)
@@ -286,6 +288,13 @@ void TestEmulator::badSettings_data()
                                       << "failRate";
     QTest::addRow("failSeed text") << "{\"failSeed\": \"семь\"}"
                                    << "failSeed";
+    // A repeated key is ambiguous (the parser would take the last).
+    QTest::addRow("key repeated") << "{\"failAt\": 1, \"delayMs\": 0, \"failAt\": 2}"
+                                  << "«failAt» повторяется";
+    QTest::addRow("key repeated, spelt with an escape") << "{\"failAt\": 1, \"fail\\u0041t\": 2}"
+                                                        << "«failAt» повторяется";
+    QTest::addRow("key repeated in an inner object") << "{\"x\": {\"k\": [1, {\"k\": 1}], \"k\": 2}}"
+                                                     << "«k» повторяется";
 }
 
 void TestEmulator::badSettings()
