@@ -205,8 +205,12 @@ QString BlockEdit::report(const AbstractTableModel *model, const QVector<Refusal
     lines << tr("Не приняты значения (%1):").arg(refusals.size());
     for (int i = 0; i < refusals.size() && i < listed; ++i) {
         const Refusal &refusal = refusals.at(i);
-        lines << tr("Строка %1, «%2»: «%3» — %4")
-                     .arg(model->headerData(refusal.row, Qt::Vertical).toString(),
+        // Rows are numbered records, or named values (a setting per row).
+        const QString row = model->headerData(refusal.row, Qt::Vertical).toString();
+        bool numbered = false;
+        row.toLongLong(&numbered);
+        lines << tr("%1, «%2»: «%3» — %4")
+                     .arg(numbered ? tr("Строка %1").arg(row) : tr("«%1»").arg(row),
                           model->headerData(refusal.column, Qt::Horizontal).toString(), refusal.value,
                           refusal.why);
     }

@@ -678,7 +678,11 @@ void TestTableEdits::valueTablesUndoAndRevert()
     press(Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(look(model), read);
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QVERIFY2(MessageBoxes::shown().first().text.contains(QStringLiteral("«9» — Введите число от 1 до 5")),
+    // The row is named by its value's name, not as a numbered record.
+    const QString refusal = QStringLiteral("«%1», «%2»: «9» — Введите число от 1 до 5")
+                                .arg(model->headerData(0, Qt::Vertical).toString(),
+                                     model->headerData(0, Qt::Horizontal).toString());
+    QVERIFY2(MessageBoxes::shown().first().text.contains(refusal),
              qPrintable(MessageBoxes::shown().first().text));
 
     const qint64 other = department.data(Qt::EditRole).toLongLong() == 3 ? 4 : 3;
