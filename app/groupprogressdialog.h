@@ -44,8 +44,8 @@ public:
     // tables are being counted).
     void setText(const QString &text);
 
-    // Only an operation that can stop part way offers "Отмена" (a read can;
-    // a write or a save runs to its end).
+    // Only an operation that can stop part way offers "Отмена" (a read or a
+    // write can; a save runs to its end).
     void setCancellable(bool cancellable);
 
 public slots:

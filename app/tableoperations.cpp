@@ -167,10 +167,50 @@ void TableOperations::write()
     // The changed rows are counted in the models, not on the device.
     GroupProgressDialog *dialog = groupDialog(
         tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
-    dialog->setCancellable(false);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (run(dialog, [models] { return TableTasks::writeTask(models); }).code == 0)
-        emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
+    // "Отмена" stops the write after the record under way: a record is
+    // written whole or not at all, and what was written is committed.
+    bool stopped = false;
+    auto progress = std::make_shared<TaskProgress>();
+    const OperationResult result = run(
+        dialog, [models, progress] { return TableTasks::writeTask(models, progress.get()); },
+        [dialog, models, &stopped] {
+            stopped = dialog->isCancelRequested();
+            if (stopped) {
+                for (AbstractTableModel *model : models)
+                    model->markWriteStopped();
+            }
+            delete dialog;
+        });
+    if (result.code != 0)
+        return;
+    emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
+    if (stopped)
+        reportStoppedWrite(models, *progress);
+}
+
+void TableOperations::reportStoppedWrite(const QVector<AbstractTableModel *> &models,
+                                         const TaskProgress &progress)
+{
+    QStringList lines;
+    if (progress.started > progress.completed) {
+        lines << tr("Таблица «%1» записана не полностью: её изменённые строки остались отмеченными, "
+                    "следующая запись запишет их.")
+                     .arg(models.at(progress.started - 1)->tableName());
+    }
+    QStringList unwritten;
+    for (int i = progress.started; i < models.size(); ++i) {
+        if (models.at(i)->writeStepCount() > 0)
+            unwritten << tr("«%1»").arg(models.at(i)->tableName());
+    }
+    if (!unwritten.isEmpty())
+        lines << tr("Не записаны (изменения остались в редакторе): %1.")
+                     .arg(unwritten.join(QStringLiteral(", ")));
+    // A stop after the last table had been written leaves nothing to say.
+    if (lines.isEmpty())
+        return;
+    MessageBoxes::show(window, QMessageBox::Warning, tr("Запись прервана"),
+                       tr("Запись таблиц прервана после текущей записи.") + QStringLiteral("\n\n") +
+                           lines.join(QStringLiteral("\n\n")));
 }
 
 // ---- save ----

@@ -62,6 +62,7 @@ private:
     // when the dialog has gone.
     void announce(const QVector<TableInfo> &tables);
     void reportCanceledRead(const QVector<AbstractTableModel *> &selected, const TaskProgress &progress);
+    void reportStoppedWrite(const QVector<AbstractTableModel *> &models, const TaskProgress &progress);
 
     MainWindow *window;
     QPointer<GroupProgressDialog> countedDialog;

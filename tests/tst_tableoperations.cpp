@@ -71,12 +71,14 @@ public:
     bool countUntilStopped = false;
     bool touchDriver = false; // counting, reading and writing ask the device
     bool readUntilStopped = false;
+    bool writeUntilStopped = false;
     bool fileSection = true;
     std::atomic_bool countStarted{false};
     QList<QStringList> section;
     QList<QStringList> imported;
     std::atomic_bool stopFlag{false};
     std::atomic_bool readStarted{false};
+    std::atomic_bool writeStarted{false};
 
     int rowCount(const QModelIndex & = {}) const override { return 0; }
     int columnCount(const QModelIndex & = {}) const override { return 0; }
@@ -135,6 +137,16 @@ public:
             driverWriteSettingRaw(driverInstance());
         if (writeErrorCode)
             throw DriverException(writeErrorCode, QStringLiteral("Ошибка записи"));
+        if (writeUntilStopped) {
+            // Writes "records" until the user stops (bounded, so a broken stop fails instead of hanging).
+            writeStarted = true;
+            for (int i = 0; i < 2000 && !writeStopRequested(); ++i) {
+                emit step();
+                QThread::msleep(5);
+            }
+            log.add(name + (writeStopRequested() ? ".stopped" : ".ranOut"));
+            return false;
+        }
         return writeResult;
     }
     int writeStepCount() override { return writeSteps; }
@@ -167,6 +179,7 @@ private slots:
     void writeContinuesAfterFalseAndCommits();
     void writeStopsAtDriverError();
     void writeSends128OnlyOnPlatform50();
+    void cancelStopsTheWriteAfterTheRecord();
     void saveWritesSectionsInOrder();
     void saveFailuresLeaveTheOldFile_data();
     void saveFailuresLeaveTheOldFile();
@@ -410,6 +423,33 @@ void TestTableOperations::writeSends128OnlyOnPlatform50()
     QCOMPARE(fake->callsMatching({"commit", "begin"}), QStringList{"commit_settings()"});
 }
 
+// "Отмена" in the write's dialog stops the write after the record under way:
+// no table starts after it, the stopped one is not taken as written, what
+// went to the device is committed, and a box says what is left to write.
+void TestTableOperations::cancelStopsTheWriteAfterTheRecord()
+{
+    makeWindow(3);
+    model(0)->writeUntilStopped = true;
+    model(0)->writeSteps = 10000;
+    QTimer poll;
+    QStringList seen;
+    escapeWhen(
+        poll, [this] { return bool(model(0)->writeStarted); }, &seen);
+    window->onWriteTriggered();
+    QCOMPARE(seen.mid(1), QStringList{"Отмена"});
+    QCOMPARE(log.take(), (QStringList{"Товары.writeToDevice", "Товары.stopped"}));
+    QCOMPARE(fake->callsMatching({"commit"}), QStringList{"commit_settings()"});
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    const MessageBoxes::Shown box = MessageBoxes::shown().first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, QStringLiteral("Запись прервана"));
+    QCOMPARE(box.text, QStringLiteral("Запись таблиц прервана после текущей записи.\n\n"
+                                      "Таблица «Товары» записана не полностью: её изменённые строки остались "
+                                      "отмеченными, следующая запись запишет их.\n\n"
+                                      "Не записаны (изменения остались в редакторе): «Пользователи», "
+                                      "«Поставщики»."));
+}
+
 void TestTableOperations::saveWritesSectionsInOrder()
 {
     makeWindow(3);
@@ -574,8 +614,7 @@ void TestTableOperations::openSavedAgainLikeSaved()
     QFETCH(QString, fixture);
     QObject savedOwner;
     const QVector<AbstractTableModel *> saved = createTableModels(true, &savedOwner);
-    OperationResult result =
-        TableTasks::openTask(saved, QStringLiteral(TEST_DATA_DIR "/csv-saved50.csv"));
+    OperationResult result = TableTasks::openTask(saved, QStringLiteral(TEST_DATA_DIR "/csv-saved50.csv"));
     QCOMPARE(result.code, 0);
     QCOMPARE(result.warnings, QStringList());
     QObject againOwner;
