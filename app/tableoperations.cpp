@@ -137,8 +137,8 @@ void TableOperations::reportCanceledRead(const QVector<AbstractTableModel *> &se
 {
     QStringList lines;
     if (progress.started > progress.completed) {
-        lines << tr("Таблица «%1» прочитана не полностью: в редакторе только записи, прочитанные до отмены.")
-                     .arg(selected.at(progress.started - 1)->tableName());
+        lines << tr("%1 прочитана не полностью: в редакторе только записи, прочитанные до отмены.")
+                     .arg(TableTasks::sentenceName(selected.at(progress.started - 1)));
     }
     QStringList unread;
     for (int i = progress.started; i < selected.size(); ++i)
@@ -183,9 +183,13 @@ void TableOperations::write()
         });
     if (result.code != 0)
         return;
-    emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
-    if (stopped)
+    // A table stopped part way keeps all its rows marked: no count to give.
+    if (stopped) {
+        emit succeeded(tr("Запись прервана"));
         reportStoppedWrite(models, *progress);
+        return;
+    }
+    emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
 }
 
 void TableOperations::reportStoppedWrite(const QVector<AbstractTableModel *> &models,
@@ -193,9 +197,9 @@ void TableOperations::reportStoppedWrite(const QVector<AbstractTableModel *> &mo
 {
     QStringList lines;
     if (progress.started > progress.completed) {
-        lines << tr("Таблица «%1» записана не полностью: её изменённые строки остались отмеченными, "
+        lines << tr("%1 записана не полностью: её изменённые строки остались отмеченными, "
                     "следующая запись запишет их.")
-                     .arg(models.at(progress.started - 1)->tableName());
+                     .arg(TableTasks::sentenceName(models.at(progress.started - 1)));
     }
     QStringList unwritten;
     for (int i = progress.started; i < models.size(); ++i) {

@@ -57,8 +57,8 @@ QString unencodableCell(const QString &table, const QList<QStringList> &section)
 QString partReadNote(const QVector<AbstractTableModel *> &selected, int failed)
 {
     QString note = QStringLiteral("\n\n") +
-                   tr("Таблица «%1» прочитана не полностью: в редакторе только записи, прочитанные до сбоя.")
-                       .arg(selected.at(failed)->tableName());
+                   tr("%1 прочитана не полностью: в редакторе только записи, прочитанные до сбоя.")
+                       .arg(TableTasks::sentenceName(selected.at(failed)));
     QStringList unread;
     for (int i = failed + 1; i < selected.size(); ++i)
         unread << tr("«%1»").arg(selected.at(i)->tableName());
@@ -84,6 +84,12 @@ OperationResult TableTasks::guarded(const std::function<void()> &body)
         result.message = QString::fromUtf8(e.what());
     }
     return result;
+}
+
+QString TableTasks::sentenceName(const AbstractTableModel *model)
+{
+    const QString name = model->tableName();
+    return name.startsWith(tr("Таблица")) ? tr("«%1»").arg(name) : tr("Таблица «%1»").arg(name);
 }
 
 bool TableTasks::takesPart(const AbstractTableModel *model, ReadMode mode)

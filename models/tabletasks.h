@@ -66,6 +66,9 @@ public:
     static OperationResult connectTask(DeviceInfo *device, const std::atomic_bool *canceled);
 
     static bool takesPart(const AbstractTableModel *model, ReadMode mode);
+    // The table named at the start of a sentence: «Таблица товаров», or
+    // Таблица «Пользователи» for a name that does not say it is a table.
+    static QString sentenceName(const AbstractTableModel *model);
     // Runs `body`, turning a failure that leaves it into the result.
     static OperationResult guarded(const std::function<void()> &body);
 };

@@ -431,23 +431,26 @@ void TestTableOperations::cancelStopsTheWriteAfterTheRecord()
     makeWindow(3);
     model(0)->writeUntilStopped = true;
     model(0)->writeSteps = 10000;
+    // A name that says it is a table is not called a table twice.
+    model(0)->name = QStringLiteral("Таблица товаров");
     QTimer poll;
     QStringList seen;
     escapeWhen(
         poll, [this] { return bool(model(0)->writeStarted); }, &seen);
     window->onWriteTriggered();
     QCOMPARE(seen.mid(1), QStringList{"Отмена"});
-    QCOMPARE(log.take(), (QStringList{"Товары.writeToDevice", "Товары.stopped"}));
+    QCOMPARE(log.take(), (QStringList{"Таблица товаров.writeToDevice", "Таблица товаров.stopped"}));
     QCOMPARE(fake->callsMatching({"commit"}), QStringList{"commit_settings()"});
     QCOMPARE(MessageBoxes::shown().size(), 1);
     const MessageBoxes::Shown box = MessageBoxes::shown().first();
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.title, QStringLiteral("Запись прервана"));
-    QCOMPARE(box.text, QStringLiteral("Запись таблиц прервана после текущей записи.\n\n"
-                                      "Таблица «Товары» записана не полностью: её изменённые строки остались "
-                                      "отмеченными, следующая запись запишет их.\n\n"
-                                      "Не записаны (изменения остались в редакторе): «Пользователи», "
-                                      "«Поставщики»."));
+    QCOMPARE(box.text,
+             QStringLiteral("Запись таблиц прервана после текущей записи.\n\n"
+                            "«Таблица товаров» записана не полностью: её изменённые строки остались "
+                            "отмеченными, следующая запись запишет их.\n\n"
+                            "Не записаны (изменения остались в редакторе): «Пользователи», "
+                            "«Поставщики»."));
 }
 
 void TestTableOperations::saveWritesSectionsInOrder()
