@@ -104,6 +104,13 @@ template <typename Prepare> Filled fill(TextKey *begin, TextKey *end, int offset
 
 const auto located = [](TextKey &) {};
 
+// Some of these keys' texts go on past the chunk at `offset` (a NUL in a
+// text packs as the end does, so the sizes tell).
+bool goOn(const TextKey *begin, const TextKey *end, int offset)
+{
+    return std::any_of(begin, end, [offset](const TextKey &key) { return key.size > offset + chunkUnits; });
+}
+
 // Equal texts keep the order of their places.
 void sortByPlace(TextKey *begin, TextKey *end)
 {
@@ -175,7 +182,7 @@ void sortFilled(TextKey *begin, TextKey *end, int offset, const Filled &filled, 
 {
     // Rows that share a long beginning need no sort until they part.
     if (filled.allSame) {
-        if ((begin->chunk[1] & 0xffff) != 0)
+        if (goOn(begin, end, offset))
             sortLevel(begin, end, qMax(offset + chunkUnits, filled.common), descending);
         else
             sortByPlace(begin, end);
@@ -200,7 +207,7 @@ void sortFilled(TextKey *begin, TextKey *end, int offset, const Filled &filled, 
         TextKey *next = run + 1;
         while (next != end && sameKey(*next, *run))
             ++next;
-        if ((run->chunk[1] & 0xffff) != 0)
+        if (goOn(run, next, offset))
             sortLevel(run, next, offset + chunkUnits, descending);
         else
             sortByPlace(run, next);

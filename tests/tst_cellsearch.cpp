@@ -153,12 +153,11 @@ void TestCellSearch::sortByTexts()
     QFETCH(bool, grouped);
     QFETCH(bool, descending);
 
-    const QStringList beginnings = {QStringLiteral("Сыр весовой, упаковка № "),
-                                    QStringLiteral("сыр ВЕСОВОЙ, упаковка № "),
-                                    QStringLiteral("Сыр весовой"),
-                                    QStringLiteral("Ёлка "),
-                                    QStringLiteral("елка "),
-                                    QString()};
+    const QStringList beginnings = {
+        QStringLiteral("Сыр весовой, упаковка № "), QStringLiteral("сыр ВЕСОВОЙ, упаковка № "),
+        QStringLiteral("Сыр весовой"), QStringLiteral("Ёлка "), QStringLiteral("елка "),
+        // A NUL inside a text (a fuzzed file can hold one) is no end.
+        QStringLiteral("Сыр вес") + QChar(0) + QStringLiteral("овой "), QString()};
     QRandomGenerator random{quint32(rows)};
     QStringList texts;
     QVector<quint32> groups;
