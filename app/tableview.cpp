@@ -94,6 +94,47 @@ TableView::TableView(QWidget *parent) : QTableView(parent)
     });
 }
 
+QModelIndex TableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // Ctrl+arrows go to the edge of the table, as in a spreadsheet (the
+    // table's columns have no gaps to stop at), and keep the other axis.
+    const QModelIndex current = currentIndex();
+    if ((modifiers & Qt::ControlModifier) && current.isValid()) {
+        switch (action) {
+        case MoveUp:
+        case MoveDown: {
+            const QModelIndex edge =
+                QTableView::moveCursor(action == MoveUp ? MoveHome : MoveEnd, Qt::ControlModifier);
+            return edge.isValid() ? model()->index(edge.row(), current.column()) : current;
+        }
+        case MoveLeft:
+        case MoveRight:
+            return QTableView::moveCursor(action == MoveLeft ? MoveHome : MoveEnd, Qt::NoModifier);
+        default:
+            break;
+        }
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags TableView::selectionCommand(const QModelIndex &index,
+                                                                const QEvent *event) const
+{
+    // Ctrl+Shift+arrows select up to the edge; the base class would move
+    // the cursor alone when Ctrl is held.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                           key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        if (arrow && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            const QKeyEvent shifted(QEvent::KeyPress, key->key(), Qt::ShiftModifier);
+            return QTableView::selectionCommand(index, &shifted);
+        }
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
 void TableView::setTableModel(AbstractTableModel *table)
 {
     if (m_proxy) {

@@ -102,6 +102,7 @@ private slots:
     void readOnlyCellsUntouched_data();
     void readOnlyCellsUntouched();
     void fillDownAndCtrlEnter();
+    void ctrlArrowsGoToEdges();
     void deleteEmptiesCells();
     void undoRedoEachStep_data();
     void undoRedoEachStep();
@@ -473,6 +474,34 @@ void TestTableEdits::fillDownAndCtrlEnter()
     press(Qt::Key_Z, Qt::ControlModifier);
     for (int row = 6; row <= 9; ++row)
         QVERIFY(model->index(row, price).data().toString() != QStringLiteral("77.70"));
+}
+
+// Ctrl+arrows go to the table's edges as in a spreadsheet; with Shift they
+// select up to the edge, so a column is selected for a fill in two keys.
+void TestTableEdits::ctrlArrowsGoToEdges()
+{
+    AbstractTableModel *model = readTables(true).at(0);
+    auto view = showView(model);
+    const int lastRow = model->rowCount() - 1;
+    const int lastColumn = model->columnCount() - 1;
+    const auto at = [&view] { return qMakePair(view->currentIndex().row(), view->currentIndex().column()); };
+    view->setCurrentIndex(model->index(3, 2));
+    press(Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(at(), qMakePair(lastRow, 2));
+    press(Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(at(), qMakePair(0, 2));
+    press(Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(at(), qMakePair(0, lastColumn));
+    press(Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(at(), qMakePair(0, 0));
+
+    view->setCurrentIndex(model->index(2, 2));
+    press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(at(), qMakePair(lastRow, 2));
+    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    QCOMPARE(selected.size(), lastRow - 1);
+    for (const QModelIndex &index : selected)
+        QVERIFY(index.column() == 2 && index.row() >= 2);
 }
 
 void TestTableEdits::deleteEmptiesCells()
