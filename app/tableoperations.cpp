@@ -129,29 +129,31 @@ void TableOperations::read(ReadMode mode)
             delete dialog;
         });
     if (readCanceled && result.code == 0)
-        reportCanceledRead(selected, *progress);
+        reportStopped(tr("Чтение прервано"), tr("Чтение таблиц прервано."),
+                      tr("%1 прочитана не полностью: в редакторе только записи, прочитанные до отмены."),
+                      tr("Не прочитаны (в редакторе остались прежние данные): %1."), selected, *progress);
 }
 
-void TableOperations::reportCanceledRead(const QVector<AbstractTableModel *> &selected,
-                                         const TaskProgress &progress)
+void TableOperations::reportStopped(const QString &title, const QString &lead, const QString &partText,
+                                    const QString &notReachedText,
+                                    const QVector<AbstractTableModel *> &tables, const TaskProgress &progress,
+                                    const std::function<bool(AbstractTableModel *)> &counts)
 {
     QStringList lines;
-    if (progress.started > progress.completed) {
-        lines << tr("%1 прочитана не полностью: в редакторе только записи, прочитанные до отмены.")
-                     .arg(TableTasks::sentenceName(selected.at(progress.started - 1)));
+    if (progress.started > progress.completed)
+        lines << partText.arg(TableTasks::sentenceName(tables.at(progress.started - 1)));
+    QStringList notReached;
+    for (int i = progress.started; i < tables.size(); ++i) {
+        if (!counts || counts(tables.at(i)))
+            notReached << tr("«%1»").arg(tables.at(i)->tableName());
     }
-    QStringList unread;
-    for (int i = progress.started; i < selected.size(); ++i)
-        unread << tr("«%1»").arg(selected.at(i)->tableName());
-    if (!unread.isEmpty())
-        lines << tr("Не прочитаны (в редакторе остались прежние данные): %1.")
-                     .arg(unread.join(QStringLiteral(", ")));
-    // A cancel after the last table had been read leaves nothing to say.
+    if (!notReached.isEmpty())
+        lines << notReachedText.arg(notReached.join(QStringLiteral(", ")));
+    // A stop after the last table was done leaves nothing to say.
     if (lines.isEmpty())
         return;
-    MessageBoxes::show(window, QMessageBox::Warning, tr("Чтение прервано"),
-                       tr("Чтение таблиц прервано.") + QStringLiteral("\n\n") +
-                           lines.join(QStringLiteral("\n\n")));
+    MessageBoxes::show(window, QMessageBox::Warning, title,
+                       lead + QStringLiteral("\n\n") + lines.join(QStringLiteral("\n\n")));
 }
 
 // ---- write ----
@@ -186,35 +188,14 @@ void TableOperations::write()
     // A table stopped part way keeps all its rows marked: no count to give.
     if (stopped) {
         emit succeeded(tr("Запись прервана"));
-        reportStoppedWrite(models, *progress);
+        reportStopped(tr("Запись прервана"), tr("Запись таблиц прервана после текущей записи."),
+                      tr("%1 записана не полностью: её изменённые строки остались отмеченными, "
+                         "следующая запись запишет их."),
+                      tr("Не записаны (изменения остались в редакторе): %1."), models, *progress,
+                      [](AbstractTableModel *model) { return model->writeStepCount() > 0; });
         return;
     }
     emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
-}
-
-void TableOperations::reportStoppedWrite(const QVector<AbstractTableModel *> &models,
-                                         const TaskProgress &progress)
-{
-    QStringList lines;
-    if (progress.started > progress.completed) {
-        lines << tr("%1 записана не полностью: её изменённые строки остались отмеченными, "
-                    "следующая запись запишет их.")
-                     .arg(TableTasks::sentenceName(models.at(progress.started - 1)));
-    }
-    QStringList unwritten;
-    for (int i = progress.started; i < models.size(); ++i) {
-        if (models.at(i)->writeStepCount() > 0)
-            unwritten << tr("«%1»").arg(models.at(i)->tableName());
-    }
-    if (!unwritten.isEmpty())
-        lines << tr("Не записаны (изменения остались в редакторе): %1.")
-                     .arg(unwritten.join(QStringLiteral(", ")));
-    // A stop after the last table had been written leaves nothing to say.
-    if (lines.isEmpty())
-        return;
-    MessageBoxes::show(window, QMessageBox::Warning, tr("Запись прервана"),
-                       tr("Запись таблиц прервана после текущей записи.") + QStringLiteral("\n\n") +
-                           lines.join(QStringLiteral("\n\n")));
 }
 
 // ---- save ----

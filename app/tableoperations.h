@@ -61,8 +61,13 @@ private:
     // Hands a table list counted on the worker to the dialog, queued; dropped
     // when the dialog has gone.
     void announce(const QVector<TableInfo> &tables);
-    void reportCanceledRead(const QVector<AbstractTableModel *> &selected, const TaskProgress &progress);
-    void reportStoppedWrite(const QVector<AbstractTableModel *> &models, const TaskProgress &progress);
+    // After a read or a write the user stopped: `partText` names the table
+    // the stop cut short (%1), `notReachedText` lists those not reached
+    // (and, with `counts`, that had something to do).
+    void reportStopped(const QString &title, const QString &lead, const QString &partText,
+                       const QString &notReachedText, const QVector<AbstractTableModel *> &tables,
+                       const TaskProgress &progress,
+                       const std::function<bool(AbstractTableModel *)> &counts = {});
 
     MainWindow *window;
     QPointer<GroupProgressDialog> countedDialog;
