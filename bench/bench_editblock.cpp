@@ -19,6 +19,7 @@
 #include "models/edithistory.h"
 #include "models/p50/korvel50modelcommodities.h"
 #include "models/tsvcodec.h"
+#include "residentmemory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,15 +29,6 @@
 #include <cstdio>
 
 namespace {
-
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * 4096 / (1024 * 1024) : 0;
-}
 
 QList<QStringList> importSection(int records)
 {
@@ -49,10 +41,11 @@ QList<QStringList> importSection(int records)
     for (int i = 1; i <= records; ++i) {
         rows.append({QString::number(i), QStringLiteral("Товар весовой № %1").arg(i),
                      QString::number(4600000000000LL + i), QString::number(100 + (i * 37) % 100000),
-                     QStringLiteral("1"), QString::number(1 + i % 6), QStringLiteral("1"), QStringLiteral("1"),
-                     QStringLiteral("4"), QString::number(i % 17), QString::number(i % 17), QStringLiteral("0"),
-                     QString::number(i % 7 == 0 ? 1 : 0), QStringLiteral("1"), QStringLiteral("0"),
-                     QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
+                     QStringLiteral("1"), QString::number(1 + i % 6), QStringLiteral("1"),
+                     QStringLiteral("1"), QStringLiteral("4"), QString::number(i % 17),
+                     QString::number(i % 17), QStringLiteral("0"), QString::number(i % 7 == 0 ? 1 : 0),
+                     QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                     QStringLiteral("0")});
     }
     return rows;
 }
@@ -109,8 +102,9 @@ int main(int argc, char **argv)
     const double undoAgainMs = timed([&] { view.undo(); });
     const double after = residentMb();
 
-    const bool undone = model.index(first + blockRows - 1, Korvel50ModelCommodities::Name).data().toString() !=
-                        block.last().first();
+    const bool undone =
+        model.index(first + blockRows - 1, Korvel50ModelCommodities::Name).data().toString() !=
+        block.last().first();
     const int refusals = MessageBoxes::shown().size();
     std::printf("rows=%d records=%d cells=%d paste_ms=%.1f undo_ms=%.1f redo_ms=%.1f undo_again_ms=%.1f "
                 "history_mb=%.2f rss_paste_mb=%.1f rss_total_mb=%.1f undone=%s boxes=%d\n",

@@ -22,6 +22,7 @@
 #include "models/p50/korvel50modelcommodities.h"
 #include "models/tablefilterproxy.h"
 #include "models/tablesearch.h"
+#include "residentmemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,16 +39,6 @@
 #include <unistd.h>
 
 namespace {
-
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : 0;
-}
 
 QList<QStringList> generatedSection(int records)
 {
