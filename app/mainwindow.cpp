@@ -10,12 +10,14 @@
 #include "tools.h"
 #include "writesummarydialog.h"
 
+#include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "models/abstracttablemodel.h"
 #include "models/edithistory.h"
 #include "models/tablefilterproxy.h"
 #include "models/tablemodelfactory.h"
+#include "models/tabletasks.h"
 #include "models/writesummary.h"
 
 #include <QAbstractItemDelegate>
@@ -95,11 +97,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     menu->addAction(ui->actionReadGoods);
     menu->addAction(ui->actionReadOthers);
     ui->actionRead->setMenu(menu);
-    connect(ui->actionReadAll, &QAction::triggered, this, [this] { readTables(ReadMode::AllTables); });
+    connect(ui->actionReadAll, &QAction::triggered, this, [this] { askAndRead(ReadMode::AllTables); });
     connect(ui->actionReadGoods, &QAction::triggered, this,
-            [this] { readTables(ReadMode::CommoditiesOnly); });
+            [this] { askAndRead(ReadMode::CommoditiesOnly); });
     connect(ui->actionReadOthers, &QAction::triggered, this,
-            [this] { readTables(ReadMode::AllButCommodities); });
+            [this] { askAndRead(ReadMode::AllButCommodities); });
     readButton = qobject_cast<QToolButton *>(ui->toolBar->widgetForAction(ui->actionRead));
     readButton->setPopupMode(QToolButton::InstantPopup);
     ui->toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -318,7 +320,7 @@ void MainWindow::updateActions()
 void MainWindow::onConnectTriggered(bool enableConnect)
 {
     if (!enableConnect) {
-        if (!confirmUnwritten(false)) {
+        if (!confirmUnwritten(Leaving::Disconnect)) {
             ui->actionConnect->setChecked(true);
             return;
         }
@@ -326,8 +328,12 @@ void MainWindow::onConnectTriggered(bool enableConnect)
             driverClose(driverInstance());
         } catch (const std::exception &e) {
             ui->actionConnect->setChecked(false);
-            MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+            MessageBoxes::critical(this, tr("Ошибка"), failureText(e));
         }
+        // The device is gone: neither its name nor the word on its last
+        // operation may look as if it were still there.
+        deviceLabel->clear();
+        statusBar()->clearMessage();
         freezeTables();
         updateActions();
         return;
@@ -350,7 +356,7 @@ void MainWindow::onConnectTriggered(bool enableConnect)
             }
         }
     } catch (const std::exception &e) {
-        MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+        MessageBoxes::critical(this, tr("Ошибка"), failureText(e));
     }
 
     if (!connected) {
@@ -373,7 +379,7 @@ void MainWindow::onConnectTriggered(bool enableConnect)
             SettingsStore::open()->setValue(QStringLiteral("driverSettings"),
                                             driverSettingsJson(driverInstance()));
         } catch (const std::exception &e) {
-            MessageBoxes::critical(this, tr("Ошибка"), QString::fromUtf8(e.what()));
+            MessageBoxes::critical(this, tr("Ошибка"), failureText(e));
         }
     }
     updateActions();
@@ -446,7 +452,7 @@ void MainWindow::createModels(bool platform50)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!confirmUnwritten(true)) {
+    if (!confirmUnwritten(Leaving::Close)) {
         event->ignore();
         return;
     }
@@ -499,13 +505,33 @@ void MainWindow::onSaveTriggered()
 {
     operations->save();
 }
+void MainWindow::askAndRead(ReadMode mode)
+{
+    QVector<AbstractTableModel *> replaced;
+    for (AbstractTableModel *model : qAsConst(models)) {
+        if (TableTasks::takesPart(model, mode))
+            replaced << model;
+    }
+    if (confirmUnwritten(Leaving::Read, replaced))
+        readTables(mode);
+}
+
 void MainWindow::onOpenTriggered()
 {
+    QVector<AbstractTableModel *> replaced;
+    for (AbstractTableModel *model : qAsConst(models)) {
+        if (model->hasFileSection())
+            replaced << model;
+    }
+    if (!confirmUnwritten(Leaving::Open, replaced))
+        return;
     operations->open();
     reapplyFilters();
 }
 void MainWindow::onClearTriggered()
 {
+    if (!confirmUnwritten(Leaving::Clear))
+        return;
     operations->clear();
     reapplyFilters();
 }
@@ -547,11 +573,11 @@ void MainWindow::commitOpenEditor()
         emit view->itemDelegate(view->currentIndex())->commitData(editor);
 }
 
-bool MainWindow::confirmUnwritten(bool closing)
+bool MainWindow::confirmUnwritten(Leaving reason, const QVector<AbstractTableModel *> &concerned)
 {
     commitOpenEditor();
     QStringList tables;
-    for (const AbstractTableModel *model : qAsConst(models)) {
+    for (const AbstractTableModel *model : concerned.isEmpty() ? models : concerned) {
         if (const int n = model->changedRowCount())
             tables << tr("«%1»: изменено строк: %2").arg(model->tableName(), QLocale().toString(n));
     }
@@ -562,12 +588,26 @@ bool MainWindow::confirmUnwritten(bool closing)
     const bool canWrite = ui->actionWrite->isEnabled();
     QString text = tr("Изменения не записаны в ККТ:") + QStringLiteral("\n") +
                    tables.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
-    if (!canWrite)
-        text += tr("Подключения к ККТ нет, записать их нельзя. Закрыть программу без записи?");
-    else if (closing)
-        text += tr("Записать их перед закрытием программы?");
-    else
+    switch (reason) {
+    case Leaving::Close:
+        text += canWrite ? tr("Записать их перед закрытием программы?")
+                         : tr("Подключения к ККТ нет, записать их нельзя. Закрыть программу без записи?");
+        break;
+    case Leaving::Disconnect:
         text += tr("Записать их перед отключением от ККТ?");
+        break;
+    case Leaving::Read:
+        text += tr("Чтение заменит их значениями из ККТ. Записать их перед чтением?");
+        break;
+    case Leaving::Open:
+        text += canWrite ? tr("Строки файла заменят их. Записать их перед открытием файла?")
+                         : tr("Строки файла заменят их, а подключения к ККТ нет, записать их нельзя. "
+                              "Открыть файл без записи?");
+        break;
+    case Leaving::Clear:
+        text += tr("Очистка таблиц в ККТ их не сохранит. Записать их перед очисткой?");
+        break;
+    }
     const auto buttons = canWrite ? QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel
                                   : QMessageBox::Discard | QMessageBox::Cancel;
     const auto answer = MessageBoxes::show(this, QMessageBox::Warning, tr("Изменения не записаны"), text,

@@ -87,9 +87,14 @@ private:
     void readTables(ReadMode mode);
     bool applyStoredDriverSettings();
 
-    // Asks what to do with rows changed and not written before the tables
-    // are left (closing or disconnecting); true when the caller may go on.
-    bool confirmUnwritten(bool closing);
+    // What is about to leave the rows changed and not written behind.
+    enum class Leaving { Close, Disconnect, Read, Open, Clear };
+    // Asks what to do with the rows of `tables` (all tables when empty)
+    // changed and not written before they are left; true when the caller
+    // may go on.
+    bool confirmUnwritten(Leaving reason, const QVector<AbstractTableModel *> &tables = {});
+    // Reads after asking about unwritten changes of the tables it replaces.
+    void askAndRead(ReadMode mode);
     // The summary before a write, when it has something to warn about; true
     // when the write may start.
     bool confirmWrite();

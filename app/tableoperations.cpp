@@ -165,7 +165,9 @@ void TableOperations::write()
     window->ui->twTables->setFocus();
     if (!window->confirmWrite())
         return;
-    const int changedBefore = changedRows(models);
+    QVector<int> changedBefore;
+    for (const AbstractTableModel *model : models)
+        changedBefore.append(model->changedRowCount());
     // The changed rows are counted in the models, not on the device.
     GroupProgressDialog *dialog = groupDialog(
         tr("Запись таблиц"), models, [](AbstractTableModel *model) { return model->writeStepCount(); });
@@ -182,20 +184,43 @@ void TableOperations::write()
                     model->markWriteStopped();
             }
             delete dialog;
-        });
-    if (result.code != 0)
+        },
+        false);
+    // Each record the device took left its row's marks: the rows still
+    // marked are exactly the ones the device does not hold.
+    int written = 0;
+    for (int i = 0; i < models.size(); ++i)
+        written += changedBefore.at(i) - models.at(i)->changedRowCount();
+    const int last = progress->started - 1;
+    const QString lastCounts =
+        last >= 0 ? tr("записано строк — %1 из %2")
+                        .arg(QLocale().toString(changedBefore.at(last) - models.at(last)->changedRowCount()),
+                             QLocale().toString(changedBefore.at(last)))
+                  : QString();
+    if (result.code != 0) {
+        QString text = result.message;
+        if (last >= 0 && progress->completed <= last) {
+            text += QStringLiteral("\n\n") +
+                    tr("%1 записана не полностью: %2. Незаписанные строки остались отмеченными.")
+                        .arg(TableTasks::sentenceName(models.at(last)), lastCounts);
+        }
+        MessageBoxes::critical(window, tr("Ошибка"), text);
         return;
-    // A table stopped part way keeps all its rows marked: no count to give.
+    }
+    if (!result.warnings.isEmpty())
+        MessageBoxes::show(window, QMessageBox::Warning, tr("Внимание"),
+                           result.warnings.join(QStringLiteral("\n\n")));
     if (stopped) {
-        emit succeeded(tr("Запись прервана"));
+        emit succeeded(tr("Запись прервана, записано строк: %L1").arg(written));
         reportStopped(tr("Запись прервана"), tr("Запись таблиц прервана после текущей записи."),
-                      tr("%1 записана не полностью: её изменённые строки остались отмеченными, "
-                         "следующая запись запишет их."),
+                      tr("%1 записана не полностью: %2, остальные изменённые строки остались "
+                         "отмеченными, следующая запись запишет их.")
+                          .arg(QStringLiteral("%1"), lastCounts),
                       tr("Не записаны (изменения остались в редакторе): %1."), models, *progress,
                       [](AbstractTableModel *model) { return model->writeStepCount() > 0; });
         return;
     }
-    emit succeeded(tr("Записано строк: %L1").arg(changedBefore - changedRows(models)));
+    emit succeeded(tr("Записано строк: %L1").arg(written));
 }
 
 // ---- save ----
@@ -229,12 +254,35 @@ void TableOperations::open()
         return;
     FileDialogs::rememberFolder(path);
     const QVector<AbstractTableModel *> models = window->models;
-    auto *dialog =
-        new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (run(dialog, [models, path] { return TableTasks::openTask(models, path); }).code == 0) {
-        // Every row taken from the file is a change to the device's tables;
-        // the tables the file cannot hold kept their own rows.
+    const auto dialog = [this] {
+        auto *progress =
+            new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
+        progress->setAttribute(Qt::WA_DeleteOnClose);
+        return progress;
+    };
+    // Nothing in the grid changes before the user has seen every line the
+    // tables cannot take and chosen to open the rest.
+    auto file = std::make_shared<TableTasks::TableFile>();
+    if (run(dialog(), [models, path, file] { return TableTasks::loadTask(models, path, file.get()); }).code != 0)
+        return;
+    if (!file->badLines.isEmpty()) {
+        const auto answer = MessageBoxes::show(
+            window, QMessageBox::Warning, tr("Строки с ошибками"),
+            tr("В файле «%1» есть строки, которые таблицы не могут принять:")
+                    .arg(QDir::toNativeSeparators(path)) +
+                QStringLiteral("\n\n") + file->badText + QStringLiteral("\n\n") +
+                tr("Открыть остальное без этих строк? «Отмена» оставит таблицы как есть."),
+            QMessageBox::Open | QMessageBox::Cancel, QMessageBox::Cancel, Qt::PlainText,
+            {{QMessageBox::Open, tr("Открыть остальное")}, {QMessageBox::Cancel, tr("Отмена")}});
+        if (answer != QMessageBox::Open)
+            return;
+    }
+    const auto task = [models, file] {
+        return TableTasks::importTask(models, file.get(), TableTasks::OpenMode::OverReadWhereKnown);
+    };
+    if (run(dialog(), task).code == 0) {
+        // A row taken from the file is a change where it differs from what
+        // the device holds; the tables the file cannot hold kept their own rows.
         QVector<AbstractTableModel *> opened;
         for (AbstractTableModel *model : models) {
             if (model->hasFileSection())

@@ -121,6 +121,8 @@ bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QStrin
             o.json = true;
         } else if (name == QLatin1String("--dry-run")) {
             o.dryRun = true;
+        } else if (name == QLatin1String("--skip-bad-rows")) {
+            o.skipBadRows = true;
         } else if (name == QLatin1String("--yes")) {
             o.yes = true;
         } else if (name == QLatin1String("--quiet")) {
@@ -177,6 +179,10 @@ bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QStrin
         *error = tr("Параметр --dry-run применяется только с командой sync.");
         return false;
     }
+    if (o.skipBadRows && o.command != Command::Write && o.command != Command::Sync) {
+        *error = tr("Параметр --skip-bad-rows применяется только с командами write и sync.");
+        return false;
+    }
     if (o.command == Command::Clear && !o.yes) {
         *error = tr("Команда clear очищает таблицы в ККТ (база товаров, единицы измерения, поставщики, "
                     "платёжные агенты и товар по умолчанию). Чтобы выполнить её, добавьте --yes.");
@@ -199,6 +205,8 @@ QString CliOptions::usage()
               "  read --out ФАЙЛ            прочитать таблицы из ККТ и сохранить в файл CSV\n"
               "  write --in ФАЙЛ            записать в ККТ таблицы из файла CSV\n"
               "  sync --in ФАЙЛ [--dry-run] записать в ККТ только то, чем файл отличается от ККТ\n"
+              "  --skip-bad-rows            (write, sync) пропустить строки файла, которые таблицы\n"
+              "                             не могут принять; без него такой файл не записывается\n"
               "  clear --yes                очистить таблицы в ККТ (платформа 5.0)\n"
               "\n"
               "Параметры:\n"

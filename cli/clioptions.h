@@ -17,6 +17,7 @@ struct CliOptions
     QString out;
     QString in;
     bool dryRun = false;
+    bool skipBadRows = false;
     bool yes = false;
     bool quiet = false;
     bool resultJson = false;

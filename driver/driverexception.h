@@ -23,4 +23,8 @@ private:
     QByteArray m_what;
 };
 
+// What a failure says to the user: a driver error's description without its
+// code in brackets, a message of the program's own, or the text of another.
+QString failureText(const std::exception &e);
+
 #endif // DRIVEREXCEPTION_H

@@ -142,6 +142,31 @@ GoodsRecord emptyGoods()
     return GoodsRecord();
 }
 
+// The values a goods record may hold, beyond their sizes: the device refuses
+// a record that would not work at the till. The empty record (flags 255) is
+// the device's own and holds what it holds.
+void checkGoodsRecord(const GoodsRecord &r)
+{
+    if (r.flags == 255)
+        return;
+    const auto range = [](int value, int maximum, const QString &field) {
+        if (value < 0 || value > maximum)
+            fail(ErrorBadParameter,
+                 QStringLiteral("Команда 97: %1 вне диапазона 0–%2: %3").arg(field).arg(maximum).arg(value));
+    };
+    range(r.department, 5, QStringLiteral("отдел"));
+    range(r.supplier, 16, QStringLiteral("поставщик"));
+    range(r.unit, 16, QStringLiteral("единица измерения"));
+    range(r.agent, 16, QStringLiteral("агент"));
+    if (!((r.plannedStatus >= 1 && r.plannedStatus <= 4) || r.plannedStatus == 255))
+        fail(ErrorBadParameter,
+             QStringLiteral("Команда 97: планируемый статус %1 не из списка 1–4, 255").arg(r.plannedStatus));
+    if (r.fractionNumerator != 0 && r.fractionDenominator != 0 && r.fractionNumerator >= r.fractionDenominator)
+        fail(ErrorBadParameter, QStringLiteral("Команда 97: числитель %1 не меньше знаменателя %2")
+                                    .arg(r.fractionNumerator)
+                                    .arg(r.fractionDenominator));
+}
+
 } // namespace
 
 Platform50Tables::Platform50Tables(Platform50Data &data, int defragmentAfter, int &textWrites,
@@ -306,6 +331,7 @@ Platform50Tables::Result Platform50Tables::writeGoods(const QVector<ParamValue> 
     r.fractionNumerator = byteArg(WriteGoods, arguments, 14, QStringLiteral("числитель"));
     r.fractionDenominator = byteArg(WriteGoods, arguments, 15, QStringLiteral("знаменатель"));
     r.agent = byteArg(WriteGoods, arguments, 16, QStringLiteral("агент"));
+    checkGoodsRecord(r);
 
     while (data.goods.size() < static_cast<int>(n))
         data.goods.append(emptyGoods());

@@ -34,6 +34,21 @@ public:
     virtual QString tableName() const = 0;
     virtual void readFromDevice() = 0;
     virtual void importRows(const QList<QStringList> &rows) { Q_UNUSED(rows) }
+    // What an import of the file (as read for importRows) would take.
+    struct FileCheck
+    {
+        int rows = 0;         // data rows of the table's section it takes
+        QStringList badLines; // lines it leaves out: file line, column, value, why
+    };
+    // Any thread; changes nothing.
+    virtual FileCheck checkFile(const QList<QStringList> &rows) const
+    {
+        Q_UNUSED(rows)
+        return {};
+    }
+    // The platform whose tables the model belongs to, as a file names it
+    // ("2.5", "5.0"); empty for a table that belongs to none.
+    virtual QString platformName() const { return QString(); }
     virtual void setupView(QTableView *view) = 0;
     // Steps a read will announce; UnknownLength when the table's length is
     // only found by reading it.

@@ -80,3 +80,60 @@ bool readTableFile(const QString &path, QList<QStringList> &rows, QString *error
     }
     return false;
 }
+
+QString badLinesText(const QString &section, const QStringList &lines)
+{
+    // A box shows this many; the command line lists every line on its own.
+    const int named = 20;
+    QString text = QCoreApplication::translate("CsvFile", "Раздел «%1»: строки, которые таблица не может "
+                                                          "принять (%2):")
+                       .arg(section)
+                       .arg(lines.size());
+    for (int i = 0; i < lines.size() && i < named; ++i)
+        text += QStringLiteral("\n") + lines.at(i);
+    if (lines.size() > named)
+        text += QStringLiteral("\n") + QCoreApplication::translate("CsvFile", "… и ещё строк: %1")
+                                          .arg(lines.size() - named);
+    return text;
+}
+
+QString tableFilePlatform(const QList<QStringList> &rows)
+{
+    static const QStringList titles50{
+        QStringLiteral("Таблица товаров. 5.1"), QStringLiteral("Таблица поставщиков. 5.1"),
+        QStringLiteral("Таблица единиц измерения. 5.1"), QStringLiteral("Таблица агентов. 5.1"),
+        QStringLiteral("Товар по умолчанию. 5.1")};
+    static const QStringList titles25{QStringLiteral("Таблица настроек. 1.1"),
+                                      QStringLiteral("Таблица единиц измерения. 1.1"),
+                                      QStringLiteral("Таблица поставщиков. 1.1")};
+    // Columns only a 5.0 goods record has, and those whose codes mean other
+    // things on the two platforms.
+    static const QStringList only50{QStringLiteral("Планируемый статус маркированного товара"),
+                                    QStringLiteral("Мера количества предмета расчета"),
+                                    QStringLiteral("Числитель дробной части предмета расчета"),
+                                    QStringLiteral("Знаменатель дробной части предмета расчета"),
+                                    QStringLiteral("Номер агента")};
+    static const QStringList codes{
+        QStringLiteral("Система налогообложения"), QStringLiteral("Номер налога"), QStringLiteral("Секция"),
+        QStringLiteral("Флаги"),          QStringLiteral("Ед. изм."),          QStringLiteral("Предмет расчета"),
+        QStringLiteral("Способ расчета"), QStringLiteral("Поставщик"),         QStringLiteral("Признак маркировки")};
+    const auto any = [](const QStringList &row, const QStringList &names) {
+        return std::any_of(row.cbegin(), row.cend(), [&names](const QString &cell) { return names.contains(cell); });
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList &row = rows.at(i);
+        if (row.size() != 1)
+            continue;
+        if (titles50.contains(row.first()))
+            return QStringLiteral("5.0");
+        if (titles25.contains(row.first()))
+            return QStringLiteral("2.5");
+        if (row.first() == QStringLiteral("Таблица товаров. 1.1") && i + 1 < rows.size()) {
+            if (any(rows.at(i + 1), only50))
+                return QStringLiteral("5.0");
+            if (any(rows.at(i + 1), codes))
+                return QStringLiteral("2.5");
+        }
+    }
+    return QString();
+}

@@ -28,4 +28,13 @@ bool holdsSectionTitle(const QList<QStringList> &rows);
 // (a file of something else, or in an encoding not read): rows are then empty.
 bool readTableFile(const QString &path, QList<QStringList> &rows, QString *errorMessage = nullptr);
 
+// The platform a table file was written for, told by its section titles and
+// the columns of its goods section: "5.0", "2.5", or empty when nothing in it
+// belongs to one platform only (a goods section of names, barcodes and prices).
+QString tableFilePlatform(const QList<QStringList> &rows);
+
+// The lines of section `section` a table cannot take, as one text: the first
+// ones in full (file line, column, value, why), then how many more.
+QString badLinesText(const QString &section, const QStringList &lines);
+
 #endif // CSVSECTIONS_H

@@ -1,6 +1,8 @@
 #ifndef IDKEYEDIMPORT_H
 #define IDKEYEDIMPORT_H
 
+#include "models/csvsections.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
@@ -10,6 +12,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 // Numbers of CSV cells, exactly as QString::toLongLong / toDouble
 // read them; the usual cell of a goods file (a few plain digits) is read
@@ -72,19 +75,18 @@ inline double cellToDouble(const QString &cell, bool *ok)
 }
 
 // The import of a table's CSV section keyed by record number ("Id"), shared
-// by the platform 5.0 list tables:
+// by the platform 5.0 tables:
 //  - the section starts at the first non-empty row whose first cell is one of
-//    the accepted titles; the next row is the header; data rows follow up to a
-//    row of another width or the end of the file;
+//    the accepted titles; the next row is the header; data rows follow up to
+//    an empty row, a row of one field (the next section's title) or the end;
 //  - each data row starts as a default row; cells are taken by header text
 //    (unknown headers ignored, missing columns keep the defaults);
-//  - a cell that cannot be converted stops the section at that row: the rows
-//    before it are kept and `problem` says where it stopped, with the
-//    column's expected form when `formats` has one;
-//  - an Id above maxId refuses the whole section (nothing is kept) with a
-//    message naming the line, so a stray number cannot allocate millions of rows;
+//  - a row the table cannot take (a cell that cannot be converted, a row of
+//    another width, an Id above maxId) is left out and listed in `badLines`
+//    (file line, column, value, the column's expected form); the rows around
+//    it go in, and `problem` says which lines were left out;
 //  - rows are stored by Id, a later Id wins; rows 1..largest Id are returned,
-//    gaps filled with default rows; Ids below 1 are dropped.
+//    gaps filled with gapRow (default rows without one); Ids below 1 are dropped.
 template <typename Row> struct IdKeyedImport
 {
     // Takes one cell into the row; false when the text cannot be converted.
@@ -94,16 +96,21 @@ template <typename Row> struct IdKeyedImport
     QHash<QString, Setter> columns;  // by header text, "Id" excluded
     QHash<QString, QString> formats; // what a column's cells must hold, by header text
     Row defaultRow{};
+    // What fills a record number the file skips, when not defaultRow.
+    std::optional<Row> gapRow;
     int maxId = 0;
 
     struct Result
     {
-        bool found = false; // the section's title was in the file
-        QVector<Row> rows;  // rows 1..largest Id
-        QString problem;    // empty when the section went in whole
+        bool found = false;   // the section's title was in the file
+        QVector<Row> rows;    // rows 1..largest Id (none when only checked)
+        QString problem;      // empty when the section went in whole
+        QStringList badLines; // the lines left out, one text each
+        int taken = 0;        // data rows taken
     };
 
-    Result run(const QList<QStringList> &file) const
+    // With `checkOnly`, finds the lines the table cannot take and keeps no row.
+    Result run(const QList<QStringList> &file, bool checkOnly = false) const
     {
         Result result;
         int titleRow = -1;
@@ -118,6 +125,7 @@ template <typename Row> struct IdKeyedImport
             return result;
         }
         result.found = true;
+        const QString title = file.at(titleRow).first();
         const QStringList &header = file.at(titleRow + 1);
         // Each column's setter is looked up once per section, not per cell.
         const int idColumn = header.indexOf(QStringLiteral("Id"));
@@ -127,14 +135,26 @@ template <typename Row> struct IdKeyedImport
             if (c != idColumn && it != columns.constEnd())
                 setters[c] = &*it;
         }
+        const auto inSection = [&](int i) {
+            return i < file.size() && !file.at(i).isEmpty() && (file.at(i).size() > 1 || header.size() == 1);
+        };
         // Room for the usual file (Ids 1..n in order) at once: growing a vector
         // of rows that hold strings copies every row already in it.
         int dataRows = 0;
-        for (int i = titleRow + 2; i < file.size() && file.at(i).size() == header.size(); ++i)
+        for (int i = titleRow + 2; inSection(i); ++i)
             ++dataRows;
-        result.rows.reserve(qMin(dataRows, maxId));
-        for (int i = titleRow + 2; i < file.size() && file.at(i).size() == header.size(); ++i) {
+        if (!checkOnly)
+            result.rows.reserve(qMin(dataRows, maxId));
+        for (int i = titleRow + 2; inSection(i); ++i) {
             const QStringList &cells = file.at(i);
+            if (cells.size() != header.size()) {
+                result.badLines << QCoreApplication::translate("AbstractTableModel",
+                                                               "строка %1 файла: полей %2, ожидается %3")
+                                       .arg(i + 1)
+                                       .arg(cells.size())
+                                       .arg(header.size());
+                continue;
+            }
             Row row = defaultRow;
             qint64 id = 0;
             int failedColumn = -1;
@@ -150,34 +170,30 @@ template <typename Row> struct IdKeyedImport
             }
             if (failedColumn >= 0) {
                 const QString format = formats.value(header.at(failedColumn));
-                result.problem = QCoreApplication::translate(
-                                     "AbstractTableModel",
-                                     "Раздел «%1» прочитан не полностью: строка %2 файла, столбец «%3» — "
-                                     "значение «%4» не распознано%5. Загружены строки до неё.")
-                                     .arg(file.at(titleRow).first())
-                                     .arg(i + 1)
-                                     .arg(header.at(failedColumn), cells.at(failedColumn),
-                                          format.isEmpty() ? QString()
-                                                           : QCoreApplication::translate("AbstractTableModel",
-                                                                                         " (ожидается: %1)")
-                                                                 .arg(format));
-                break;
+                result.badLines << QCoreApplication::translate(
+                                       "AbstractTableModel",
+                                       "строка %1 файла, столбец «%2»: значение «%3» не распознано%4")
+                                       .arg(i + 1)
+                                       .arg(header.at(failedColumn), cells.at(failedColumn),
+                                            format.isEmpty() ? QString()
+                                                             : QCoreApplication::translate(
+                                                                   "AbstractTableModel", " (ожидается: %1)")
+                                                                   .arg(format));
+                continue;
             }
             if (id > maxId) {
-                result.problem = QCoreApplication::translate(
-                                     "AbstractTableModel",
-                                     "Раздел «%1» не загружен: в строке %2 файла номер записи (Id) %3 больше "
-                                     "допустимого %4.")
-                                     .arg(file.at(titleRow).first())
-                                     .arg(i + 1)
-                                     .arg(cells.at(idColumn))
-                                     .arg(maxId);
-                result.rows.clear();
-                return result;
-            }
-            if (id < 1)
+                result.badLines << QCoreApplication::translate(
+                                       "AbstractTableModel",
+                                       "строка %1 файла, столбец «Id»: номер записи %2 больше допустимого %3")
+                                       .arg(i + 1)
+                                       .arg(cells.at(idColumn))
+                                       .arg(maxId);
                 continue;
-            // Rows are kept by Id; a gap holds a default row, a later Id wins.
+            }
+            ++result.taken;
+            if (id < 1 || checkOnly)
+                continue;
+            // Rows are kept by Id; a gap holds a gap row, a later Id wins.
             const int index = int(id) - 1; // 0 .. maxId - 1
             if (index == result.rows.size()) {
                 result.rows.append(std::move(row));
@@ -185,12 +201,14 @@ template <typename Row> struct IdKeyedImport
             }
             // One insertion for the whole gap: a far Id adds up to maxId rows.
             if (index > result.rows.size())
-                result.rows.insert(result.rows.size(), index - result.rows.size(), defaultRow);
+                result.rows.insert(result.rows.size(), index - result.rows.size(), gapRow.value_or(defaultRow));
             if (index == result.rows.size())
                 result.rows.append(std::move(row));
             else
                 result.rows[index] = std::move(row);
         }
+        if (!result.badLines.isEmpty())
+            result.problem = badLinesText(title, result.badLines);
         return result;
     }
 };

@@ -17,8 +17,9 @@
 // otherwise as long as the current rows, or shorter after a file longer than
 // the read was taken over it).
 //
-// A row (or cell) is changed when the snapshot is empty, lacks it or differs
-// from the current row; Row's operator== is the table's comparison.
+// A row (or cell) is changed when the snapshot is empty or lacks it (unless
+// it is a placeholder row) or differs from the current row; Row's operator==
+// is the table's comparison.
 //
 // The vectors belong to the model's (GUI) thread. Every change goes through
 // the model's applyReset, so the worker thread of a table operation hands
@@ -33,6 +34,13 @@ template <typename Row> qint64 ownRowBytes(const Row &)
 inline qint64 ownRowBytes(const QStringList &row)
 {
     return sizeof(QStringList) + row.size() * qint64(sizeof(void *)) + 16;
+}
+
+// A row that stands for a place nobody filled (a record number a file
+// skipped): with nothing known of the device there, it is no row to write.
+template <typename Row> bool placeholderRow(const Row &)
+{
+    return false;
 }
 
 template <typename Row> class TableRows : public RowStore
@@ -52,7 +60,9 @@ public:
 
     bool isChanged(int i) const
     {
-        return known.isEmpty() || i >= known.size() || !(current.at(i) == known.at(i));
+        if (i < known.size())
+            return !(current.at(i) == known.at(i));
+        return !placeholderRow(current.at(i));
     }
     int changedCount() const
     {
@@ -96,9 +106,9 @@ public:
 
     // Rows taken from a file: they replace the rows with no snapshot, or,
     // while the model imports over a read, they are edits over the rows read:
-    // the snapshot stays, and rows past the file's last keep their values, as
-    // does a row for which keepRead(file row, read row) is true (a row the
-    // file cannot show, such as a record the device holds empty).
+    // the snapshot stays, and rows past the file's last take the device's
+    // values, as does a row for which keepRead(file row, device row) is true
+    // (a row the file cannot show, such as a record the device holds empty).
     void replaceImported(QVector<Row> rows, std::function<bool(const Row &, const Row &)> keepRead = {})
     {
         if (!model->importsOverRead()) {
@@ -106,12 +116,18 @@ public:
             return;
         }
         model->applyReset([this, rows = std::move(rows), keepRead = std::move(keepRead)]() mutable {
+            // The device's rows are what the file's rows go over, not edits
+            // the user made before the open.
+            model->editHistory()->clear();
+            const auto device = [this](int i) -> const Row & {
+                return i < known.size() ? known.at(i) : current.at(i);
+            };
             for (int i = 0; keepRead && i < rows.size() && i < current.size(); ++i) {
-                if (keepRead(rows.at(i), current.at(i)))
-                    rows[i] = current.at(i);
+                if (keepRead(rows.at(i), device(i)))
+                    rows[i] = device(i);
             }
             for (int i = rows.size(); i < current.size(); ++i)
-                rows.append(current.at(i));
+                rows.append(device(i));
             current = std::move(rows);
         });
     }
@@ -121,6 +137,42 @@ public:
     {
         model->applyReset([this] { known = current; });
     }
+
+    // The rows to send: those the change rule marks, in table order. A write
+    // takes this list before its first record, so it reads the snapshot only
+    // while no accepted record can be pending for it.
+    QVector<int> changedRows() const
+    {
+        QVector<int> changed;
+        for (int i = 0; i < current.size(); ++i) {
+            if (isChanged(i))
+                changed.append(i);
+        }
+        return changed;
+    }
+
+    // What one table's write got the device to hold, handed to the snapshot
+    // when that write ends, however it ends (done, stopped or failed), so that
+    // afterwards exactly the rows the device does not hold stay marked.
+    // Created and filled on the write's thread.
+    class Accepted
+    {
+    public:
+        explicit Accepted(TableRows &rows) : rows(rows) {}
+        Accepted(const Accepted &) = delete;
+        Accepted &operator=(const Accepted &) = delete;
+        ~Accepted() { rows.acceptWritten(std::move(whole), std::move(parts)); }
+        // The device took row i as the grid shows it.
+        void row(int i) { whole.append(i); }
+        // The device took part of row i: it now holds `held` there.
+        void part(int i, const Row &held) { parts.append({i, held}); }
+        int count() const { return whole.size(); }
+
+    private:
+        TableRows &rows;
+        QVector<int> whole;
+        QVector<std::pair<int, Row>> parts;
+    };
 
     // The device no longer holds what the snapshot says (e.g. after a reset of
     // its tables): every row counts as changed.
@@ -291,6 +343,36 @@ public:
     }
 
 private:
+    // Rows the device took become their snapshot rows. A row past the
+    // snapshot's end extends it, with the rows before it: a write goes in
+    // table order, so those were taken too or are rows no write sends.
+    void acceptWritten(QVector<int> whole, QVector<std::pair<int, Row>> parts)
+    {
+        if (whole.isEmpty() && parts.isEmpty())
+            return;
+        model->applyReset([this, whole = std::move(whole), parts = std::move(parts)] {
+            // A part of a row is known only where the row's other part was.
+            const int knownBefore = known.size();
+            const auto take = [this](int i, const Row &held) {
+                if (i < 0 || i >= current.size())
+                    return;
+                if (i < known.size()) {
+                    known[i] = held;
+                    return;
+                }
+                while (known.size() < i)
+                    known.append(current.at(known.size()));
+                known.append(held);
+            };
+            for (int i : whole)
+                take(i, i < current.size() ? current.at(i) : Row());
+            for (const auto &part : parts) {
+                if (part.first < knownBefore)
+                    take(part.first, part.second);
+            }
+        });
+    }
+
     struct Entry
     {
         int row;

@@ -5,6 +5,7 @@
 #include "models/abstracttablemodel.h"
 #include "models/csvfile.h"
 #include "models/csvsections.h"
+#include "models/rowstore.h"
 
 #include <QDir>
 #include <QtConcurrent>
@@ -81,7 +82,7 @@ OperationResult TableTasks::guarded(const std::function<void()> &body)
         result.message = e.description();
     } catch (const std::exception &e) {
         result.code = 15;
-        result.message = QString::fromUtf8(e.what());
+        result.message = failureText(e);
     }
     return result;
 }
@@ -225,19 +226,57 @@ OperationResult TableTasks::saveTask(const QVector<AbstractTableModel *> &models
     return result;
 }
 
-OperationResult TableTasks::openTask(const QVector<AbstractTableModel *> &models, const QString &path,
-                                     OpenMode mode)
+OperationResult TableTasks::loadTask(const QVector<AbstractTableModel *> &models, const QString &path,
+                                     TableFile *file)
+{
+    return guarded([&] {
+        // An unreadable file, or one without a table in it, must not empty the tables.
+        QString error;
+        if (!readTableFile(path, file->rows, &error))
+            throw std::runtime_error(error.toStdString());
+        // A code means other things on the other platform: such a file is
+        // never taken as it stands, nor does it empty the tables it lacks.
+        QString platform;
+        for (const AbstractTableModel *model : models) {
+            if (platform.isEmpty())
+                platform = model->platformName();
+        }
+        const QString filePlatform = tableFilePlatform(file->rows);
+        if (!platform.isEmpty() && !filePlatform.isEmpty() && filePlatform != platform) {
+            file->rows.clear();
+            throw Exception(tr("Файл «%1» сохранён с ККТ платформы %2, а подключена ККТ платформы %3. "
+                               "Коды в таблицах этих платформ значат разное, поэтому такой файл не "
+                               "открывается. Таблицы не изменены.")
+                                .arg(QDir::toNativeSeparators(path), filePlatform, platform));
+        }
+        QStringList texts;
+        for (const AbstractTableModel *model : models) {
+            if (!model->hasFileSection())
+                continue;
+            const AbstractTableModel::FileCheck check = model->checkFile(file->rows);
+            const QStringList &bad = check.badLines;
+            file->usableRows += check.rows;
+            for (const QString &line : bad)
+                file->badLines << model->tableName() + QStringLiteral(": ") + line;
+            if (!bad.isEmpty())
+                texts << badLinesText(model->tableName(), bad);
+        }
+        file->badText = texts.join(QStringLiteral("\n\n"));
+    });
+}
+
+OperationResult TableTasks::importTask(const QVector<AbstractTableModel *> &models, TableFile *file,
+                                       OpenMode mode)
 {
     OperationResult result = guarded([&] {
-        // An unreadable file, or one without a table in it, must not empty the tables.
-        QList<QStringList> rows;
-        QString error;
-        if (!readTableFile(path, rows, &error))
-            throw std::runtime_error(error.toStdString());
+        const QList<QStringList> &rows = file->rows;
         for (AbstractTableModel *model : models) {
             if (!model->hasFileSection())
                 continue;
-            if (mode == OpenMode::Replace) {
+            const RowStore *store = model->rowStore();
+            const bool overRead = mode == OpenMode::OverRead ||
+                                  (mode == OpenMode::OverReadWhereKnown && store && store->hasSnapshot());
+            if (!overRead) {
                 model->clearTable();
                 model->importRows(rows);
             } else {
@@ -253,7 +292,7 @@ OperationResult TableTasks::openTask(const QVector<AbstractTableModel *> &models
         }
         // Freeing a million parsed rows takes a noticeable time that the
         // tables need not wait for: the rows they took are shared, not copied.
-        QtConcurrent::run([rows = std::move(rows)]() mutable { rows.clear(); });
+        QtConcurrent::run([rows = std::move(file->rows)]() mutable { rows.clear(); });
     });
     if (result.code == 0) {
         for (AbstractTableModel *model : models) {
@@ -263,6 +302,23 @@ OperationResult TableTasks::openTask(const QVector<AbstractTableModel *> &models
         }
     }
     return result;
+}
+
+OperationResult TableTasks::openTask(const QVector<AbstractTableModel *> &models, const QString &path,
+                                     OpenMode mode, bool skipBadLines)
+{
+    TableFile file;
+    OperationResult result = loadTask(models, path, &file);
+    if (result.code != 0)
+        return result;
+    if (!file.badLines.isEmpty() && !skipBadLines) {
+        result.code = 15;
+        result.message = tr("Файл «%1» не открыт: в нём есть строки, которые таблицы не могут принять.")
+                             .arg(QDir::toNativeSeparators(path)) +
+                         QStringLiteral("\n") + file.badLines.join(QLatin1Char('\n'));
+        return result;
+    }
+    return importTask(models, &file, mode);
 }
 
 OperationResult TableTasks::clearTask()
@@ -320,10 +376,10 @@ OperationResult TableTasks::connectTask(DeviceInfo *device, const std::atomic_bo
         device->platform50 = driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50);
     } catch (const DriverException &e) {
         result.code = e.code() != 0 ? e.code() : 15;
-        result.message = QString::fromUtf8(e.what());
+        result.message = e.description();
     } catch (const std::exception &e) {
         result.code = 15;
-        result.message = QString::fromUtf8(e.what());
+        result.message = failureText(e);
     }
     return result;
 }

@@ -5,7 +5,9 @@
 #include "models/tableinfo.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -43,6 +45,9 @@ public:
     enum class OpenMode {
         Replace,  // the file's rows replace the table, every row a change
         OverRead, // the file's rows are edits over what was read from the device
+        // Over what was read where a table holds the device's rows, in place
+        // of the rows elsewhere: a change is only what differs from the device.
+        OverReadWhereKnown,
     };
 
     // With `announce`, the read first counts the selected tables and hands
@@ -59,8 +64,29 @@ public:
                                      TaskProgress *progress = nullptr,
                                      const std::function<void(AbstractTableModel *)> &starting = {});
     static OperationResult saveTask(const QVector<AbstractTableModel *> &models, const QString &path);
+    // What the first step of an open found in a file.
+    struct TableFile
+    {
+        QList<QStringList> rows;
+        // Each line the tables cannot take, prefixed with its table's name.
+        QStringList badLines;
+        // The same, in a few lines per table, for a box.
+        QString badText;
+        // Data rows the tables take from it.
+        int usableRows = 0;
+    };
+    // Reads the table file and finds what its tables cannot take; refuses a
+    // file of the other platform. Changes no table.
+    static OperationResult loadTask(const QVector<AbstractTableModel *> &models, const QString &path,
+                                    TableFile *file);
+    // Takes the rows of a loaded file into the tables, leaving out the lines
+    // they cannot take.
+    static OperationResult importTask(const QVector<AbstractTableModel *> &models, TableFile *file,
+                                      OpenMode mode);
+    // Both; a file with lines the tables cannot take changes nothing unless
+    // `skipBadLines`.
     static OperationResult openTask(const QVector<AbstractTableModel *> &models, const QString &path,
-                                    OpenMode mode = OpenMode::Replace);
+                                    OpenMode mode = OpenMode::Replace, bool skipBadLines = false);
     static OperationResult clearTask();
     static OperationResult appendTask(AbstractTableModel *model);
     static OperationResult connectTask(DeviceInfo *device, const std::atomic_bool *canceled);

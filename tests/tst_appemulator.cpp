@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -39,6 +40,8 @@ private slots:
     void slowDeviceCanBeCancelled();
     void lostLinkDuringWriteIsOneBox_data();
     void lostLinkDuringWriteIsOneBox();
+    void unwrittenEditsAskFirst_data();
+    void unwrittenEditsAskFirst();
 
 private:
     void useDevice(int code, const QString &platform, int delayMs = 0, int linkLostAfter = 0);
@@ -189,11 +192,15 @@ void TestAppEmulator::tableSets()
     for (AbstractTableModel *model : qAsConst(window.models))
         QCOMPARE(model->writeStepCount(), 0);
 
-    // Disconnecting keeps the tables on screen.
+    // Disconnecting keeps the tables on screen, but neither the device's
+    // name nor the word on its last operation.
+    QVERIFY(!window.statusBar()->currentMessage().isEmpty());
     window.ui->actionConnect->setChecked(false);
     window.onConnectTriggered(false);
     QCOMPARE(window.ui->twTables->count(), classes.size());
     QVERIFY(!window.readButton->isEnabled());
+    QVERIFY(window.deviceText().isEmpty());
+    QVERIFY(window.statusBar()->currentMessage().isEmpty());
 }
 
 void TestAppEmulator::platform50RoundTrip()
@@ -224,7 +231,8 @@ void TestAppEmulator::platform50RoundTrip()
              QStringLiteral("Сыр «Российский», 1 кг"));
     QCOMPARE(goods->data(goods->index(0, 2), Qt::EditRole).toDouble(), 123.45);
 
-    // Save, then open the file again: the same rows, now all to be written.
+    // Save, then open the file again over what was read: the same rows,
+    // nothing to write.
     const QString path = dir.filePath("tables.csv");
     FileDialogs::startScript({path, path});
     window.onSaveTriggered();
@@ -236,7 +244,71 @@ void TestAppEmulator::platform50RoundTrip()
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(),
              QStringLiteral("Сыр «Российский», 1 кг"));
-    QVERIFY(goods->writeStepCount() > 0);
+    for (AbstractTableModel *model : qAsConst(window.models))
+        QCOMPARE(model->writeStepCount(), 0);
+}
+
+void TestAppEmulator::unwrittenEditsAskFirst_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("discard");
+    QTest::addColumn<QString>("says");
+    for (bool discard : {false, true}) {
+        const char *answer = discard ? "Не записывать" : "Отмена";
+        QTest::addRow("read, %s", answer) << "read" << discard << "Чтение заменит их значениями из ККТ";
+        QTest::addRow("read goods, %s", answer) << "read goods" << discard << "Чтение заменит их";
+        QTest::addRow("open, %s", answer) << "open" << discard << "Строки файла заменят их";
+        QTest::addRow("clear, %s", answer) << "clear" << discard << "Очистка таблиц в ККТ их не сохранит";
+    }
+}
+
+// Read, Open and Clear over unwritten edits ask first, as closing does:
+// «Отмена» (the default) leaves the edits and does nothing.
+void TestAppEmulator::unwrittenEditsAskFirst()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, discard);
+    QFETCH(QString, says);
+    useDevice(72, "5.0");
+    MainWindow window;
+    connectWindow(window);
+    window.readTables(ReadMode::AllTables);
+    const QString path = dir.filePath("backup.csv");
+    FileDialogs::startScript({path});
+    window.onSaveTriggered();
+    AbstractTableModel *goods = window.models.first();
+    const QVariant price = goods->data(goods->index(0, 2), Qt::EditRole);
+    QVERIFY(goods->setData(goods->index(0, 2), 99.99, Qt::EditRole));
+    MessageBoxes::clearShown();
+    MessageBoxes::startScript(discard ? QList<QMessageBox::StandardButton>{QMessageBox::Discard}
+                                      : QList<QMessageBox::StandardButton>{});
+
+    if (action == QLatin1String("read")) {
+        window.ui->actionReadAll->trigger();
+    } else if (action == QLatin1String("read goods")) {
+        window.ui->actionReadGoods->trigger();
+    } else if (action == QLatin1String("open")) {
+        FileDialogs::startScript({path});
+        window.onOpenTriggered();
+    } else {
+        window.onClearTriggered();
+    }
+    const QList<MessageBoxes::Shown> boxes = MessageBoxes::shown();
+    QVERIFY(!boxes.isEmpty());
+    QCOMPARE(boxes.first().title, QStringLiteral("Изменения не записаны"));
+    QVERIFY2(boxes.first().text.contains(QStringLiteral("«Таблица товаров»: изменено строк: 1")) &&
+                 boxes.first().text.contains(says),
+             qPrintable(boxes.first().text));
+    if (!discard || action == QLatin1String("clear")) {
+        // Cancelled, or the clear's own question answered with its default «Нет».
+        QCOMPARE(boxes.size(), discard ? 2 : 1);
+        QCOMPARE(goods->data(goods->index(0, 2), Qt::EditRole), QVariant(99.99));
+        QCOMPARE(goods->changedRowCount(), 1);
+        return;
+    }
+    QVERIFY2(boxes.size() == 1, qPrintable(boxes.value(1).text));
+    QCOMPARE(goods->data(goods->index(0, 2), Qt::EditRole), price);
+    QCOMPARE(goods->changedRowCount(), 0);
 }
 
 void TestAppEmulator::escapeAt(QTimer &poll, const QString &text)

@@ -360,8 +360,8 @@ void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int ca
     const Tables device = deviceTables(platform50);
 
     if (op == Operation::Write) {
-        // Each cell on the device is the old or the new value; a row that
-        // differs from the grid is still shown as changed.
+        // Each cell on the device is the old or the new value; the rows
+        // shown as changed are exactly those that differ from the device.
         for (int t = 0; t < tables.size(); ++t) {
             QCOMPARE(device.at(t).size(), grid.at(t).size());
             for (int r = 0; r < grid.at(t).size(); ++r) {
@@ -374,12 +374,10 @@ void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int ca
                                                   .arg(c)
                                                   .arg(describe(held))));
                 }
-                if (device.at(t).at(r) != grid.at(t).at(r)) {
-                    QVERIFY2(tables.at(t)->isRowChanged(r),
-                             qPrintable(run + QStringLiteral(": table %1 row %2 not written but not changed")
-                                                  .arg(t)
-                                                  .arg(r + 1)));
-                }
+                const bool differs = device.at(t).at(r) != grid.at(t).at(r);
+                const QString wrong = differs ? QStringLiteral(": table %1 row %2 not written but not changed")
+                                              : QStringLiteral(": table %1 row %2 written but still changed");
+                QVERIFY2(tables.at(t)->isRowChanged(r) == differs, qPrintable(run + wrong.arg(t).arg(r + 1)));
             }
         }
         // The same write again over a sound link completes it.

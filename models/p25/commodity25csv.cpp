@@ -1,6 +1,7 @@
 #include "models/p25/commodity25csv.h"
 
 #include "driver/exception.h"
+#include "models/csvsections.h"
 #include "models/p25/commodity25record.h"
 
 #include <QCoreApplication>
@@ -85,21 +86,40 @@ Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
     const QStringList &header = file.at(1);
     section.marking = header.contains(QStringLiteral("Признак маркировки"));
 
-    static const QRegularExpression positive(QStringLiteral("^\\s*\\+?\\d+\\s*$"));
-    static const QRegularExpression negative(QStringLiteral("^\\s*-\\d+\\s*$"));
-
     QMap<int, Commodity25Row> byId;
     QVector<int> cutLines;
     QVector<int> changedLines;
-    for (int i = 2; i < file.size() && !file.at(i).isEmpty(); ++i) {
+    // Data rows run up to an empty row or the next section's title (one field).
+    for (int i = 2; i < file.size() && !file.at(i).isEmpty() && (file.at(i).size() > 1 || header.size() == 1);
+         ++i) {
         const QStringList &cells = file.at(i);
         const int line = i + 1;
-        if (cells.size() != header.size())
-            throw Exception(trc("В строке %1 недостаточно параметров (ожидается %2, найдено %3")
-                                .arg(line)
-                                .arg(header.size())
-                                .arg(cells.size()));
+        // A row the table cannot take is left out and listed; the rows
+        // around it go in.
+        if (cells.size() != header.size()) {
+            section.badLines << trc("В строке %1 недостаточно параметров (ожидается %2, найдено %3)")
+                                    .arg(line)
+                                    .arg(header.size())
+                                    .arg(cells.size());
+            continue;
+        }
+        try {
+            takeRow(cells, header, line, byId, cutLines, changedLines);
+            ++section.taken;
+        } catch (const Exception &e) {
+            section.badLines << e.message();
+        }
+    }
+    finish(section, byId, cutLines, changedLines, step);
+    return section;
+}
 
+void Commodity25Csv::takeRow(const QStringList &cells, const QStringList &header, int line,
+                             QMap<int, Commodity25Row> &byId, QVector<int> &cutLines, QVector<int> &changedLines)
+{
+    static const QRegularExpression positive(QStringLiteral("^\\s*\\+?\\d+\\s*$"));
+    static const QRegularExpression negative(QStringLiteral("^\\s*-\\d+\\s*$"));
+    {
         Commodity25Row row;
         int id = 0;
         for (int c = 0; c < header.size(); ++c) {
@@ -179,7 +199,12 @@ Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
         if (id >= 1)
             byId.insert(id, row);
     }
+}
 
+void Commodity25Csv::finish(Section &section, const QMap<int, Commodity25Row> &byId,
+                            const QVector<int> &cutLines, const QVector<int> &changedLines,
+                            const std::function<void()> &step)
+{
     const int last = byId.isEmpty() ? 0 : byId.lastKey();
     section.rows.reserve(last);
     for (int id = 1; id <= last; ++id) {
@@ -198,6 +223,7 @@ Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
                         "(строки файла: %1). В таблице показаны названия в том виде, в котором их "
                         "запишет ККТ.")
                         .arg(lineList(changedLines));
+    if (!section.badLines.isEmpty())
+        problems << badLinesText(QStringLiteral("Таблица товаров. 1.1"), section.badLines);
     section.problem = problems.join(QLatin1Char('\n'));
-    return section;
 }

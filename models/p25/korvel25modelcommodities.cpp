@@ -237,6 +237,9 @@ bool Korvel25ModelCommodities::markingUnheld(const Commodity25Row &row) const
 
 bool Korvel25ModelCommodities::cellInvalid(int row, int column) const
 {
+    // A row as the device holds it is the device's own, not an error.
+    if (!rows.isChanged(row))
+        return false;
     const Commodity25Row &current = rows.at(row);
     switch (column) {
     case Barcode:
@@ -253,7 +256,7 @@ bool Korvel25ModelCommodities::cellInvalid(int row, int column) const
 bool Korvel25ModelCommodities::isRowInvalid(int row) const
 {
     const Commodity25Row &current = rows.at(row);
-    return R::problem(current) != R::NoProblem || markingUnheld(current);
+    return rows.isChanged(row) && (R::problem(current) != R::NoProblem || markingUnheld(current));
 }
 
 // Worded as the barcode editor's refusals and the write's.
@@ -349,6 +352,11 @@ QVariant Korvel25ModelCommodities::data(const QModelIndex &index, int role) cons
         if (cellInvalid(index.row(), column))
             return stateColor(Invalid);
         return stateColor(cellChanged(index.row(), column) ? Changed : Normal);
+    case Qt::ToolTipRole:
+        // The red mark says why the device would refuse the row.
+        if (cellInvalid(index.row(), column))
+            return rowProblem(index.row());
+        return QVariant();
     case Qt::ForegroundRole:
         return contrastTextColor(data(index, Qt::BackgroundRole).value<QColor>());
     default:
@@ -631,11 +639,7 @@ void Korvel25ModelCommodities::checkRowsFit(const QVector<int> &changed) const
 
 bool Korvel25ModelCommodities::writeToDevice()
 {
-    QVector<int> changed;
-    for (int i = 0; i < rows.count(); ++i) {
-        if (rows.isChanged(i))
-            changed.append(i);
-    }
+    const QVector<int> changed = rows.changedRows();
     checkRowsFit(changed);
     if (changed.isEmpty())
         return true;
@@ -647,7 +651,8 @@ bool Korvel25ModelCommodities::writeToDevice()
     }
     Kdrv &drv = driverInstance();
     const bool extendedRecords = extended;
-    for (int i : qAsConst(changed)) {
+    TableRows<Commodity25Row>::Accepted accepted(rows);
+    for (int i : changed) {
         // A stop ends the write here; this row and the rest stay changed.
         if (writeStopRequested())
             return false;
@@ -658,6 +663,7 @@ bool Korvel25ModelCommodities::writeToDevice()
                               {ParamValueKind, 0},
                               {ParamValue, record}});
         driverWriteSettingRaw(drv);
+        accepted.row(i);
         emit step();
     }
     return true;
@@ -666,6 +672,14 @@ bool Korvel25ModelCommodities::writeToDevice()
 void Korvel25ModelCommodities::exportRows(QList<QStringList> &csv)
 {
     Commodity25Csv::write(csv, rows.rows(), extended || fileMarking, [this] { emit step(); });
+}
+
+AbstractTableModel::FileCheck Korvel25ModelCommodities::checkFile(const QList<QStringList> &file) const
+{
+    if (file.size() < 2)
+        return {};
+    const Commodity25Csv::Section section = Commodity25Csv::read(file, [] {});
+    return {section.taken, section.badLines};
 }
 
 void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)

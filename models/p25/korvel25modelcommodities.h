@@ -56,6 +56,8 @@ public:
     void setupView(QTableView *view) override;
     int readStepCount() override;
     void exportRows(QList<QStringList> &rows) override;
+    FileCheck checkFile(const QList<QStringList> &file) const override;
+    QString platformName() const override { return QStringLiteral("2.5"); }
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }

@@ -232,13 +232,36 @@ int Korvel25ModelSettings::readStepCount()
 
 bool Korvel25ModelSettings::writeToDevice()
 {
+    QVector<int> changed;
     for (int row = 0; row < values.size(); ++row) {
-        if (!isChanged(row))
-            continue;
+        if (isChanged(row))
+            changed.append(row);
+    }
+    // However the write ends, the settings the device took are its values
+    // from then on: a stopped or failed write leaves only the rest changed.
+    QVector<std::pair<int, QVariant>> written;
+    struct Accept
+    {
+        Korvel25ModelSettings *model;
+        QVector<std::pair<int, QVariant>> &written;
+        ~Accept()
+        {
+            if (written.isEmpty())
+                return;
+            model->applyReset([model = model, written = written] {
+                for (const auto &entry : written) {
+                    if (entry.first < model->snapshot.size())
+                        model->snapshot[entry.first] = entry.second;
+                }
+            });
+        }
+    } accept{this, written};
+    for (int row : qAsConst(changed)) {
         // A stop ends the write here; this row and the rest stay changed.
         if (writeStopRequested())
             return false;
         writeSetting(row + 1, definitions.at(row), values.at(row));
+        written.append({row, values.at(row)});
         emit step();
     }
     return true;

@@ -148,19 +148,28 @@ public:
     bool writeToDevice() override
     {
         const QVector<Row> &current = rows.rows();
-        for (int i = 0; i < current.size(); ++i) {
-            if (!rows.isChanged(i))
-                continue;
+        // The fields each row needs, decided before the first goes out.
+        QVector<std::pair<int, QVector<int>>> plan;
+        for (int i : rows.changedRows()) {
+            QVector<int> fields;
+            for (int c : fieldOrder) {
+                if (cellChanged(i, c))
+                    fields.append(c);
+            }
+            plan.append({i, fields});
+        }
+        typename TableRows<Row>::Accepted accepted(rows);
+        for (const auto &entry : qAsConst(plan)) {
             // A stop ends the write here; this row and the rest stay changed.
             if (writeStopRequested())
                 return false;
-            for (int c : fieldOrder) {
-                if (!cellChanged(i, c))
-                    continue;
+            const int i = entry.first;
+            for (int c : entry.second) {
                 const Column &column = layout.columns.at(c);
                 Korvel25Raw::writeText(layout.table, i + 1, column.field, column.valueKind,
                                        text(current.at(i), column));
             }
+            accepted.row(i);
             emit step();
         }
         return true;

@@ -80,6 +80,14 @@ struct Commodity50Row
     bool isEmptyRecord() const;
 };
 
+// A place the device holds empty, or a record number a file skipped, that
+// nobody has edited since: with nothing known of the device there, no write
+// sends it and no file holds it.
+inline bool placeholderRow(const Commodity50Row &row)
+{
+    return row.deviceFlags == Commodity50Row::emptyRecordFlags && !row.incomplete;
+}
+
 // Rows move by memcpy when a vector of a million of them grows.
 Q_DECLARE_TYPEINFO(Commodity50Row, Q_MOVABLE_TYPE);
 

@@ -121,6 +121,10 @@ IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
     IdKeyedImport<Commodity50Row> import;
     import.titles = QStringList{title(), sectionTitle("1.1")};
     import.maxId = maxId;
+    // A record number the file skips is a place the device holds empty.
+    Commodity50Row gap;
+    gap.deviceFlags = Commodity50Row::emptyRecordFlags;
+    import.gapRow = gap;
     auto &columns = import.columns;
     columns.insert(QStringLiteral("Название"), takeName);
     columns.insert(QStringLiteral("Штрихкод"), takeBarcode);

@@ -177,19 +177,25 @@ void Korvel50ListModel::writeText(int record, int column, const QString &text)
 bool Korvel50ListModel::writeToDevice()
 {
     const QVector<QStringList> &current = rows.rows();
+    // The texts each row needs, decided before the first goes out.
+    QVector<QVector<int>> plan(current.size());
     for (int i = 0; i < current.size(); ++i) {
+        for (int c = 0; c < layout.columns.size(); ++c) {
+            if (cellChanged(i, c))
+                plan[i].append(c);
+        }
+    }
+    TableRows<QStringList>::Accepted accepted(rows);
+    for (int i = 0; i < current.size(); ++i) {
+        if (plan.at(i).isEmpty())
+            continue;
         // A stop ends the write before the next record; the rest stay changed.
         if (writeStopRequested())
             return false;
-        bool written = false;
-        for (int c = 0; c < layout.columns.size(); ++c) {
-            if (!cellChanged(i, c))
-                continue;
+        for (int c : plan.at(i))
             writeText(i + 1, c, current.at(i).at(c));
-            written = true;
-        }
-        if (written)
-            emit step();
+        accepted.row(i);
+        emit step();
     }
     rows.importedFlag = false;
     return true;
@@ -240,16 +246,27 @@ void Korvel50ListModel::exportRows(QList<QStringList> &csv)
     }
 }
 
-void Korvel50ListModel::importRows(const QList<QStringList> &file)
+IdKeyedImport<QStringList> Korvel50ListModel::fileImport() const
 {
-    rows.importedFlag = true;
     IdKeyedImport<QStringList> import;
     import.titles = QStringList{QString::fromUtf8(layout.csvTitle).arg(QLatin1String(formatVersion))};
     for (int c = 0; c < layout.columns.size(); ++c)
         import.columns.insert(QString::fromUtf8(layout.columns.at(c).title), textSetter(c));
     import.defaultRow = emptyRow();
     import.maxId = maxImportId;
-    const auto result = import.run(file);
+    return import;
+}
+
+AbstractTableModel::FileCheck Korvel50ListModel::checkFile(const QList<QStringList> &file) const
+{
+    const auto result = fileImport().run(file, true);
+    return {result.taken, result.badLines};
+}
+
+void Korvel50ListModel::importRows(const QList<QStringList> &file)
+{
+    rows.importedFlag = true;
+    const auto result = fileImport().run(file);
     setImportProblem(result.problem);
     if (result.rows.isEmpty())
         return;

@@ -2,6 +2,7 @@
 #define KORVEL50LISTMODEL_H
 
 #include "models/abstracttablemodel.h"
+#include "models/idkeyedimport.h"
 #include "models/tablerows.h"
 
 #include <QStringList>
@@ -58,6 +59,8 @@ public:
     void clearTable() override;
     void readFromDevice() override;
     void importRows(const QList<QStringList> &file) override;
+    FileCheck checkFile(const QList<QStringList> &file) const override;
+    QString platformName() const override { return QStringLiteral("5.0"); }
     bool hasFileSection() const override { return true; }
     void setupView(QTableView *view) override;
     int readStepCount() override;
@@ -78,6 +81,7 @@ private:
     bool isCell(const QModelIndex &index) const;
     QString translated(const char *text) const;
     QStringList emptyRow() const;
+    IdKeyedImport<QStringList> fileImport() const;
     bool cellChanged(int row, int column) const;
     // Reads one attribute; 256 (no such record) gives an empty text.
     QString readText(int record, int column) const;

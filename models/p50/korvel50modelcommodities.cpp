@@ -208,7 +208,9 @@ QString Korvel50ModelCommodities::listText(const GoodsCodes50::CodeList &list, q
 int Korvel50ModelCommodities::cellState(int row, int column) const
 {
     const Commodity50Row &current = rows.at(row);
-    if (current.incomplete || !columnValid(current, column))
+    // A row as the device holds it is the device's own, not an error; one
+    // read in part is never the device's whole record.
+    if (current.incomplete || (!columnValid(current, column) && rows.isChanged(row)))
         return Invalid;
     const Commodity50Row *known = rows.snapshotRow(row);
     if (!known || !sameCell(current, *known, column))
@@ -273,7 +275,7 @@ QVariant Korvel50ModelCommodities::data(const QModelIndex &index, int role) cons
             return row.used ? Qt::Checked : Qt::Unchecked;
         return QVariant();
     case Qt::DecorationRole:
-        if (column == Name && !row.isValid())
+        if (column == Name && isRowInvalid(index.row()))
             return errorIcon;
         return QVariant();
     case Qt::ToolTipRole:
@@ -282,6 +284,9 @@ QVariant Korvel50ModelCommodities::data(const QModelIndex &index, int role) cons
                 "Запись не удалось прочитать с устройства полностью: часть полей показана по умолчанию. "
                 "Такая запись не записывается на устройство; прочитайте таблицу заново.");
         }
+        // The red mark says why the device would refuse the row.
+        if ((column == Name && isRowInvalid(index.row())) || cellState(index.row(), column) == Invalid)
+            return rowProblem(index.row());
         return QVariant();
     case Qt::BackgroundRole:
         return stateColor(cellState(index.row(), column));
@@ -303,6 +308,7 @@ bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant 
 
     Commodity50Row row = rows.at(index.row());
     const int validityBefore = row.invalidMask();
+    const bool invalidBefore = isRowInvalid(index.row());
     switch (column) {
     case Name:
         row.name = value.toString();
@@ -343,7 +349,7 @@ bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant 
     emit dataChanged(index, index, {role});
     // A rule that starts or stops failing moves the marks of other cells
     // (the icon in column 0, the numerator's colour for the denominator).
-    if (row.invalidMask() != validityBefore) {
+    if (row.invalidMask() != validityBefore || isRowInvalid(index.row()) != invalidBefore) {
         emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1),
                          {Qt::DecorationRole, Qt::BackgroundRole, Qt::ForegroundRole});
     }
@@ -563,11 +569,10 @@ QString Korvel50ModelCommodities::rowProblem(int row) const
 bool Korvel50ModelCommodities::writeToDevice()
 {
     const QVector<Commodity50Row> &current = rows.rows();
+    const QVector<int> changed = rows.changedRows();
     // Every row to be written is checked before the first one goes out, so a
     // bad row leaves the device as it was.
-    for (int i = 0; i < current.size(); ++i) {
-        if (!rows.isChanged(i))
-            continue;
+    for (int i : changed) {
         const QString problem = writeProblem(current.at(i));
         if (!problem.isEmpty()) {
             emit showError(
@@ -575,31 +580,54 @@ bool Korvel50ModelCommodities::writeToDevice()
             return false;
         }
     }
-    for (int i = 0; i < current.size(); ++i) {
-        const Commodity50Row &row = current.at(i);
+    // The commands each row needs, decided before the first record goes out:
+    // from then on the snapshot takes the records the device accepts.
+    struct Send
+    {
+        int row;
+        bool record;
+        bool name;
+    };
+    QVector<Send> plan;
+    plan.reserve(changed.size());
+    for (int i : changed) {
         const Commodity50Row *known = rows.snapshotRow(i);
-        const bool recordChanged = !known || !row.sameRecord(*known);
-        const bool nameChanged = !known || row.name != known->name;
-        if (!recordChanged && !nameChanged)
-            continue;
+        plan.append({i, !known || !current.at(i).sameRecord(*known), !known || current.at(i).name != known->name});
+    }
+    TableRows<Commodity50Row>::Accepted accepted(rows);
+    for (const Send &send : qAsConst(plan)) {
         // A stop ends the write here; this row and the rest stay changed.
         if (writeStopRequested())
             return false;
-        const int n = i + 1;
+        const Commodity50Row &row = current.at(send.row);
+        const int n = send.row + 1;
+        bool recordWritten = false;
         try {
-            if (recordChanged) {
+            if (send.record) {
                 writeRecord(n, row);
+                recordWritten = true;
                 emit step();
             }
-            if (nameChanged) {
+            if (send.name) {
                 writeName(n, row);
-                if (!recordChanged)
+                if (!send.record)
                     emit step();
             }
         } catch (const DriverException &e) {
-            // The operation reports it, once; rows not written stay changed.
-            throw DriverException(e.code(), tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
+            if (!recordWritten)
+                throw DriverException(e.code(), tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
+            // The device holds the new record with the old name: the row
+            // stays changed, and the next write sends only its name.
+            if (const Commodity50Row *known = rows.snapshotRow(send.row)) {
+                Commodity50Row held = row;
+                held.name = known->name;
+                accepted.part(send.row, held);
+            }
+            throw DriverException(e.code(), tr("%1. Строка № %2 записана не полностью: значения записаны, "
+                                               "название — нет. Следующая запись допишет его")
+                                                .arg(e.description(), QString::number(n)));
         }
+        accepted.row(send.row);
     }
     rows.importedFlag = false;
     return true;
@@ -658,6 +686,12 @@ void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
     setExportProblem(problems.join(QStringLiteral("\n\n")));
 }
 
+AbstractTableModel::FileCheck Korvel50ModelCommodities::checkFile(const QList<QStringList> &file) const
+{
+    const auto result = Goods50Csv::import(maxRecords).run(file, true);
+    return {result.taken, result.badLines};
+}
+
 void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
 {
     rows.importedFlag = true;
@@ -671,8 +705,10 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
     // come back as default rows, which stand for the same empty record.
     rows.replaceImported(
         std::move(result.rows), [](const Commodity50Row &fileRow, const Commodity50Row &readRow) {
-            return fileRow == Commodity50Row() &&
-                   (readRow.deviceFlags == Commodity50Row::emptyRecordFlags || readRow.isEmptyRecord());
+            // A record number the file skips says nothing of the device's record.
+            return placeholderRow(fileRow) ||
+                   (fileRow == Commodity50Row() &&
+                    (readRow.deviceFlags == Commodity50Row::emptyRecordFlags || readRow.isEmptyRecord()));
         });
     for (int i = 0; i < count; ++i)
         emit step();

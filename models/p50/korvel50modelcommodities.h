@@ -64,11 +64,18 @@ public:
     void setupView(QTableView *view) override;
     int readStepCount() override;
     void exportRows(QList<QStringList> &rows) override;
+    FileCheck checkFile(const QList<QStringList> &file) const override;
+    QString platformName() const override { return QStringLiteral("5.0"); }
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
     RowStore *rowStore() override { return &rows; }
-    bool isRowInvalid(int row) const override { return rows.at(row).incomplete || !rows.at(row).isValid(); }
+    // A row read in part, or one the user changed into values the device
+    // refuses; a row as the device holds it is the device's own.
+    bool isRowInvalid(int row) const override
+    {
+        return rows.at(row).incomplete || (!rows.at(row).isValid() && rows.isChanged(row));
+    }
     QString rowProblem(int row) const override;
     int barcodeColumn() const override { return Barcode; }
     void acceptChanges() override;

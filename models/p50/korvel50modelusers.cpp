@@ -202,9 +202,8 @@ bool Korvel50ModelUsers::writeToDevice()
 {
     Kdrv &drv = driverInstance();
     const QVector<User50Row> &current = rows.rows();
-    for (int i = 0; i < current.size(); ++i) {
-        if (!rows.isChanged(i))
-            continue;
+    TableRows<User50Row>::Accepted accepted(rows);
+    for (int i : rows.changedRows()) {
         const User50Row &row = current.at(i);
         // A stop ends the write here; this row and the rest stay changed.
         if (writeStopRequested())
@@ -216,6 +215,7 @@ bool Korvel50ModelUsers::writeToDevice()
             // The operation reports it, once; rows not written stay changed.
             throw DriverException(e.code(), e.description() + tr(". Строка № ") + QString::number(i + 1));
         }
+        accepted.row(i);
         emit step();
     }
     return true;
