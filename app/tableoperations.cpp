@@ -263,7 +263,8 @@ void TableOperations::open()
     // Nothing in the grid changes before the user has seen every line the
     // tables cannot take and chosen to open the rest.
     auto file = std::make_shared<TableTasks::TableFile>();
-    if (run(dialog(), [models, path, file] { return TableTasks::loadTask(models, path, file.get()); }).code != 0)
+    if (run(dialog(), [models, path, file] { return TableTasks::loadTask(models, path, file.get()); }).code !=
+        0)
         return;
     if (!file->badLines.isEmpty()) {
         const auto answer = MessageBoxes::show(

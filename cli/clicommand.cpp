@@ -418,7 +418,8 @@ int CliCommand::openFile(const QVector<AbstractTableModel *> &tables, TableTasks
 {
     const QString path = options.in;
     auto file = std::make_shared<TableTasks::TableFile>();
-    OperationResult result = runTask([tables, path, file] { return TableTasks::loadTask(tables, path, file.get()); });
+    OperationResult result =
+        runTask([tables, path, file] { return TableTasks::loadTask(tables, path, file.get()); });
     if (result.code != 0)
         return fail(BadUsage, result.message);
     // Every line the tables cannot take is listed; none is left out silently.
@@ -426,16 +427,16 @@ int CliCommand::openFile(const QVector<AbstractTableModel *> &tables, TableTasks
         for (const QString &line : qAsConst(file->badLines))
             say(line);
         if (!options.skipBadRows) {
-            return fail(BadUsage, tr("Файл «%1» не записан: в нём есть строки, которые таблицы не могут принять "
-                                     "(%2). Чтобы записать остальные, добавьте --skip-bad-rows.")
-                                      .arg(QDir::toNativeSeparators(path))
-                                      .arg(file->badLines.size()));
+            return fail(BadUsage,
+                        tr("Файл «%1» не записан: в нём есть строки, которые таблицы не могут принять "
+                           "(%2). Чтобы записать остальные, добавьте --skip-bad-rows.")
+                            .arg(QDir::toNativeSeparators(path))
+                            .arg(file->badLines.size()));
         }
     }
     if (file->usableRows == 0)
-        return fail(BadUsage,
-                    tr("В файле «%1» нет строк выбранных таблиц, которые можно записать.")
-                        .arg(QDir::toNativeSeparators(path)));
+        return fail(BadUsage, tr("В файле «%1» нет строк выбранных таблиц, которые можно записать.")
+                                  .arg(QDir::toNativeSeparators(path)));
     result = runTask([tables, file, mode] { return TableTasks::importTask(tables, file.get(), mode); });
     if (result.code != 0)
         return fail(BadUsage, result.message);

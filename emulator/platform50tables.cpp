@@ -161,7 +161,8 @@ void checkGoodsRecord(const GoodsRecord &r)
     if (!((r.plannedStatus >= 1 && r.plannedStatus <= 4) || r.plannedStatus == 255))
         fail(ErrorBadParameter,
              QStringLiteral("Команда 97: планируемый статус %1 не из списка 1–4, 255").arg(r.plannedStatus));
-    if (r.fractionNumerator != 0 && r.fractionDenominator != 0 && r.fractionNumerator >= r.fractionDenominator)
+    if (r.fractionNumerator != 0 && r.fractionDenominator != 0 &&
+        r.fractionNumerator >= r.fractionDenominator)
         fail(ErrorBadParameter, QStringLiteral("Команда 97: числитель %1 не меньше знаменателя %2")
                                     .arg(r.fractionNumerator)
                                     .arg(r.fractionDenominator));

@@ -92,8 +92,8 @@ QString badLinesText(const QString &section, const QStringList &lines)
     for (int i = 0; i < lines.size() && i < named; ++i)
         text += QStringLiteral("\n") + lines.at(i);
     if (lines.size() > named)
-        text += QStringLiteral("\n") + QCoreApplication::translate("CsvFile", "… и ещё строк: %1")
-                                          .arg(lines.size() - named);
+        text += QStringLiteral("\n") +
+                QCoreApplication::translate("CsvFile", "… и ещё строк: %1").arg(lines.size() - named);
     return text;
 }
 
@@ -113,12 +113,18 @@ QString tableFilePlatform(const QList<QStringList> &rows)
                                     QStringLiteral("Числитель дробной части предмета расчета"),
                                     QStringLiteral("Знаменатель дробной части предмета расчета"),
                                     QStringLiteral("Номер агента")};
-    static const QStringList codes{
-        QStringLiteral("Система налогообложения"), QStringLiteral("Номер налога"), QStringLiteral("Секция"),
-        QStringLiteral("Флаги"),          QStringLiteral("Ед. изм."),          QStringLiteral("Предмет расчета"),
-        QStringLiteral("Способ расчета"), QStringLiteral("Поставщик"),         QStringLiteral("Признак маркировки")};
+    static const QStringList codes{QStringLiteral("Система налогообложения"),
+                                   QStringLiteral("Номер налога"),
+                                   QStringLiteral("Секция"),
+                                   QStringLiteral("Флаги"),
+                                   QStringLiteral("Ед. изм."),
+                                   QStringLiteral("Предмет расчета"),
+                                   QStringLiteral("Способ расчета"),
+                                   QStringLiteral("Поставщик"),
+                                   QStringLiteral("Признак маркировки")};
     const auto any = [](const QStringList &row, const QStringList &names) {
-        return std::any_of(row.cbegin(), row.cend(), [&names](const QString &cell) { return names.contains(cell); });
+        return std::any_of(row.cbegin(), row.cend(),
+                           [&names](const QString &cell) { return names.contains(cell); });
     };
     for (int i = 0; i < rows.size(); ++i) {
         const QStringList &row = rows.at(i);

@@ -201,7 +201,8 @@ template <typename Row> struct IdKeyedImport
             }
             // One insertion for the whole gap: a far Id adds up to maxId rows.
             if (index > result.rows.size())
-                result.rows.insert(result.rows.size(), index - result.rows.size(), gapRow.value_or(defaultRow));
+                result.rows.insert(result.rows.size(), index - result.rows.size(),
+                                   gapRow.value_or(defaultRow));
             if (index == result.rows.size())
                 result.rows.append(std::move(row));
             else

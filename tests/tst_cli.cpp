@@ -592,10 +592,31 @@ void TestCli::exitCodes_data()
                                                            "--driver-settings",
                                                            ok}
                                             << 3 << "--quantity";
-    QTest::addRow("import stops early")
+    // A line the table cannot take refuses the file, naming the line, unless
+    // the rest is asked for.
+    QTest::addRow("bad line refuses the file")
         << QStringList{"write", "--in", QStringLiteral(TEST_DATA_DIR "/goods50-badprice.csv"),
                        "--driver-settings", ok}
-        << 3 << "Таблица товаров: Раздел «Таблица товаров. 5.1» прочитан не полностью";
+        << 2 << "Таблица товаров: строка 6 файла, столбец «Цена»: значение «12р50к»";
+    QTest::addRow("sync with nothing usable")
+        << QStringList{"sync",
+                       "--in",
+                       QStringLiteral(TEST_DATA_DIR "/goods50-allbad.csv"),
+                       "--skip-bad-rows",
+                       "--driver-settings",
+                       ok}
+        << 2 << "нет строк выбранных таблиц";
+    QTest::addRow("file of the other platform")
+        << QStringList{"write", "--in", QStringLiteral(TEST_DATA_DIR "/goods50-25section.csv"),
+                       "--driver-settings", ok}
+        << 2 << "платформы 2.5, а подключена ККТ платформы 5.0";
+    QTest::addRow("bad line skipped") << QStringList{"write",
+                                                     "--in",
+                                                     QStringLiteral(TEST_DATA_DIR "/goods50-badprice.csv"),
+                                                     "--skip-bad-rows",
+                                                     "--driver-settings",
+                                                     ok}
+                                      << 3 << "строки, которые таблица не может принять (1)";
     QTest::addRow("clear on 2.5") << QStringList{"clear", "--yes", "--driver-settings",
                                                  compact(device("2.5"))}
                                   << 2 << "платформы 5.0";

@@ -73,7 +73,8 @@ void TestDeviceTruth::cleanup()
 
 void TestDeviceTruth::connectDevice(const QString &platform, const QJsonObject &extra)
 {
-    QJsonObject settings{{"modelCode", 72}, {"platform", platform}, {"dataFile", dir.filePath("device.json")}};
+    QJsonObject settings{
+        {"modelCode", 72}, {"platform", platform}, {"dataFile", dir.filePath("device.json")}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         settings.insert(it.key(), it.value());
     try {
@@ -218,7 +219,8 @@ void TestDeviceTruth::deviceOwnRowsAreNoErrors()
     // An empty place, edited: its planned status 0 is no value to write.
     QVERIFY(goods->setData(goods->index(37, Korvel50ModelCommodities::Name), QStringLiteral("Новый товар")));
     QVERIFY(goods->isRowInvalid(37));
-    const QString why = goods->data(goods->index(37, Korvel50ModelCommodities::Name), Qt::ToolTipRole).toString();
+    const QString why =
+        goods->data(goods->index(37, Korvel50ModelCommodities::Name), Qt::ToolTipRole).toString();
     QVERIFY2(why.contains(QStringLiteral("Планируемый статус")), qPrintable(why));
     QVERIFY(goods->setData(goods->index(0, Korvel50ModelCommodities::Department), 9));
     QVERIFY(goods->isRowInvalid(0));
@@ -227,8 +229,8 @@ void TestDeviceTruth::deviceOwnRowsAreNoErrors()
                 .contains(QStringLiteral("Номер отдела")));
 
     // The device refuses what the grid marks: record 1 with department 9.
-    const QVariantList record{1u, QStringLiteral("4600000000017"), 1000.0, 1u, 1u, 9u, 1u, 4u, 0u, 0u, 0u,
-                              0u, 1u, 0u, 0u, 0u, 0u};
+    const QVariantList record{
+        1u, QStringLiteral("4600000000017"), 1000.0, 1u, 1u, 9u, 1u, 4u, 0u, 0u, 0u, 0u, 1u, 0u, 0u, 0u, 0u};
     QVERIFY_EXCEPTION_THROWN(rawTableRequest(*kdrv, 41, 97, record), DriverException);
 }
 
@@ -322,7 +324,8 @@ void TestDeviceTruth::goodsRecordWrittenInPartStaysMarked()
     QCOMPARE(TableTasks::writeTask({goods}).code, 0);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(steps, 1);
-    QCOMPARE(rawTableRequest(*kdrv, 41, 66, {0u, 3u, 1030u}, "s").at(0).toString(), QStringLiteral("Новое имя"));
+    QCOMPARE(rawTableRequest(*kdrv, 41, 66, {0u, 3u, 1030u}, "s").at(0).toString(),
+             QStringLiteral("Новое имя"));
 }
 
 void TestDeviceTruth::otherPlatformFileRefused_data()

@@ -156,7 +156,7 @@ void TestEmulator50::goodsCapacity()
     drv.reset();
     connect({{"goodsCapacity", 400}});
     QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(1).toInt(), 400);
-    QVariantList record{400u, QString(), 100.0, 1u, 1u, 1u, 1u, 4u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u};
+    QVariantList record{400u, QString(), 100.0, 1u, 1u, 1u, 1u, 4u, 0u, 0u, 0u, 0u, 1u, 0u, 0u, 0u, 0u};
     tables(*drv, 97, record);
     QCOMPARE(tables(*drv, 49, {0u}, "iiii").at(3).toInt(), 400);
     record[0] = 401u;

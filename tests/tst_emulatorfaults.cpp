@@ -69,7 +69,7 @@ void writeGoods50(Kdrv &drv, uint n, const QVariantList &values)
 
 QVariantList goodsValues(const QString &barcode, double price, uint agent)
 {
-    return {barcode, price, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 2u, 0u, 0u, 41u, 1u, 1u, agent};
+    return {barcode, price, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 2u, 0u, 1u, 41u, 1u, 2u, agent};
 }
 
 // A goods record as command 65 answers it, but for the name flag (the

@@ -216,8 +216,7 @@ OperationResult TestFaultSweep::runOperation(Operation operation, const QVector<
     case Operation::ReadAll:
         return bounded([tables] { return TableTasks::readTask(tables, ReadMode::AllTables, nullptr); });
     case Operation::ReadGoods:
-        return bounded(
-            [tables] { return TableTasks::readTask(tables, ReadMode::CommoditiesOnly, nullptr); });
+        return bounded([tables] { return TableTasks::readTask(tables, ReadMode::CommoditiesOnly, nullptr); });
     case Operation::Write:
         return bounded([tables] { return TableTasks::writeTask(tables); });
     case Operation::Clear:
@@ -361,7 +360,11 @@ void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int ca
 
     if (op == Operation::Write) {
         // Each cell on the device is the old or the new value; the rows
-        // shown as changed are exactly those that differ from the device.
+        // shown as changed are exactly those that differ from the device,
+        // but for the one under way when the link failed: a command whose
+        // answer was lost may or may not have taken effect, and such a row
+        // stays marked (writing it again changes nothing).
+        int uncertain = 0;
         for (int t = 0; t < tables.size(); ++t) {
             QCOMPARE(device.at(t).size(), grid.at(t).size());
             for (int r = 0; r < grid.at(t).size(); ++r) {
@@ -375,9 +378,16 @@ void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int ca
                                                   .arg(describe(held))));
                 }
                 const bool differs = device.at(t).at(r) != grid.at(t).at(r);
-                const QString wrong = differs ? QStringLiteral(": table %1 row %2 not written but not changed")
-                                              : QStringLiteral(": table %1 row %2 written but still changed");
-                QVERIFY2(tables.at(t)->isRowChanged(r) == differs, qPrintable(run + wrong.arg(t).arg(r + 1)));
+                if (differs) {
+                    QVERIFY2(tables.at(t)->isRowChanged(r),
+                             qPrintable(run + QStringLiteral(": table %1 row %2 not written but not changed")
+                                                  .arg(t)
+                                                  .arg(r + 1)));
+                } else if (tables.at(t)->isRowChanged(r) && ++uncertain > 1) {
+                    QFAIL(qPrintable(
+                        run +
+                        QStringLiteral(": table %1 row %2 written but still changed").arg(t).arg(r + 1)));
+                }
             }
         }
         // The same write again over a sound link completes it.

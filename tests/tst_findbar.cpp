@@ -396,9 +396,11 @@ void TestFindBar::statusFilters()
 {
     device->records[4][4] = 9u; // department 9: refused by the device
     readGoods();
-    QVERIFY(goods->isRowInvalid(4));
+    // As the device holds it, the row is the device's own; edited, it is to be refused.
+    QVERIFY(!goods->isRowInvalid(4));
     QVERIFY(goods->setData(goods->index(2, M::Price), 1.5));
     QVERIFY(goods->setData(goods->index(4, M::Name), QStringLiteral("Кефир 1%")));
+    QVERIFY(goods->isRowInvalid(4));
     Page page = show(goods.get());
     page.bar->openFind();
 

@@ -189,36 +189,42 @@ void TestFindWindow::filterCountsAndRead()
     openWindow();
     AbstractTableModel *goods = window->models.at(0);
     const int rows = goods->rowCount();
-    const int invalid = goods->invalidRowCount();
+    int matching = 0;
+    for (int r = 0; r < rows; ++r)
+        matching += goods->data(goods->index(r, 0))
+                        .toString()
+                        .contains(QStringLiteral("молоко"), Qt::CaseInsensitive);
+    QVERIFY(matching > 1 && matching < rows);
     FindBar *bar = window->findBar(0);
     press(Qt::Key_F, Qt::ControlModifier);
-    bar->invalidOnlyButton()->click();
-    QVERIFY(invalid > 0 && invalid < rows);
-    QCOMPARE(shownRecords().size(), invalid);
+    bar->textEdit()->setText(QStringLiteral("МОЛОКО"));
+    bar->filterButton()->click();
+    QTRY_COMPARE(shownRecords().size(), matching);
     const QLocale locale;
-    const QString filtered =
-        QStringLiteral("Показано %1 из %2, изменено: 0, с ошибками: %3")
-            .arg(locale.toString(invalid), locale.toString(rows), locale.toString(invalid));
+    const QString filtered = QStringLiteral("Показано %1 из %2, изменено: 0, с ошибками: 0")
+                                 .arg(locale.toString(matching), locale.toString(rows));
     QTRY_COMPARE(window->countsText(), filtered);
 
     goodsView()->filterProxy()->sort(2, Qt::DescendingOrder);
     const QStringList before = shownRecords();
     // The device's values come back; the same rows show in the same order.
-    goods->setData(goods->index(before.first().toInt() - 1, 0), QStringLiteral("Изменено"));
-    QTRY_COMPARE(window->countsText(),
-                 QStringLiteral("Показано %1 из %2, изменено: 1, с ошибками: %3")
-                     .arg(locale.toString(invalid), locale.toString(rows), locale.toString(invalid)));
+    goods->setData(goods->index(before.first().toInt() - 1, 2), 1.25);
+    QTRY_COMPARE(window->countsText(), QStringLiteral("Показано %1 из %2, изменено: 1, с ошибками: 0")
+                                           .arg(locale.toString(matching), locale.toString(rows)));
+    // The read asks about the edit first: «Не записывать».
+    MessageBoxes::startScript({QMessageBox::Discard});
     press(Qt::Key_F5);
-    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
-    QCOMPARE(shownRecords(), before);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Изменения не записаны"));
+    QTRY_COMPARE(shownRecords(), before);
     QCOMPARE(goodsView()->horizontalHeader()->sortIndicatorSection(), 2);
     QTRY_COMPARE(window->countsText(), filtered);
 
     bar->textEdit()->setFocus();
     press(Qt::Key_Escape);
     QCOMPARE(shownRecords().size(), rows);
-    QTRY_COMPARE(window->countsText(), QStringLiteral("Строк: %1, изменено: 0, с ошибками: %2")
-                                           .arg(locale.toString(rows), locale.toString(invalid)));
+    QTRY_COMPARE(window->countsText(),
+                 QStringLiteral("Строк: %1, изменено: 0, с ошибками: 0").arg(locale.toString(rows)));
 }
 
 QTEST_MAIN(TestFindWindow)

@@ -66,21 +66,22 @@ void TestIdKeyedImport::import_data()
         << section({{"1", "x", "А"}}, {"Id", "Прочее", "Наименование"}) << QStringList{"А/7"} << QString();
     QTest::addRow("Id below 1 dropped")
         << section({{"0", "А", "1"}, {"-3", "Б", "1"}, {"1", "В", "1"}}) << QStringList{"В/1"} << QString();
-    QTest::addRow("unreadable cell stops the section")
+    // A line the table cannot take is left out and named; the lines around it go in.
+    QTest::addRow("unreadable cell leaves out its line")
         << section({{"1", "А", "1"}, {"2", "Б", "1"}, {"3", "В", "много"}, {"4", "Г", "1"}})
-        << QStringList{"А/1", "Б/1"} << QStringLiteral("строка 9 файла, столбец «Количество»");
-    QTest::addRow("unreadable Id stops the section")
+        << QStringList{"А/1", "Б/1", "/7", "Г/1"} << QStringLiteral("строка 9 файла, столбец «Количество»");
+    QTest::addRow("unreadable Id leaves out its line")
         << section({{"1", "А", "1"}, {"два", "Б", "1"}}) << QStringList{"А/1"}
-        << QStringLiteral("столбец «Id» — значение «два»");
-    QTest::addRow("Id above the limit refuses everything")
-        << section({{"1", "А", "1"}, {"2000000000", "Б", "1"}}) << QStringList{}
-        << QStringLiteral("номер записи (Id) 2000000000 больше допустимого 100");
+        << QStringLiteral("столбец «Id»: значение «два»");
+    QTest::addRow("Id above the limit leaves out its line")
+        << section({{"1", "А", "1"}, {"2000000000", "Б", "1"}}) << QStringList{"А/1"}
+        << QStringLiteral("номер записи 2000000000 больше допустимого 100");
     // However large, an Id is a number: beyond the bound, never "unreadable".
     for (const char *id : {"101", "2147483648", "4294967297", "9223372036854775807", "99999999999999999999",
                            "+99999999999999999999"}) {
-        QTest::addRow("Id %s refuses everything", id)
-            << section({{"1", "А", "1"}, {id, "Б", "1"}}) << QStringList{}
-            << QStringLiteral("номер записи (Id) %1 больше допустимого 100").arg(QString::fromLatin1(id));
+        QTest::addRow("Id %s left out", id)
+            << section({{"1", "А", "1"}, {id, "Б", "1"}}) << QStringList{"А/1"}
+            << QStringLiteral("номер записи %1 больше допустимого 100").arg(QString::fromLatin1(id));
     }
     QTest::addRow("Id far below 1 dropped")
         << section({{"-99999999999999999999", "А", "1"}, {"1", "В", "1"}}) << QStringList{"В/1"} << QString();
@@ -91,9 +92,11 @@ void TestIdKeyedImport::import_data()
                                   << QString();
     QTest::addRow("a column's format is said")
         << section({{"1", "А", "1"}, {"2", "Б", "x"}}) << QStringList{"А/1"}
-        << QStringLiteral("значение «x» не распознано (ожидается: целое число). Загружены");
-    QTest::addRow("row of another width ends the section")
-        << section({{"1", "А", "1"}, {"2", "Б"}, {"3", "В", "1"}}) << QStringList{"А/1"} << QString();
+        << QStringLiteral("значение «x» не распознано (ожидается: целое число)");
+    // A malformed row between two good ones never disappears silently.
+    QTest::addRow("row of another width left out")
+        << section({{"1", "А", "1"}, {"2", "Б"}, {"3", "В", "1"}}) << QStringList{"А/1", "/7", "В/1"}
+        << QStringLiteral("строка 8 файла: полей 2, ожидается 3");
 }
 
 void TestIdKeyedImport::import()

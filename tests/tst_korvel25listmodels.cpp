@@ -497,7 +497,8 @@ void TestKorvel25ListModels::writesChangedFields()
     QVERIFY(!anyCellColoured(*model));
 }
 
-// A refused write ends the write with the driver's error; nothing is accepted.
+// A refused write ends the write with the driver's error; the rows written
+// before it are the device's now, the refused one stays changed.
 void TestKorvel25ListModels::writeFailurePropagates()
 {
     FakeDriver fake;
@@ -512,7 +513,8 @@ void TestKorvel25ListModels::writeFailurePropagates()
     QVERIFY_EXCEPTION_THROWN(suppliers.writeToDevice(), DriverException);
     QCOMPARE(errors.count(), 0);
     QCOMPARE(rawWrites(fake), (QStringList{"write 23/1/3/3=1", "write 23/3/3/3=3"}));
-    QCOMPARE(suppliers.writeStepCount(), 2);
+    QCOMPARE(suppliers.writeStepCount(), 1);
+    QVERIFY(suppliers.isRowChanged(2));
 }
 
 // The password reaches the editor only; the grid shows a mask that does not

@@ -174,14 +174,13 @@ private:
 
     QVariant background(int r, int c) const { return model->data(model->index(r, c), Qt::BackgroundRole); }
 
+    // The first line the import leaves out, as an open lists it; the import
+    // takes the rest.
     QString importError(const QList<QStringList> &file)
     {
-        try {
-            model->importRows(file);
-        } catch (const Exception &e) {
-            return e.message();
-        }
-        return QString();
+        const QStringList bad = model->checkFile(file).badLines;
+        model->importRows(file);
+        return bad.value(0);
     }
 
     static QString emulatorSettings(const QTemporaryDir &dir, int recordLength)
@@ -871,12 +870,13 @@ private slots:
     void importFieldCountMessage()
     {
         QCOMPARE(importError(fixture(QStringLiteral("goods25-shortrow.csv"))),
-                 QStringLiteral("В строке 4 недостаточно параметров (ожидается 12, найдено 11"));
-        QCOMPARE(model->rowCount(), 0); // nothing is taken from a refused file
+                 QStringLiteral("В строке 4 недостаточно параметров (ожидается 12, найдено 11)"));
+        // The short row is left out; the row before it goes in.
+        QCOMPARE(model->rowCount(), 1);
     }
 
-    // A value that is not a number, or does not fit its field, is refused
-    // with the message of its column.
+    // A value that is not a number, or does not fit its field, leaves its
+    // line out with the message of its column.
     void importRefusesBadCells_data()
     {
         QTest::addColumn<int>("column");
@@ -956,8 +956,8 @@ private slots:
         }
     }
 
-    // Any Id past the table refuses the section whole, however many digits
-    // it has: the rows before it are not taken either.
+    // Any Id past the table leaves its line out, however many digits it
+    // has; the row before it is taken.
     void importIdBeyondBound_data()
     {
         QTest::addColumn<QString>("id");
@@ -979,7 +979,7 @@ private slots:
         QCOMPARE(error, QStringLiteral("Значение поля \"Id\" строки 4 больше числа записей таблицы товаров "
                                        "(10000) - <%1>")
                             .arg(id));
-        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(model->rowCount(), 1);
     }
 
     // A name longer than the field is cut to 128 characters on import, so

@@ -1,8 +1,8 @@
 // The table sets against the emulated device through the real loader and the
 // read, write and clear tasks: what a clear followed by a write sends, and
 // cancels that arrive in the middle of an exchange.
-#include "rawtablerequest.h"
 #include "models/tabletasks.h"
+#include "rawtablerequest.h"
 
 #include "driver/driverhelpers.h"
 #include "models/abstracttablemodel.h"
@@ -87,8 +87,10 @@ void TestKorvel50Emulator::clearThenWriteSendsOnlyWhatWasShown()
     for (AbstractTableModel *model : models)
         model->forgetSnapshot();
     QCoreApplication::sendPostedEvents();
+    // Record 38 is a place the device held empty, as the cleared device
+    // holds it again: no row to write.
     for (AbstractTableModel *model : models)
-        QCOMPARE(model->writeStepCount(), model == goods ? 50 : 0);
+        QCOMPARE(model->writeStepCount(), model == goods ? 49 : 0);
 
     const OperationResult written = TableTasks::writeTask(models);
     QCOMPARE(written.code, 0);

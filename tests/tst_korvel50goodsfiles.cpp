@@ -230,11 +230,14 @@ private slots:
         model->setCommodityQuantity(M::maxRecords);
         model->readFromDevice();
         const int column = answer == 0 ? M::Barcode : M::Price;
-        QCOMPARE(model->data(model->index(3, column), Qt::BackgroundRole), stateColor(Invalid));
-        QVERIFY(!model->data(model->index(3, M::Name), Qt::DecorationRole).isNull());
+        // As the device holds it, the row is the device's own.
+        QVERIFY(model->data(model->index(3, column), Qt::BackgroundRole) != stateColor(Invalid));
+        QVERIFY(model->data(model->index(3, M::Name), Qt::DecorationRole).isNull());
 
         for (int row = 0; row < 5; ++row)
             QVERIFY(model->setData(model->index(row, M::Name), QStringLiteral("Товар № %1").arg(row + 1)));
+        QCOMPARE(model->data(model->index(3, column), Qt::BackgroundRole), stateColor(Invalid));
+        QVERIFY(!model->data(model->index(3, M::Name), Qt::DecorationRole).isNull());
         device.requests.clear();
         QSignalSpy errors(model.get(), &M::showError);
         QVERIFY(!model->writeToDevice());
@@ -268,8 +271,7 @@ private slots:
             if (++steps == cancelAt)
                 model->markReadCanceled();
         });
-        const OperationResult read =
-            TableTasks::readTask({model.get()}, ReadMode::CommoditiesOnly, nullptr);
+        const OperationResult read = TableTasks::readTask({model.get()}, ReadMode::CommoditiesOnly, nullptr);
         QCOMPARE(read.code, 0);
         const QString path = dir.filePath(QStringLiteral("goods.csv"));
         const OperationResult saved = TableTasks::saveTask({model.get()}, path);
@@ -325,8 +327,7 @@ private slots:
             }
             return result;
         };
-        const OperationResult result =
-            TableTasks::readTask({table.get()}, ReadMode::AllTables, &canceled);
+        const OperationResult result = TableTasks::readTask({table.get()}, ReadMode::AllTables, &canceled);
         QCOMPARE(result.code, 0);
         QCOMPARE(table->rowCount(), 0);
         QCOMPARE(device.requests.size(), 1);

@@ -630,7 +630,9 @@ void TestKorvel50ListModels::failureTexts()
     QCOMPARE(writes.size(), t.tags.size() + column + 1);
     QCOMPARE(writes.last().arguments.mid(0, 3),
              (QVariantList{uint(t.list), uint(2), uint(t.tags.at(column))}));
-    QCOMPARE(model->writeStepCount(), 3);
+    // Row 1 went out whole: only the rows from the refused one on are left.
+    QCOMPARE(model->writeStepCount(), 2);
+    QVERIFY(!model->isRowChanged(0));
     QVERIFY(device.requestsOf(TableRequest::Defragment).isEmpty());
 }
 
@@ -731,12 +733,12 @@ void TestKorvel50ListModels::importStopsEarly_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("problemPart");
     for (const QString &key : listTables().keys()) {
-        // Letters under "Id": the rows before are kept and the user is told.
+        // Letters under "Id": that line is left out, the others kept, and the user is told.
         QTest::newRow(qPrintable(key + QStringLiteral(" unreadable Id")))
-            << key << QStringLiteral("lists50-badid.csv") << 2 << QStringLiteral("«7а»");
-        // An Id beyond any device: nothing of the section is kept.
+            << key << QStringLiteral("lists50-badid.csv") << 3 << QStringLiteral("«7а»");
+        // An Id beyond any device: that line is left out.
         QTest::newRow(qPrintable(key + QStringLiteral(" Id too large")))
-            << key << QStringLiteral("lists50-bigid.csv") << 0 << QStringLiteral("10001");
+            << key << QStringLiteral("lists50-bigid.csv") << 1 << QStringLiteral("10001");
     }
 }
 

@@ -578,13 +578,15 @@ private slots:
         GoodsDevice device(*fake, 0);
         model->importRows(section51({dataRow(1), dataRow(3, QStringLiteral("Соль"))}));
         QCOMPARE(model->rowCount(), 3);
-        QCOMPARE(model->writeStepCount(), 3);
-        QCOMPARE(stateOf(*model, 1, M::Name), int(Changed));
+        // The record number the file skips is no row to write.
+        QCOMPARE(model->writeStepCount(), 2);
+        QCOMPARE(stateOf(*model, 0, M::Name), int(Changed));
+        QCOMPARE(stateOf(*model, 1, M::Name), int(Normal));
         QSignalSpy steps(model.get(), &M::step);
         QVERIFY(model->writeToDevice());
-        QCOMPARE(steps.count(), 3);
-        QCOMPARE(device.requestsOf(TableRequest::WriteGoods).size(), 3);
-        QCOMPARE(device.requestsOf(TableRequest::WriteText).size(), 3);
+        QCOMPARE(steps.count(), 2);
+        QCOMPARE(device.requestsOf(TableRequest::WriteGoods).size(), 2);
+        QCOMPARE(device.requestsOf(TableRequest::WriteText).size(), 2);
         QCOMPARE(device.names.value(3), QStringLiteral("Соль"));
         // The price goes as kopecks from the file.
         QVERIFY(device.requestsOf(TableRequest::WriteGoods).at(0).arguments.at(2).toDouble() == 4600.0);
@@ -774,27 +776,29 @@ private slots:
         QCOMPARE(model->tableRows().at(4).name, QStringLiteral("Пятый"));
         for (int i : {0, 2, 3})
             QVERIFY(model->tableRows().at(i) == Commodity50Row());
-        QCOMPARE(model->writeStepCount(), 5);
+        QCOMPARE(model->writeStepCount(), 2);
     }
 
-    void importStopsAtUnreadableCell()
+    void importLeavesOutUnreadableLine()
     {
         model->importRows(readFixture(QStringLiteral("goods50-badprice.csv")));
-        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->rowCount(), 5);
         QCOMPARE(model->tableRows().at(2).name, QStringLiteral("Третий"));
+        QCOMPARE(model->tableRows().at(4).name, QStringLiteral("Пятый"));
+        QVERIFY(!model->isRowChanged(3));
         const QString problem = model->importProblem();
         QVERIFY2(problem.contains(QStringLiteral("Цена")) && problem.contains(QStringLiteral("строка 6")),
                  qPrintable(problem));
     }
 
-    // A stray huge Id must not allocate millions of rows: the section is refused.
+    // A stray huge Id must not allocate millions of rows: its line is left out.
     void importRefusesIdAboveLimit()
     {
         model->importRows(readFixture(QStringLiteral("goods50-bigid.csv")));
-        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(model->rowCount(), 1);
         const QString problem = model->importProblem();
         QVERIFY2(problem.contains(QStringLiteral("2000000000")) &&
-                     problem.contains(QStringLiteral("строке 4")),
+                     problem.contains(QStringLiteral("строка 4")),
                  qPrintable(problem));
         // A later good import clears the message.
         model->importRows(section51({dataRow(1)}));

@@ -304,7 +304,8 @@ void TestKorvel50ModelUsers::writeFailureNamesRow()
     QCOMPARE(errors.count(), 0);
     QCOMPARE(steps.count(), 2);
     QCOMPARE(device.writes.size(), 2); // users 4 and 5 were not tried
-    QCOMPARE(model.writeStepCount(), 5);
+    // Users 1 and 2 are the device's now; 3 to 5 are left to write.
+    QCOMPARE(model.writeStepCount(), 3);
 }
 
 // A role the driver cannot take is refused before anything is sent and

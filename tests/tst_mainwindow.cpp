@@ -203,7 +203,8 @@ void TestMainWindow::driverErrorWhileConnecting()
     window.onConnectTriggered(true);
     QVERIFY(!window.ui->actionConnect->isChecked());
     QCOMPARE(MessageBoxes::shown().size(), 1);
-    QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("[2] Порт недоступен"));
+    // The device's words, without the driver's code in brackets.
+    QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("Порт недоступен"));
     QCOMPARE(storedValue("driverSettings"), QStringLiteral("{}"));
     QCOMPARE(fake.calls.last(), QStringLiteral("get_settings()"));
 }
@@ -214,13 +215,14 @@ void TestMainWindow::disconnectKeepsTabsAndDisablesCommands()
     MainWindow window;
     connectDevice(window, fake, 84, true);
     const int tabs = window.ui->twTables->count();
-    const QString device = window.deviceText();
+    QVERIFY(!window.deviceText().isEmpty());
     fake.settingsJson = QStringLiteral("{\"changed\":true}");
     window.ui->actionConnect->setChecked(false);
     window.onConnectTriggered(false);
     QCOMPARE(fake.calls.last(), QStringLiteral("close()"));
     QCOMPARE(window.ui->twTables->count(), tabs);
-    QCOMPARE(window.deviceText(), device);
+    // The tables stay to be looked at; the device's name goes with it.
+    QVERIFY(window.deviceText().isEmpty());
     for (QAction *action : {window.ui->actionWrite, window.ui->actionClear, window.ui->actionOpen,
                             window.ui->actionSave, window.ui->actionTools})
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));

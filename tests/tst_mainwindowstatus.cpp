@@ -149,8 +149,10 @@ void TestMainWindowStatus::countsFollowReadsEditsAndTabs()
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     const int goodsRows = goods->rowCount();
     QVERIFY(goodsRows > 1);
-    // The demo goods hold a few values out of range on purpose.
+    // The demo goods hold a few values out of range on purpose: as the
+    // device holds them, they are the device's own, no errors.
     const int invalid = goods->invalidRowCount();
+    QCOMPARE(invalid, 0);
     QTRY_COMPARE(window->countsText(), counts(goodsRows, 0, invalid));
 
     const QString secondName = goods->data(goods->index(1, 0)).toString();
@@ -171,8 +173,10 @@ void TestMainWindowStatus::countsFollowReadsEditsAndTabs()
     window->ui->twTables->setCurrentIndex(0);
     QTRY_COMPARE(window->countsText(), counts(goodsRows, 2, invalid));
 
-    // Reading again replaces the edits.
+    // Reading again replaces the edits, once the user has said so.
+    MessageBoxes::startScript({QMessageBox::Discard});
     press(Qt::Key_F5);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
     QTRY_COMPARE(window->countsText(), counts(goodsRows, 0, invalid));
 }
 
@@ -198,7 +202,7 @@ void TestMainWindowStatus::writeSaveAndOpenReportSuccess()
 
     QVERIFY(QFile::exists(path));
 
-    // Opened: the rows the file put into the tables, every one to be written.
+    // Opened over what was read: the rows the file changed, the others as the device holds them.
     const QString opened = dir.filePath("открыть %1.csv");
     QVERIFY(writeCsvFile(opened,
                          {{"Таблица товаров. 5.1"},
@@ -215,8 +219,8 @@ void TestMainWindowStatus::writeSaveAndOpenReportSuccess()
     FileDialogs::startScript({opened});
     press(Qt::Key_O, Qt::ControlModifier);
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
-    QCOMPARE(status(), QStringLiteral("Открыто: файл %1, строк: 5").arg(QDir::toNativeSeparators(opened)));
-    QTRY_COMPARE(window->countsText(), counts(3, 3, 0));
+    QCOMPARE(status(), QStringLiteral("Открыто: файл %1, строк: 3").arg(QDir::toNativeSeparators(opened)));
+    QTRY_COMPARE(window->countsText(), counts(window->models.at(0)->rowCount(), 3, 0));
 
     // A failed command leaves no word of success.
     window->statusBar()->clearMessage();

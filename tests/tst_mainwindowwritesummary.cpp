@@ -198,12 +198,12 @@ QList<int> TestMainWindowWriteSummary::namesWritten() const
 
 void TestMainWindowWriteSummary::noSummaryWithNothingToWarnAbout()
 {
-    // An invalid row and a repeated barcode the write does not send are
-    // not its concern.
+    // A value out of range the device holds itself and a repeated barcode
+    // the write does not send are not its concern.
     device->records << deviceRecord("4601") << deviceRecord("4602") << deviceRecord("4601");
     device->records[1][4] = 9u;
     openWindow(4);
-    QCOMPARE(window->models.at(0)->invalidRowCount(), 1);
+    QCOMPARE(window->models.at(0)->invalidRowCount(), 0);
     Seen seen;
     WriteSummaryDialog::setTestHandler([&seen](WriteSummaryDialog &dialog) { look(dialog, seen); });
     typeName(3, QStringLiteral("Кефир"));

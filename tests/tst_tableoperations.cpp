@@ -408,7 +408,11 @@ void TestTableOperations::writeStopsAtDriverError()
     QVERIFY(fake->callsMatching({"commit"}).isEmpty());
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
-    QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("Ошибка записи"));
+    // The failed table is named with how far its write got.
+    QCOMPARE(MessageBoxes::shown().first().text,
+             QStringLiteral("Ошибка записи\n\nТаблица «Пользователи» записана не полностью: записано строк — "
+                            "0 из %1. Незаписанные строки остались отмеченными.")
+                 .arg(model(1)->changedRowCount()));
     // The model's message connections are gone after the failure.
     QVERIFY(
         !QObject::disconnect(model(1), &AbstractTableModel::showError, window, &MainWindow::showErrorBox));
@@ -447,10 +451,11 @@ void TestTableOperations::cancelStopsTheWriteAfterTheRecord()
     QCOMPARE(box.title, QStringLiteral("Запись прервана"));
     QCOMPARE(box.text,
              QStringLiteral("Запись таблиц прервана после текущей записи.\n\n"
-                            "«Таблица товаров» записана не полностью: её изменённые строки остались "
-                            "отмеченными, следующая запись запишет их.\n\n"
+                            "«Таблица товаров» записана не полностью: записано строк — 0 из %1, остальные "
+                            "изменённые строки остались отмеченными, следующая запись запишет их.\n\n"
                             "Не записаны (изменения остались в редакторе): «Пользователи», "
-                            "«Поставщики»."));
+                            "«Поставщики».")
+                 .arg(model(0)->changedRowCount()));
 }
 
 void TestTableOperations::saveWritesSectionsInOrder()

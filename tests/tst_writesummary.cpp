@@ -185,7 +185,10 @@ void TestWriteSummary::goods50RowProblems()
     device->records << deviceRecord(QStringLiteral("4601")) << record;
     goods50->readFromDevice();
     QCOMPARE(goods50->rowProblem(1), problem);
-    // The reason and the mark agree, and a row's reason is its own.
+    // A row as the device holds it is the device's own, no error; once it is
+    // to be written, the reason and the mark agree, and a row's reason is its own.
+    QVERIFY(!goods50->isRowInvalid(1));
+    goods50->forgetSnapshot();
     QCOMPARE(goods50->isRowInvalid(1), !problem.isEmpty());
     QCOMPARE(goods50->rowProblem(0), QString());
 }
@@ -200,7 +203,8 @@ void TestWriteSummary::summaryLooksAtRowsTheWriteSends()
     for (int n = 1; n <= 5; ++n)
         device->names.insert(n, QStringLiteral("Товар %1").arg(n));
     goods50->readFromDevice();
-    QCOMPARE(goods50->invalidRowCount(), 1);
+    // As the device holds it, record 2 is the device's own: no error yet.
+    QCOMPARE(goods50->invalidRowCount(), 0);
     QCOMPARE(repeatsText(*goods50), QStringLiteral("4603:2,4"));
     const QVector<AbstractTableModel *> models{goods50.get()};
     {

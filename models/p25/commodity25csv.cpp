@@ -115,7 +115,8 @@ Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
 }
 
 void Commodity25Csv::takeRow(const QStringList &cells, const QStringList &header, int line,
-                             QMap<int, Commodity25Row> &byId, QVector<int> &cutLines, QVector<int> &changedLines)
+                             QMap<int, Commodity25Row> &byId, QVector<int> &cutLines,
+                             QVector<int> &changedLines)
 {
     static const QRegularExpression positive(QStringLiteral("^\\s*\\+?\\d+\\s*$"));
     static const QRegularExpression negative(QStringLiteral("^\\s*-\\d+\\s*$"));

@@ -434,12 +434,12 @@ bool Korvel25ModelCommodities::setText(Commodity25Row &row, int index, int colum
         const QString unheld = R::unheldCharacter(text);
         if (!unheld.isEmpty()) {
             refuseEdit(tr("Символ «%1» (U+%2) нельзя записать в название товара: в кодовой странице "
-                                "ККТ его нет. Название в строке %3 не изменено.")
-                                 .arg(unheld)
-                                 .arg(QString::number(unheld.toUcs4().value(0), 16)
-                                          .toUpper()
-                                          .rightJustified(4, QLatin1Char('0')))
-                                 .arg(index + 1));
+                          "ККТ его нет. Название в строке %3 не изменено.")
+                           .arg(unheld)
+                           .arg(QString::number(unheld.toUcs4().value(0), 16)
+                                    .toUpper()
+                                    .rightJustified(4, QLatin1Char('0')))
+                           .arg(index + 1));
             return false;
         }
         // Shown as the device will hold it: guillemets as quotation marks,
@@ -455,8 +455,8 @@ bool Korvel25ModelCommodities::setText(Commodity25Row &row, int index, int colum
     // The editor takes 20 digits; the record holds 16.
     if (!R::barcodeFits(text)) {
         refuseEdit(tr("Штрихкод в строке %1 длиннее 16 цифр: устройство хранит не более 16 цифр. "
-                            "Штрихкод не изменён.")
-                             .arg(index + 1));
+                      "Штрихкод не изменён.")
+                       .arg(index + 1));
         return false;
     }
     row.barcode = text;

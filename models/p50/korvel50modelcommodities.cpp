@@ -213,7 +213,9 @@ int Korvel50ModelCommodities::cellState(int row, int column) const
     if (current.incomplete || (!columnValid(current, column) && rows.isChanged(row)))
         return Invalid;
     const Commodity50Row *known = rows.snapshotRow(row);
-    if (!known || !sameCell(current, *known, column))
+    if (!known)
+        return rows.isChanged(row) ? Changed : Normal;
+    if (!sameCell(current, *known, column))
         return Changed;
     return Normal;
 }
@@ -592,7 +594,8 @@ bool Korvel50ModelCommodities::writeToDevice()
     plan.reserve(changed.size());
     for (int i : changed) {
         const Commodity50Row *known = rows.snapshotRow(i);
-        plan.append({i, !known || !current.at(i).sameRecord(*known), !known || current.at(i).name != known->name});
+        plan.append(
+            {i, !known || !current.at(i).sameRecord(*known), !known || current.at(i).name != known->name});
     }
     TableRows<Commodity50Row>::Accepted accepted(rows);
     for (const Send &send : qAsConst(plan)) {
@@ -615,7 +618,8 @@ bool Korvel50ModelCommodities::writeToDevice()
             }
         } catch (const DriverException &e) {
             if (!recordWritten)
-                throw DriverException(e.code(), tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
+                throw DriverException(e.code(),
+                                      tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
             // The device holds the new record with the old name: the row
             // stays changed, and the next write sends only its name.
             if (const Commodity50Row *known = rows.snapshotRow(send.row)) {
