@@ -239,7 +239,7 @@ void TestDeviceTruth::stoppedWriteMarksExactlyUnwritten_data()
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QJsonObject>("faults");
     QTest::addColumn<int>("stopAfter"); // steps before a stop; 0: none
-    for (const QString platform : {QStringLiteral("2.5"), QStringLiteral("5.0")}) {
+    for (const QString &platform : {QStringLiteral("2.5"), QStringLiteral("5.0")}) {
         const QByteArray p = platform.toLatin1();
         QTest::addRow("%s stopped", p.constData()) << platform << QJsonObject() << 17;
         QTest::addRow("%s link lost", p.constData()) << platform << QJsonObject{{"linkLostAfter", 60}} << 0;
