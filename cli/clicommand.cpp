@@ -486,10 +486,15 @@ int CliCommand::writeTables(const QVector<AbstractTableModel *> &tables)
         return DeviceFailed;
     }
     if (canceled) {
+        // Each record the device took is no longer changed: what is left is
+        // exactly what the device does not hold.
         QStringList unwritten;
         for (const AbstractTableModel *model : tables) {
-            if (model->changedRowCount() > 0)
-                unwritten << tr("«%1»").arg(model->tableName());
+            if (const int left = model->changedRowCount()) {
+                const int done = steps.value(model)->load();
+                unwritten
+                    << tr("«%1» (записано %2 из %3)").arg(model->tableName()).arg(done).arg(done + left);
+            }
         }
         say(tr("Запись прервана после текущей записи. Записаны не полностью: %1.")
                 .arg(unwritten.join(QStringLiteral(", "))));

@@ -47,6 +47,7 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void interruptedReadKeepsWhatItRead();
+    void interruptedSyncSaysWhatWasWritten();
 
 private:
     struct Run
@@ -295,21 +296,13 @@ void TestCli::writeReadsBackEqual()
     QVERIFY(tableOf(written.result, "goods").value("written").toInt() > 5);
     QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
     QVERIFY(fileBytes(changed) != fileBytes(dir.filePath("before.csv")));
-    if (platform == "2.5") {
-        QCOMPARE(fileBytes(dir.filePath("after.csv")), fileBytes(changed));
-        return;
-    }
-    // A 5.0 file leaves out the records the device holds empty; written as
-    // the window's Open and Write do, their Ids come back as records not in
-    // use. Every line of the file comes back as it was, in its order.
-    const QList<QByteArray> expected = fileBytes(changed).split('\n');
-    const QList<QByteArray> got = fileBytes(dir.filePath("after.csv")).split('\n');
-    int at = 0;
-    for (const QByteArray &line : expected) {
-        while (at < got.size() && got.at(at) != line)
-            ++at;
-        QVERIFY2(at < got.size(), line.constData());
-    }
+    // The places a 5.0 device holds empty are gaps in the file, and stay
+    // empty: the file comes back byte for byte.
+    QCOMPARE(fileBytes(dir.filePath("after.csv")), fileBytes(changed));
+    // Written back once more, the device is as it was.
+    QCOMPARE(cli({"write", "--in", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli({"read", "--out", dir.filePath("again.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(fileBytes(dir.filePath("again.csv")), fileBytes(changed));
 }
 
 void TestCli::syncWritesOnlyTheDifferences()
@@ -466,8 +459,10 @@ void TestCli::writeStopEndsAfterTheCurrentRecord()
     QCOMPARE(steps, 2);
     QCOMPARE(progress.started, 1);
     QCOMPARE(progress.completed, 0);
-    // Nothing counts as written: the rows stay changed for a later write.
-    QVERIFY(goods->changedRowCount() > 3);
+    // The two records the device took are its own now; the rest stay
+    // changed for a later write.
+    QCOMPARE(goods->isRowChanged(0) || goods->isRowChanged(1), false);
+    QVERIFY(goods->isRowChanged(2));
     driverClose(*kdrv);
 
     const QString after = dir.filePath("after.csv");
@@ -662,6 +657,50 @@ void TestCli::interruptedReadKeepsWhatItRead()
     const QList<QStringList> rows = readCsvFile(out);
     QVERIFY(rows.size() >= 2);
     QVERIFY(rows.size() < 2 + 320);
+}
+
+// Ctrl+C in the middle of a sync: the program says how many records of how
+// many went out, and exactly the others are still to write.
+void TestCli::interruptedSyncSaysWhatWasWritten()
+{
+    const QString plain = compact(device("5.0"));
+    QCOMPARE(
+        cli({"read", "--tables", "goods", "--out", dir.filePath("before.csv"), "--driver-settings", plain})
+            .code,
+        0);
+    const QString changed = changePrices(dir.filePath("before.csv"), 200);
+    QVERIFY(!changed.isEmpty());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(CLI_PROGRAM),
+                  {"sync", "--tables", "goods", "--in", changed, "--driver-settings",
+                   compact(device("5.0", {{"delayMs", 3}}))});
+    QVERIFY(process.waitForStarted());
+    // The differences are counted once the read is over; the write follows.
+    QString out;
+    while (!out.contains("изменено 200") && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+    }
+    QVERIFY2(out.contains("изменено 200"), qPrintable(out));
+    QThread::msleep(300);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 130);
+    const QRegularExpression counts(QStringLiteral("записано (\\d+) из 200"));
+    const QRegularExpressionMatch said = counts.match(err);
+    QVERIFY2(said.hasMatch(), qPrintable(err));
+    const int written = said.captured(1).toInt();
+    QVERIFY2(written > 0 && written < 200, qPrintable(err));
+
+    const Run left = cli({"sync", "--tables", "goods", "--in", changed, "--dry-run", "--driver-settings",
+                          plain, "--result-json"});
+    QCOMPARE(left.code, 0);
+    QCOMPARE(tableOf(left.result, "goods").value("changed").toInt(), 200 - written);
 }
 
 QTEST_GUILESS_MAIN(TestCli)
