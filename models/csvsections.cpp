@@ -81,14 +81,11 @@ bool readTableFile(const QString &path, QList<QStringList> &rows, QString *error
     return false;
 }
 
-QString badLinesText(const QString &section, const QStringList &lines)
+QString badLinesText(const QString &heading, const QStringList &lines)
 {
     // A box shows this many; the command line lists every line on its own.
     const int named = 20;
-    QString text = QCoreApplication::translate("CsvFile", "Раздел «%1»: строки, которые таблица не может "
-                                                          "принять (%2):")
-                       .arg(section)
-                       .arg(lines.size());
+    QString text = heading;
     for (int i = 0; i < lines.size() && i < named; ++i)
         text += QStringLiteral("\n") + lines.at(i);
     if (lines.size() > named)
@@ -142,4 +139,12 @@ QString tableFilePlatform(const QList<QStringList> &rows)
         }
     }
     return QString();
+}
+
+QString leftOutHeading(const QString &section, int count)
+{
+    return QCoreApplication::translate(
+               "CsvFile", "Раздел «%1»: пропущены строки, которые таблица не может принять (%2):")
+        .arg(section)
+        .arg(count);
 }

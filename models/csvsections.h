@@ -33,8 +33,10 @@ bool readTableFile(const QString &path, QList<QStringList> &rows, QString *error
 // belongs to one platform only (a goods section of names, barcodes and prices).
 QString tableFilePlatform(const QList<QStringList> &rows);
 
-// The lines of section `section` a table cannot take, as one text: the first
-// ones in full (file line, column, value, why), then how many more.
-QString badLinesText(const QString &section, const QStringList &lines);
+// The lines of a file a table cannot take, as one text under `heading`: the
+// first ones in full (file line, column, value, why), then how many more.
+QString badLinesText(const QString &heading, const QStringList &lines);
+// The heading of the lines an import of section `section` left out.
+QString leftOutHeading(const QString &section, int count);
 
 #endif // CSVSECTIONS_H

@@ -209,7 +209,7 @@ template <typename Row> struct IdKeyedImport
                 result.rows[index] = std::move(row);
         }
         if (!result.badLines.isEmpty())
-            result.problem = badLinesText(title, result.badLines);
+            result.problem = badLinesText(leftOutHeading(title, result.badLines.size()), result.badLines);
         return result;
     }
 };

@@ -259,7 +259,7 @@ OperationResult TableTasks::loadTask(const QVector<AbstractTableModel *> &models
             for (const QString &line : bad)
                 file->badLines << model->tableName() + QStringLiteral(": ") + line;
             if (!bad.isEmpty())
-                texts << badLinesText(model->tableName(), bad);
+                texts << badLinesText(tr("«%1», строк: %2:").arg(model->tableName()).arg(bad.size()), bad);
         }
         file->badText = texts.join(QStringLiteral("\n\n"));
     });

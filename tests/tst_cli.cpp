@@ -611,7 +611,7 @@ void TestCli::exitCodes_data()
                                                      "--skip-bad-rows",
                                                      "--driver-settings",
                                                      ok}
-                                      << 3 << "строки, которые таблица не может принять (1)";
+                                      << 3 << "пропущены строки, которые таблица не может принять (1)";
     QTest::addRow("clear on 2.5") << QStringList{"clear", "--yes", "--driver-settings",
                                                  compact(device("2.5"))}
                                   << 2 << "платформы 5.0";

@@ -225,6 +225,8 @@ void Commodity25Csv::finish(Section &section, const QMap<int, Commodity25Row> &b
                         "запишет ККТ.")
                         .arg(lineList(changedLines));
     if (!section.badLines.isEmpty())
-        problems << badLinesText(QStringLiteral("Таблица товаров. 1.1"), section.badLines);
+        problems << badLinesText(
+            leftOutHeading(QStringLiteral("Таблица товаров. 1.1"), section.badLines.size()),
+            section.badLines);
     section.problem = problems.join(QLatin1Char('\n'));
 }
