@@ -75,6 +75,13 @@ int CliCommand::run()
     // never ends is then stopped as any program's, with no device touched.
     QString json;
     int code = loadSettings(&json);
+    // A table file that is no regular file is refused before the device is
+    // touched (a pipe would block the open for ever).
+    const QString notRegular = options.in.isEmpty() ? QString() : SettingsText::notRegularReason(options.in);
+    if (code == Success && !notRegular.isEmpty())
+        code = fail(
+            BadUsage,
+            tr("Не удалось открыть файл «%1»: %2.").arg(QDir::toNativeSeparators(options.in), notRegular));
     if (code == Success) {
         interrupt = new CliInterrupt(this);
         connect(interrupt, &CliInterrupt::interrupted, this, &CliCommand::onInterrupt);
@@ -587,7 +594,12 @@ void CliCommand::onInterrupt()
 
 void CliCommand::say(const QString &text)
 {
-    writeLine(stderr, text);
+    // A message may quote the device (a driver's error text): its lines stay
+    // lines, but nothing else in it reaches the terminal as a command.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = CliText::printable(line);
+    writeLine(stderr, lines.join(QLatin1Char('\n')));
 }
 
 void CliCommand::sayFor(const AbstractTableModel *model, const QString &text)
