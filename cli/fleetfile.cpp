@@ -120,10 +120,13 @@ bool FleetFile::parseArray(const QByteArray &text, QVector<FleetDevice> *devices
         if (!array.at(i).isObject())
             return fail(error,
                         tr("элемент %1 массива — не объект JSON с настройками подключения").arg(i + 1));
-        const QJsonObject settings = array.at(i).toObject();
-        const QByteArray compact = QJsonDocument(settings).toJson(QJsonDocument::Compact);
+        const QByteArray compact = QJsonDocument(array.at(i).toObject()).toJson(QJsonDocument::Compact);
+        // The settings are what the device's command will read from that text
+        // (Qt does not read back every text it writes the same, e.g. a key
+        // starting with U+FEFF): the list is checked as the devices see it.
         QString problem;
-        if (!SettingsText::check(compact, nullptr, &problem))
+        QJsonObject settings;
+        if (!SettingsText::check(compact, &settings, &problem))
             return fail(error, tr("элемент %1 массива: %2").arg(i + 1).arg(problem));
         devices->append({i + 1, settings, compact});
     }
