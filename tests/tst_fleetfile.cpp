@@ -115,7 +115,7 @@ void TestFleetFile::refusesBadFiles()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, error);
-    QVector<FleetDevice> devices{{9, {}}};
+    QVector<FleetDevice> devices{{9, {}, {}}};
     QString message;
     QVERIFY(!FleetFile::parse(text, &devices, &message));
     QVERIFY2(message.startsWith(error), qPrintable(message));
