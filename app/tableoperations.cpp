@@ -7,6 +7,7 @@
 #include "progressdialog.h"
 #include "ui_mainwindow.h"
 
+#include "cli/clitext.h"
 #include "models/abstracttablemodel.h"
 
 #include <QCoreApplication>
@@ -227,8 +228,11 @@ void TableOperations::write()
 
 void TableOperations::save()
 {
+    // The device's serial number names the file, never a folder of its own.
+    const QString serial = CliText::fileNamePart(window->serialNumber);
     const QString proposed =
-        QDir(FileDialogs::startFolder()).filePath(tr("%1_товары.csv").arg(window->serialNumber));
+        QDir(FileDialogs::startFolder())
+            .filePath(serial.isEmpty() ? tr("товары.csv") : tr("%1_товары.csv").arg(serial));
     const QString path = FileDialogs::getSaveFileName(window, tr("Выбрать файл для сохранения базы товаров"),
                                                       proposed, tr("Файл CSV (*.csv)"));
     if (path.isEmpty())

@@ -1,6 +1,8 @@
 #include "cli/clicommand.h"
 
 #include "cli/cliinterrupt.h"
+#include "cli/clitext.h"
+#include "cli/settingstext.h"
 #include "settingsstore.h"
 
 #include "driver/driverhelpers.h"
@@ -19,8 +21,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QtConcurrent>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -67,26 +71,45 @@ QString CliCommand::tableKey(const AbstractTableModel *model)
 int CliCommand::run()
 {
     clock.start();
-    interrupt = new CliInterrupt(this);
-    connect(interrupt, &CliInterrupt::interrupted, this, &CliCommand::onInterrupt);
-    int code = execute();
-    if (connected) {
-        // Closing hands the device back; a failure there changes nothing done.
-        try {
-            driverClose(driverInstance());
-        } catch (const std::exception &) {
-        }
+    // The settings are taken before Ctrl+C is caught: a read of a pipe that
+    // never ends is then stopped as any program's, with no device touched.
+    QString json;
+    int code = loadSettings(&json);
+    // A table file that is no regular file is refused before the device is
+    // touched (a pipe would block the open for ever).
+    const QString notRegular = options.in.isEmpty() ? QString() : SettingsText::notRegularReason(options.in);
+    if (code == Success && !notRegular.isEmpty())
+        code = fail(
+            BadUsage,
+            tr("Не удалось открыть файл «%1»: %2.").arg(QDir::toNativeSeparators(options.in), notRegular));
+    if (code == Success) {
+        interrupt = new CliInterrupt(this);
+        connect(interrupt, &CliInterrupt::interrupted, this, &CliCommand::onInterrupt);
+        code = execute(json);
     }
-    if (interrupt->happened() && code != BadUsage)
-        code = Interrupted;
+    closeDevice();
+    if (interrupt && interrupt->happened() && code != BadUsage)
+        code = interrupt->exitCode();
     if (options.resultJson)
         printResult(code);
     return code;
 }
 
-int CliCommand::execute()
+void CliCommand::closeDevice()
 {
-    if (const int code = applySettings())
+    if (!connected)
+        return;
+    connected = false;
+    // Closing hands the device back; a failure there changes nothing done.
+    try {
+        driverClose(driverInstance());
+    } catch (const std::exception &) {
+    }
+}
+
+int CliCommand::execute(const QString &json)
+{
+    if (const int code = applySettings(json))
         return code;
     if (const int code = connectDevice())
         return code;
@@ -111,27 +134,26 @@ int CliCommand::execute()
 
 // ---- connection ----
 
-int CliCommand::applySettings()
+int CliCommand::loadSettings(QString *json)
 {
-    QString json;
     if (!options.hasDriverSettings) {
-        json = SettingsStore::open()->value(QStringLiteral("driverSettings")).toString();
-    } else if (options.driverSettings.startsWith(QLatin1Char('@'))) {
-        const QString path = options.driverSettings.mid(1);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(BadUsage, tr("Не удалось прочитать файл настроек подключения «%1»: %2")
-                                      .arg(QDir::toNativeSeparators(path), file.errorString()));
-        json = QString::fromUtf8(file.readAll()).trimmed();
-    } else {
-        json = options.driverSettings;
+        // What the window stored; nothing stored leaves the driver's own.
+        *json = SettingsStore::open()->value(QStringLiteral("driverSettings")).toString();
+        return Success;
     }
-    if (!json.trimmed().isEmpty()) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
-        if (!document.isObject())
-            return fail(BadUsage, tr("Настройки подключения должны быть объектом JSON: %1").arg(json));
-    }
+    // Settings given but empty, unreadable or not an object would leave the
+    // driver on its default device, not the one meant: nothing is touched.
+    QByteArray text;
+    QString error;
+    if (!SettingsText::load(options.driverSettings, &text, &error) ||
+        !SettingsText::check(text, nullptr, &error))
+        return fail(BadUsage, error);
+    *json = QString::fromUtf8(text).trimmed();
+    return Success;
+}
+
+int CliCommand::applySettings(const QString &json)
+{
     try {
         Kdrv &drv = driverInstance();
         // The window goes on with the settings in force when the driver
@@ -162,7 +184,8 @@ int CliCommand::connectDevice()
         return fail(DeviceFailed, result.message);
     device = *found;
     if (!options.quiet)
-        say(tr("%1 №%2: подключено").arg(device.modelName, device.serialNumber));
+        say(tr("%1 №%2: подключено")
+                .arg(CliText::printable(device.modelName), CliText::printable(device.serialNumber)));
     return Success;
 }
 
@@ -241,8 +264,8 @@ QVector<AbstractTableModel *> CliCommand::fileTables()
 
 int CliCommand::info()
 {
-    report(tr("Модель: %1 (код %2)").arg(device.modelName).arg(device.modelCode));
-    report(tr("Заводской номер: %1").arg(device.serialNumber));
+    report(tr("Модель: %1 (код %2)").arg(CliText::printable(device.modelName)).arg(device.modelCode));
+    report(tr("Заводской номер: %1").arg(CliText::printable(device.serialNumber)));
     report(tr("Платформа: %1").arg(device.platform50 ? QStringLiteral("5.0") : QStringLiteral("2.5")));
     if (device.platform50) {
         auto answers = std::make_shared<QVariantList>();
@@ -289,10 +312,25 @@ int CliCommand::read()
     // A read stopped by Ctrl+C keeps what it read, as the window's grids do:
     // the file holds it, and the user was told what is missing.
     QString path = options.out;
-    path.replace(QStringLiteral("{serial}"), device.serialNumber);
+    if (path.contains(QLatin1String("{serial}"))) {
+        // The device's text becomes part of a name, never a path of its own.
+        const QString part = CliText::fileNamePart(device.serialNumber);
+        if (part.isEmpty())
+            return fail(DeviceFailed,
+                        tr("Заводской номер ККТ «%1» не годится для имени файла: файл не сохранён.")
+                            .arg(CliText::printable(device.serialNumber)));
+        path.replace(QStringLiteral("{serial}"), part);
+    }
     if (const int code = saveFile(tables, path))
         return code;
-    return readCode == Interrupted ? Interrupted : warned ? Warnings : Success;
+    if (readCode == Interrupted) {
+        const QString text =
+            tr("Чтение прервано: файл %1 сохранён неполным.").arg(QDir::toNativeSeparators(path));
+        say(text);
+        firstMessage = text;
+        return Interrupted;
+    }
+    return warned ? Warnings : Success;
 }
 
 int CliCommand::write()
@@ -410,6 +448,7 @@ int CliCommand::readTables(const QVector<AbstractTableModel *> &tables)
         if (!model->readProblem().isEmpty())
             warnFor(model, model->readProblem() + QStringLiteral(" ") +
                                tr("В командной строке это параметр --quantity."));
+        printPartial();
     }
     return canceled ? Interrupted : Success;
 }
@@ -417,9 +456,19 @@ int CliCommand::readTables(const QVector<AbstractTableModel *> &tables)
 int CliCommand::openFile(const QVector<AbstractTableModel *> &tables, TableTasks::OpenMode mode)
 {
     const QString path = options.in;
+    const QString notRegular = SettingsText::notRegularReason(path);
+    if (!notRegular.isEmpty())
+        return fail(BadUsage,
+                    tr("Не удалось открыть файл «%1»: %2.").arg(QDir::toNativeSeparators(path), notRegular));
+    if (canceled)
+        return Interrupted;
     auto file = std::make_shared<TableTasks::TableFile>();
+    // Ctrl+C while the file is read ends the command at once: nothing has
+    // reached the device yet.
+    readingFile = true;
     OperationResult result =
         runTask([tables, path, file] { return TableTasks::loadTask(tables, path, file.get()); });
+    readingFile = false;
     if (result.code != 0)
         return fail(BadUsage, result.message);
     // Every line the tables cannot take is listed; none is left out silently.
@@ -467,8 +516,17 @@ int CliCommand::writeTables(const QVector<AbstractTableModel *> &tables)
         progress->startTable(model->tableName(), totals.value(model));
     };
     TaskProgress done;
+    // The counts so far go out now and then: a fleet whose child is killed
+    // still knows what reached the device.
+    writing = tables;
+    QTimer partial;
+    connect(&partial, &QTimer::timeout, this, &CliCommand::printPartial);
+    if (options.resultJson)
+        partial.start(1000);
     const OperationResult result =
         runTask([tables, &done, &starting] { return TableTasks::writeTask(tables, &done, starting); });
+    partial.stop();
+    writing.clear();
     if (current)
         finish(current);
     for (int t = 0; t < done.started && t < tables.size(); ++t)
@@ -535,6 +593,20 @@ OperationResult CliCommand::runTask(std::function<OperationResult()> task)
 
 void CliCommand::onInterrupt()
 {
+    if (readingFile) {
+        // A file read has no record to end on and nothing reached the device:
+        // a huge file must not hold the command (and the device) any longer.
+        say(tr("Прервано во время чтения файла %1: в ККТ ничего не записано.")
+                .arg(QDir::toNativeSeparators(options.in)));
+        if (firstMessage.isEmpty())
+            firstMessage = tr("Прервано во время чтения файла.");
+        closeDevice();
+        const int code = interrupt->exitCode();
+        if (options.resultJson)
+            printResult(code);
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     // As the window's cancel: a read stops before its next record, a write
     // after the record under way.
     canceled = true;
@@ -548,7 +620,12 @@ void CliCommand::onInterrupt()
 
 void CliCommand::say(const QString &text)
 {
-    writeLine(stderr, text);
+    // A message may quote the device (a driver's error text): its lines stay
+    // lines, but nothing else in it reaches the terminal as a command.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = CliText::printable(line);
+    writeLine(stderr, lines.join(QLatin1Char('\n')));
 }
 
 void CliCommand::sayFor(const AbstractTableModel *model, const QString &text)
@@ -589,6 +666,18 @@ CliCommand::TableReport &CliCommand::reportOf(const AbstractTableModel *model)
     return reports[*it];
 }
 
+void CliCommand::printPartial()
+{
+    if (!options.resultJson)
+        return;
+    for (const AbstractTableModel *model : qAsConst(writing)) {
+        const int written = steps.value(model)->load();
+        if (written > 0)
+            reportOf(model).written = written;
+    }
+    printResult(-1);
+}
+
 void CliCommand::printResult(int code)
 {
     QJsonArray tables;
@@ -605,11 +694,16 @@ void CliCommand::printResult(int code)
         }
         tables.append(table);
     }
-    const QJsonObject result{{QStringLiteral("serial"), device.serialNumber},
-                             {QStringLiteral("model"), device.modelName},
-                             {QStringLiteral("exitCode"), code},
-                             {QStringLiteral("seconds"), qRound(clock.elapsed() / 10.0) / 100.0},
-                             {QStringLiteral("message"), firstMessage},
-                             {QStringLiteral("tables"), tables}};
+    QJsonObject result{{QStringLiteral("serial"), device.serialNumber},
+                       {QStringLiteral("model"), device.modelName},
+                       {QStringLiteral("exitCode"), code},
+                       {QStringLiteral("seconds"), qRound(clock.elapsed() / 10.0) / 100.0},
+                       {QStringLiteral("message"), firstMessage},
+                       {QStringLiteral("tables"), tables}};
+    if (code < 0) {
+        // Not the result: what was done so far, while the command goes on.
+        result.remove(QStringLiteral("exitCode"));
+        result.insert(QStringLiteral("partial"), true);
+    }
     writeLine(stdout, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
 }

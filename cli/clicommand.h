@@ -51,8 +51,11 @@ private:
         int unchanged = -1;
     };
 
-    int execute();
-    int applySettings();
+    int execute(const QString &json);
+    // The settings text the command connects with, checked; 0 or the exit code.
+    int loadSettings(QString *json);
+    int applySettings(const QString &json);
+    void closeDevice();
     int connectDevice();
     void createModels();
     QVector<AbstractTableModel *> selectedModels();
@@ -83,7 +86,10 @@ private:
     // The reports on stdout, or stderr when stdout carries the result line.
     void report(const QString &text);
     TableReport &reportOf(const AbstractTableModel *model);
+    // The result line; with a negative code, a line of the counts so far
+    // marked "partial" (only with --result-json).
     void printResult(int code);
+    void printPartial();
 
     CliOptions options;
     CliInterrupt *interrupt = nullptr;
@@ -96,9 +102,12 @@ private:
     // Rows written per table, counted from the models' steps on the worker.
     QHash<const AbstractTableModel *, std::shared_ptr<std::atomic_int>> steps;
     QHash<const AbstractTableModel *, bool> refused;
+    QVector<AbstractTableModel *> writing; // the tables of the write under way
     QString firstMessage;
     bool warned = false;
     bool connected = false;
+    // A table file is being read (no device exchange under way).
+    bool readingFile = false;
     QElapsedTimer clock;
 };
 

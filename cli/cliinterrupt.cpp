@@ -9,10 +9,11 @@
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void onSigint(int)
+void onSignal(int number)
 {
-    const char byte = 1;
+    const char byte = char(number);
     // Nothing else is safe in a signal handler; a full socket already says it.
     const ssize_t written = ::write(pipeEnds[0], &byte, 1);
     (void)written;
@@ -27,15 +28,17 @@ CliInterrupt::CliInterrupt(QObject *parent) : QObject(parent)
     notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &CliInterrupt::takeSignal);
     struct sigaction action = {};
-    action.sa_handler = onSigint;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    for (const int number : handledSignals)
+        sigaction(number, &action, nullptr);
 }
 
 CliInterrupt::~CliInterrupt()
 {
-    signal(SIGINT, SIG_DFL);
+    for (const int number : handledSignals)
+        signal(number, SIG_DFL);
     delete notifier;
     for (int &end : pipeEnds) {
         if (end >= 0)
@@ -48,7 +51,9 @@ void CliInterrupt::takeSignal()
 {
     char byte = 0;
     const ssize_t taken = ::read(pipeEnds[1], &byte, 1);
-    (void)taken;
-    seen = true;
-    emit interrupted();
+    if (taken != 1)
+        return;
+    int expected = 0;
+    seen.compare_exchange_strong(expected, int(byte));
+    emit interrupted(int(byte));
 }

@@ -1,6 +1,8 @@
 #include "fleetrunner.h"
 
 #include "cliinterrupt.h"
+#include "clitext.h"
+#include "fleetchildprocess.h"
 #include "fleetsummary.h"
 
 #include <QDir>
@@ -15,7 +17,8 @@
 
 namespace {
 
-// How bad an exit code is: cancel, bad usage, failure, warnings, success.
+// How bad an exit code is: stopped by a signal (Ctrl+C, SIGTERM, SIGHUP),
+// bad usage, failure, warnings, success.
 int severity(int exitCode)
 {
     switch (exitCode) {
@@ -25,11 +28,33 @@ int severity(int exitCode)
         return 1;
     case 2:
         return 3;
-    case 130:
+    case 128 + SIGINT:
+    case 128 + SIGTERM:
+    case 128 + SIGHUP:
         return 4;
     default:
         return 2;
     }
+}
+
+bool stoppedBySignal(int exitCode)
+{
+    return severity(exitCode) == 4;
+}
+
+// A JSON object on one line of a child's stdout; `partial` for the counts
+// the child reports while it runs.
+bool resultLine(const QByteArray &line, QJsonObject *object)
+{
+    const QByteArray trimmed = line.trimmed();
+    if (!trimmed.startsWith('{'))
+        return false;
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    *object = document.object();
+    return true;
 }
 
 // The lines of a child's output, less the empty ones at its end.
@@ -75,6 +100,7 @@ int FleetRunner::execute(const FleetRequest &fleetRequest)
     nextDevice = 0;
     cancelled = false;
     interrupted = false;
+    stopSignal = 0;
     QString error;
     if (!FleetFile::read(request.fleetFile, &devices, &error)) {
         write(err, error + QLatin1Char('\n'));
@@ -86,7 +112,8 @@ int FleetRunner::execute(const FleetRequest &fleetRequest)
     clock.start();
     QObject owner; // the children's processes and timers end with the run
     CliInterrupt interruption;
-    QObject::connect(&interruption, &CliInterrupt::interrupted, &owner, [this] { interrupt(); });
+    QObject::connect(&interruption, &CliInterrupt::interrupted, &owner,
+                     [this](int signalNumber) { interrupt(signalNumber); });
     QEventLoop eventLoop;
     loop = &eventLoop;
     processOwner = &owner;
@@ -103,7 +130,7 @@ int FleetRunner::execute(const FleetRequest &fleetRequest)
             outcomes[i] = QJsonObject{{QStringLiteral("line"), devices.at(i).line},
                                       {QStringLiteral("serial"), QString()},
                                       {QStringLiteral("model"), QString()},
-                                      {QStringLiteral("exitCode"), 130},
+                                      {QStringLiteral("exitCode"), stopSignal ? 128 + stopSignal : 130},
                                       {QStringLiteral("seconds"), 0},
                                       {QStringLiteral("message"), tr("Не запускалась: команда отменена.")},
                                       {QStringLiteral("tables"), QJsonArray()}};
@@ -114,16 +141,21 @@ int FleetRunner::execute(const FleetRequest &fleetRequest)
         write(out, QString::fromUtf8(FleetSummary::json(outcomes)));
     else
         write(out, FleetSummary::table(outcomes, clock.elapsed() / 1000.0));
-    return exitCode;
+    // A fleet stopped by a signal says so, whatever its devices did.
+    return stopSignal != 0 ? 128 + stopSignal : exitCode;
 }
 
-void FleetRunner::interrupt()
+void FleetRunner::interrupt(int signalNumber)
 {
     cancelled = true;
     interrupted = true;
-    // Children sharing the terminal got the signal already; one more does no harm.
+    if (stopSignal == 0)
+        stopSignal = signalNumber;
+    // Each child stops as on Ctrl+C: a read keeps what it read, a write ends
+    // after its record. Children sharing the terminal got a Ctrl+C already;
+    // one more does no harm.
     for (const Child *child : qAsConst(running))
-        ::kill(pid_t(child->process->processId()), SIGINT);
+        ::kill(pid_t(child->process->processId()), signalNumber);
 }
 
 void FleetRunner::startNext()
@@ -132,11 +164,11 @@ void FleetRunner::startNext()
     while (!cancelled && running.size() < jobs && nextDevice < devices.size()) {
         auto *child = new Child;
         child->device = nextDevice++;
-        child->process = new QProcess(processOwner);
-        const QByteArray settings =
-            QJsonDocument(devices.at(child->device).settings).toJson(QJsonDocument::Compact);
+        child->process = new FleetChildProcess(processOwner);
+        // The settings (a password among them) go through a pipe: a command
+        // line is visible to every user of the machine.
         const QStringList arguments = QStringList(request.childArguments)
-                                      << QStringLiteral("--driver-settings") << QString::fromUtf8(settings)
+                                      << QStringLiteral("--driver-settings") << QStringLiteral("@-")
                                       << QStringLiteral("--result-json");
         QObject::connect(child->process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
                          child->process, [this, child] {
@@ -152,6 +184,7 @@ void FleetRunner::startNext()
             finish(child, false);
             continue;
         }
+        child->process->write(devices.at(child->device).text);
         child->process->closeWriteChannel();
         // A child past the bound is stopped; its finished() then ends it here.
         child->timer = new QTimer(processOwner);
@@ -176,17 +209,33 @@ void FleetRunner::finish(Child *child, bool started)
     const QList<QByteArray> stderrLines =
         started ? outputLines(process->readAllStandardError()) : QList<QByteArray>();
 
-    // The result is the last line of stdout, when that is a JSON object.
+    // The result is the last line of stdout, when that is a JSON object;
+    // the counts a child reported while it ran stand in for one it never
+    // printed.
     QJsonObject result;
+    QJsonObject partial;
     bool hasResult = false;
-    if (!stdoutLines.isEmpty()) {
-        QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(stdoutLines.last().trimmed(), &parseError);
-        if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-            result = document.object();
-            hasResult = true;
-            stdoutLines.removeLast();
+    if (!stdoutLines.isEmpty() && resultLine(stdoutLines.last(), &result) &&
+        !result.value(QStringLiteral("partial")).toBool()) {
+        hasResult = true;
+        stdoutLines.removeLast();
+    } else {
+        result = QJsonObject();
+    }
+    for (auto it = stdoutLines.begin(); it != stdoutLines.end();) {
+        QJsonObject object;
+        if (resultLine(*it, &object) && object.value(QStringLiteral("partial")).toBool()) {
+            partial = object;
+            it = stdoutLines.erase(it);
+        } else {
+            ++it;
         }
+    }
+    if (!hasResult && !partial.isEmpty()) {
+        result = partial;
+        result.remove(QStringLiteral("partial"));
+        result.remove(QStringLiteral("seconds"));
+        result.remove(QStringLiteral("message"));
     }
     QString lastError;
     for (auto it = stderrLines.crbegin(); it != stderrLines.crend() && lastError.isEmpty(); ++it)
@@ -199,17 +248,19 @@ void FleetRunner::finish(Child *child, bool started)
     } else if (child->timedOut) {
         message =
             tr("Команда не завершилась за %1 с и остановлена.").arg(secondsText(childTimeoutMs / 1000.0));
-    } else if (process->exitStatus() == QProcess::CrashExit && interrupted) {
-        // The signal may come again after the child restored its default action.
-        exitCode = 130;
-        message = tr("Прервано.");
     } else if (process->exitStatus() == QProcess::CrashExit) {
-        message =
-            !lastError.isEmpty() ? lastError : tr("Команда завершилась аварийно, не сообщив результата.");
+        // Killed by a signal (its number is the exit code Qt gives): its last
+        // line of stderr is no reason. While the fleet stops (the signal may
+        // come again after the child restored its default action) this is
+        // the stop; any other death is a failure.
+        const int signalNumber = process->exitCode();
+        message = tr("прервано (сигнал %1)").arg(signalNumber);
+        if (interrupted)
+            exitCode = 128 + stopSignal;
     } else if (!hasResult) {
-        // Bad usage and a cancel keep their own codes; anything else is a failure.
+        // Bad usage and a stop keep their own codes; anything else is a failure.
         const int code = process->exitCode();
-        exitCode = code == 2 || code == 130 ? code : 1;
+        exitCode = code == 2 || stoppedBySignal(code) ? code : 1;
         message = !lastError.isEmpty()
                       ? lastError
                       : tr("Команда завершилась, не сообщив результата (код выхода %1).").arg(code);
@@ -231,11 +282,11 @@ void FleetRunner::finish(Child *child, bool started)
     if (!result.value(QStringLiteral("tables")).isArray())
         result.insert(QStringLiteral("tables"), QJsonArray());
     outcomes[child->device] = result;
-    if (exitCode == 130)
+    if (stoppedBySignal(exitCode))
         cancelled = true;
 
     const QString serial = result.value(QStringLiteral("serial")).toString();
-    const QString label = serial.isEmpty() ? tr("строка %1").arg(device.line) : serial;
+    const QString label = serial.isEmpty() ? tr("строка %1").arg(device.line) : CliText::printable(serial);
     passOn(label, stdoutLines + stderrLines);
     if (!started)
         passOn(label, {message.toUtf8()});
@@ -251,7 +302,9 @@ void FleetRunner::passOn(const QString &label, const QList<QByteArray> &lines)
         // A blank line under a prefix would only look like an empty message.
         if (line.trimmed().isEmpty())
             continue;
-        text += label + QStringLiteral(": ") + QString::fromUtf8(line) + QLatin1Char('\n');
+        // A line holds no control character that could forge another one.
+        text +=
+            label + QStringLiteral(": ") + CliText::printable(QString::fromUtf8(line)) + QLatin1Char('\n');
     }
     write(err, text);
 }

@@ -27,11 +27,13 @@ struct FleetRequest
 };
 
 // Runs the command once per device of the fleet file, each in its own process
-// given that device's settings (`--driver-settings <JSON> --result-json`), at
-// most `jobs` at once. The children's stderr is passed on to `err` once each
-// ends, every line prefixed with its device; `out` gets the summary table or,
-// with `json`, the array of the children's results. Ctrl+C starts no further
-// device and passes the interrupt on to the running children.
+// given that device's settings through a pipe (`--driver-settings @-
+// --result-json`), at most `jobs` at once. The children's stderr is passed on
+// to `err` once each ends, every line prefixed with its device; `out` gets the
+// summary table or, with `json`, the array of the children's results. Ctrl+C,
+// SIGTERM or SIGHUP starts no further device, passes the signal on to the
+// running children, waits for them and ends with the summary (exit code 128 +
+// the signal's number). A child never outlives the fleet.
 class FleetRunner
 {
     Q_DECLARE_TR_FUNCTIONS(FleetRunner)
@@ -44,8 +46,8 @@ public:
 
     // The run on stdout and stderr. Returns the exit code: 0 all done, 1 a
     // device failed, 2 a bad fleet file or a child's bad usage, 3 done with
-    // warnings, 130 cancelled; the worst of the devices' codes in the order
-    // 130 > 2 > 1 > 3 > 0.
+    // warnings, 130 cancelled (143 SIGTERM, 129 SIGHUP); the worst of the
+    // devices' codes in the order 130 > 2 > 1 > 3 > 0.
     static int run(const FleetRequest &request);
     int execute(const FleetRequest &request);
 
@@ -64,7 +66,7 @@ private:
         bool timedOut = false;
     };
 
-    void interrupt();
+    void interrupt(int signalNumber);
     void startNext();
     void finish(Child *child, bool started);
     void passOn(const QString &label, const QList<QByteArray> &lines);
@@ -79,7 +81,8 @@ private:
     QVector<Child *> running;
     int nextDevice = 0;
     bool cancelled = false;   // no further device starts
-    bool interrupted = false; // by Ctrl+C
+    bool interrupted = false; // by Ctrl+C, SIGTERM or SIGHUP
+    int stopSignal = 0;       // the signal that stopped the fleet, or 0
     QEventLoop *loop = nullptr;
     QObject *processOwner = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "fleetsummary.h"
 
+#include "clitext.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -44,6 +46,9 @@ QString FleetSummary::resultText(int exitCode)
         return tr("с предупреждениями");
     case 130:
         return tr("отменено");
+    case 128 + 1:  // SIGHUP
+    case 128 + 15: // SIGTERM
+        return tr("прервано");
     default:
         return tr("ошибка");
     }
@@ -82,16 +87,17 @@ QString FleetSummary::table(const QVector<QJsonObject> &outcomes, double seconds
         const int exitCode = outcome.value(QStringLiteral("exitCode")).toInt();
         ++byResult[resultText(exitCode)];
         const QString serial = outcome.value(QStringLiteral("serial")).toString();
-        rows << QStringList{QString::number(outcome.value(QStringLiteral("line")).toInt()),
-                            serial.isEmpty() ? QStringLiteral("—") : serial, resultText(exitCode),
-                            countsText({outcome}),
-                            secondsText(outcome.value(QStringLiteral("seconds")).toDouble()),
-                            // One row a device: a message of several lines becomes one.
-                            outcome.value(QStringLiteral("message")).toString().simplified()};
+        rows << QStringList{
+            QString::number(outcome.value(QStringLiteral("line")).toInt()),
+            serial.isEmpty() ? QStringLiteral("—") : CliText::printable(serial), resultText(exitCode),
+            countsText({outcome}), secondsText(outcome.value(QStringLiteral("seconds")).toDouble()),
+            // One row a device: a message of several lines becomes one,
+            // and no character of it reaches the terminal as a command.
+            CliText::printable(outcome.value(QStringLiteral("message")).toString().simplified())};
     }
     // The total counts devices by result, worst first.
     QStringList results;
-    for (int exitCode : {130, 1, 3, 0}) {
+    for (int exitCode : {130, 143, 1, 3, 0}) {
         const QString text = resultText(exitCode);
         if (byResult.contains(text))
             results << QStringLiteral("%1 %2").arg(text).arg(byResult.value(text));

@@ -6,6 +6,8 @@
 
 #include "driver/kdrv10.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <QThread>
 
@@ -153,6 +155,14 @@ void EmulatorDevice::open()
         return;
     imitateLink();
     const QString path = current.effectiveDataFile();
+    // A file named in the settings lives where it was named: a folder that
+    // is not there is a mistyped path, not a place to start a demo device in.
+    // Only the emulator's own default folder is made when missing.
+    const QFileInfo file(path);
+    if (!current.dataFile.trimmed().isEmpty() && !file.exists() && !file.absoluteDir().exists())
+        throw DeviceError{ErrorDataFile, QStringLiteral("Каталог файла данных эмулятора «%1» не существует. "
+                                                        "Укажите файл в существующем каталоге.")
+                                             .arg(QDir::toNativeSeparators(file.absolutePath()))};
     data = EmulatorStore::load(path);
     dataPath = path;
     dirty = false;

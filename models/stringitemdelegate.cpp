@@ -1,7 +1,10 @@
 #include "models/stringitemdelegate.h"
 
+#include "models/controlcharacters.h"
+
 #include <QLineEdit>
 #include <QRegExpValidator>
+#include <QRegularExpressionValidator>
 
 namespace {
 const char editedProperty[] = "userEdited";
@@ -22,6 +25,9 @@ QWidget *StringItemDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     editor->setMaxLength(m_maxLength);
     if (m_validator)
         editor->setValidator(m_validator);
+    else
+        editor->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[^\\x{0000}-\\x{001f}]*")), editor));
     if (m_hiddenInput)
         editor->setEchoMode(QLineEdit::Password);
     connect(editor, &QLineEdit::textChanged, editor, [editor] { editor->setProperty(editedProperty, true); });
@@ -43,7 +49,7 @@ void StringItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model
     if (!lineEdit->property(editedProperty).toBool())
         return;
     const QString text = lineEdit->text();
-    if (text == index.data(Qt::EditRole).toString())
+    if (text == index.data(Qt::EditRole).toString() || hasControlCharacter(text))
         return;
     model->setData(index, text, Qt::EditRole);
 }
@@ -55,6 +61,8 @@ QString StringItemDelegate::valueFromText(const QString &text, const QModelIndex
     // The editor would cut a longer text; a paste must not store less than it shows.
     if (text.size() > m_maxLength)
         return tr("длиннее %n символов", nullptr, m_maxLength);
+    if (hasControlCharacter(text))
+        return tr("управляющие символы (табуляция, перевод строки и другие) недопустимы");
     if (m_validator && !text.isEmpty()) {
         QString checked = text;
         int pos = 0;

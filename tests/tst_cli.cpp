@@ -2,7 +2,10 @@
 #include "goodsprices.h"
 #include "settingsstore.h"
 
+#include "cli/clicommand.h"
+#include "cli/clioptions.h"
 #include "driver/driverhelpers.h"
+#include "driver/kdrv10.h"
 #include "models/abstracttablemodel.h"
 #include "models/csvfile.h"
 #include "models/tablemodelfactory.h"
@@ -16,7 +19,69 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The emulated device answering a serial number no real device would:
+// every other call goes to the emulator as it is.
+class HostileSerialDriver : public Kdrv
+{
+public:
+    using Kdrv::Kdrv;
+    QString serial;
+    int get_param_str(uint32_t id, QString &value) override
+    {
+        const int result = Kdrv::get_param_str(id, value);
+        if (result >= 0 && id == KDRV_PARAM_SERIAL_NUMBER)
+            value = serial;
+        return result;
+    }
+};
+
+// What a command run in this process writes to stdout and stderr.
+class CapturedOutput
+{
+public:
+    explicit CapturedOutput(const QString &path) : path(path)
+    {
+        std::fflush(nullptr);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+            saved[stream - 1] = ::dup(stream);
+            ::dup2(fd, stream);
+        }
+        ::close(fd);
+    }
+    ~CapturedOutput() { restore(); }
+    QString text()
+    {
+        restore();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    void restore()
+    {
+        std::fflush(nullptr);
+        for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+            if (saved[stream - 1] >= 0) {
+                ::dup2(saved[stream - 1], stream);
+                ::close(saved[stream - 1]);
+                saved[stream - 1] = -1;
+            }
+        }
+    }
+    QString path;
+    int saved[2] = {-1, -1};
+};
+
+} // namespace
 
 // lemris-cli as a process against the emulated device, through the real
 // loader: each run is a fresh process with its own settings and no display.
@@ -46,7 +111,16 @@ private slots:
     void tablesLimitTheRead();
     void exitCodes_data();
     void exitCodes();
+    void interruptedReadKeepsWhatItRead_data();
     void interruptedReadKeepsWhatItRead();
+    void serialNumberIsNoPath_data();
+    void serialNumberIsNoPath();
+    void settingsThatAreNotWhatTheySeem_data();
+    void settingsThatAreNotWhatTheySeem();
+    void malformedSettingsAreQuotedInPart();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
+    void ctrlCStopsALongFileRead();
     void interruptedSyncSaysWhatWasWritten();
 
 private:
@@ -85,6 +159,7 @@ void TestCli::init()
 {
     // Every test starts from the emulator's demo tables.
     QFile::remove(dir.filePath("device.json"));
+    QDir(dir.filePath("data")).removeRecursively();
     QDir(dir.filePath("config")).removeRecursively();
 }
 
@@ -105,6 +180,8 @@ TestCli::Run TestCli::cli(const QStringList &arguments)
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+    // The emulator's default device, were the driver left on its defaults.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath("data"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(CLI_PROGRAM), arguments);
@@ -628,17 +705,28 @@ void TestCli::exitCodes()
     QVERIFY2(run.err.contains(says), qPrintable(run.err));
 }
 
+void TestCli::interruptedReadKeepsWhatItRead_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("Ctrl+C") << SIGINT;
+    // A scheduler's stop and a closed terminal stop as Ctrl+C does.
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
 void TestCli::interruptedReadKeepsWhatItRead()
 {
+    QFETCH(int, signalNumber);
     // A slow device: the goods read takes minutes unless stopped.
     const QString out = dir.filePath("stopped.csv");
+    QFile::remove(out);
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM),
-                  {"read", "--out", out, "--driver-settings", compact(device("5.0", {{"delayMs", 5}}))});
+    process.start(QStringLiteral(CLI_PROGRAM), {"read", "--out", out, "--result-json", "--driver-settings",
+                                                compact(device("5.0", {{"delayMs", 5}}))});
     QVERIFY(process.waitForStarted());
     // The device has answered once the command names it.
     QString err;
@@ -647,16 +735,232 @@ void TestCli::interruptedReadKeepsWhatItRead()
         err += QString::fromUtf8(process.readAllStandardError());
     }
     QVERIFY2(err.contains("подключено"), qPrintable(err));
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), signalNumber);
     QVERIFY(process.waitForFinished(60000));
     err += QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
     QVERIFY2(err.contains("Чтение прервано"), qPrintable(err));
+    // The result says the saved file is incomplete.
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    const QJsonObject result = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    QCOMPARE(result.value("exitCode").toInt(), 128 + signalNumber);
+    QVERIFY2(result.value("message").toString().contains("сохранён неполным"), qPrintable(lines.last()));
     // The file holds the goods read before the stop, and only whole records.
     const QList<QStringList> rows = readCsvFile(out);
     QVERIFY(rows.size() >= 2);
     QVERIFY(rows.size() < 2 + 320);
+}
+
+void TestCli::serialNumberIsNoPath_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("name"); // empty: refused
+    QTest::newRow("plain") << "0072000000000042"
+                           << "backup_0072000000000042.csv";
+    QTest::newRow("a way up") << "../escaped"
+                              << "backup____escaped.csv";
+    QTest::newRow("a folder") << "a/b"
+                              << "backup_a_b.csv";
+    QTest::newRow("a line break") << "12\n34"
+                                  << "backup_12_34.csv";
+    QTest::newRow("letters kept") << "Ф72-№5"
+                                  << "backup_Ф72-_5.csv";
+    QTest::newRow("only dots") << ".."
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestCli::serialNumberIsNoPath()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, name);
+    // The command in this process, over the emulator answering the serial number.
+    HostileSerialDriver driver{QStringLiteral(EMULATOR_DIR)};
+    driver.serial = serial;
+    setDriverInstanceOverride(&driver);
+    QTemporaryDir top;
+    QVERIFY(QDir(top.path()).mkpath("out/inner"));
+    const QString pattern = top.filePath("out/inner/backup_{serial}.csv");
+    CliOptions options;
+    QString error;
+    QVERIFY(CliOptions::parse({"read", "--tables", "units", "--quantity", "10", "--out", pattern,
+                               "--driver-settings", compact(device("5.0"))},
+                              &options, &error));
+    int code = -1;
+    QString output;
+    {
+        CapturedOutput captured(top.filePath("output.txt"));
+        CliCommand command(options);
+        code = command.run();
+        output = captured.text();
+    }
+    setDriverInstanceOverride(kdrv.get());
+    QFile::remove(top.filePath("output.txt"));
+    // Nothing lands outside the folder the pattern names.
+    QDirIterator all(top.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QStringList files;
+    while (all.hasNext())
+        files << QDir(top.path()).relativeFilePath(all.next());
+    if (name.isEmpty()) {
+        QVERIFY2(code == 1, qPrintable(output));
+        QVERIFY2(output.contains("не годится для имени файла"), qPrintable(output));
+        QCOMPARE(files, QStringList());
+    } else {
+        QVERIFY2(code == 0, qPrintable(output));
+        QCOMPARE(files, QStringList{"out/inner/" + name});
+    }
+    // The serial number is shown, its control characters escaped.
+    QVERIFY2(!output.contains("12\n34"), qPrintable(output));
+    if (serial.contains('\n'))
+        QVERIFY2(output.contains("12\\n34"), qPrintable(output));
+}
+
+void TestCli::settingsThatAreNotWhatTheySeem_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("says");
+    const QString empty = dir.filePath("empty.json");
+    const QString blank = dir.filePath("blank.json");
+    const QString huge = dir.filePath("huge.json");
+    const QString fifo = dir.filePath("settings.fifo");
+    QFile(empty).open(QIODevice::WriteOnly);
+    QFile blankFile(blank);
+    QVERIFY(blankFile.open(QIODevice::WriteOnly));
+    blankFile.write(" \n\t\n");
+    blankFile.close();
+    // Over 1 MiB, most of it a hole: no disk spent.
+    QFile hugeFile(huge);
+    QVERIFY(hugeFile.open(QIODevice::WriteOnly));
+    QVERIFY(hugeFile.resize(1024 * 1024 + 1));
+    hugeFile.close();
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QTest::addRow("empty text") << ""
+                                << "Настройки подключения пусты";
+    QTest::addRow("blank text") << "  \t "
+                                << "Настройки подключения пусты";
+    QTest::addRow("empty file") << "@" + empty << "пуст";
+    QTest::addRow("blank file") << "@" + blank << "пуст";
+    QTest::addRow("file over 1 MiB") << "@" + huge << "файл больше 1048576 байт";
+    QTest::addRow("endless device") << "@/dev/zero"
+                                    << "это устройство, а не обычный файл";
+    QTest::addRow("a pipe no one writes") << "@" + fifo << "это канал (FIFO)";
+    QTest::addRow("a folder") << "@" + dir.path() << "это папка";
+    QTest::addRow("a key twice") << R"({"platform":"5.0","platform":"2.5"})"
+                                 << "ключ «platform» повторяется";
+    QTest::addRow("an array") << "[{}]"
+                              << "объектом JSON";
+}
+
+void TestCli::settingsThatAreNotWhatTheySeem()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, says);
+    // Refused at once, and no device touched (the emulator would make its file).
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = cli({"info", "--driver-settings", settings});
+    QVERIFY2(run.code == 2, qPrintable(QString::number(run.code) + ": " + run.err));
+    QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    QVERIFY(clock.elapsed() < 20000);
+    QVERIFY(!QFile::exists(dir.filePath("data/lemris-emulator/device.json")));
+    QVERIFY(!QFile::exists(dir.filePath("device.json")));
+}
+
+void TestCli::malformedSettingsAreQuotedInPart()
+{
+    // A broken text with a password, and 5 MB of rest: the message names the
+    // start of it, without the password, and stays short.
+    const QString settings = R"({"platform":"5.0","password":"hunter2-secret","x":")" + QString(5000000, 'y');
+    const Run run = cli({"info", "--result-json", "--driver-settings", "@" + [&] {
+                             const QString path = dir.filePath("broken.json");
+                             QFile file(path);
+                             file.open(QIODevice::WriteOnly);
+                             file.write(settings.left(1000000).toUtf8());
+                             return path;
+                         }()});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains(R"({"platform":"5.0")"), qPrintable(run.err));
+    for (const QString &text : {run.err, run.out}) {
+        QVERIFY2(!text.contains("hunter2"), qPrintable(text));
+        QVERIFY2(text.size() < 1000, qPrintable(text.left(2000)));
+    }
+    QVERIFY(run.result.value("message").toString().contains("объектом JSON"));
+    // The same for a text on the command line, a key of another spelling.
+    const Run inline_ = cli({"info", "--driver-settings", R"({"AccessPwd": "12345678", )"});
+    QCOMPARE(inline_.code, 2);
+    QVERIFY2(!inline_.err.contains("12345678") && inline_.err.contains("AccessPwd"), qPrintable(inline_.err));
+}
+
+void TestCli::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("says");
+    const QString fifo = dir.filePath("in.fifo");
+    QFile::remove(fifo);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QTest::addRow("endless device") << "/dev/zero"
+                                    << "это устройство, а не обычный файл";
+    QTest::addRow("a pipe no one writes") << fifo << "это канал (FIFO)";
+    QTest::addRow("a folder") << dir.path() << "это папка";
+}
+
+void TestCli::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, says);
+    QElapsedTimer clock;
+    clock.start();
+    for (const char *command : {"write", "sync"}) {
+        const Run run = cli({command, "--in", in, "--driver-settings", compact(device("5.0"))});
+        QVERIFY2(run.code == 2, qPrintable(QString::number(run.code) + ": " + run.err));
+        QVERIFY2(run.err.contains(says) && run.err.contains(QDir::toNativeSeparators(in)),
+                 qPrintable(run.err));
+    }
+    QVERIFY(clock.elapsed() < 60000);
+}
+
+void TestCli::ctrlCStopsALongFileRead()
+{
+    // A regular file of a gigabyte of zeros (a hole: no disk spent) takes
+    // long to read; Ctrl+C ends the command within a second all the same.
+    const QString in = dir.filePath("zeros.csv");
+    QFile file(in);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(1) << 30));
+    file.close();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(CLI_PROGRAM),
+                  {"write", "--in", in, "--driver-settings", compact(device("5.0"))});
+    QVERIFY(process.waitForStarted());
+    QString err;
+    while (!err.contains("подключено") && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        err += QString::fromUtf8(process.readAllStandardError());
+    }
+    QVERIFY2(err.contains("подключено"), qPrintable(err));
+    QTest::qWait(300); // well into the file
+    QVERIFY(process.state() == QProcess::Running);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(30000));
+    const qint64 took = clock.elapsed();
+    err += QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    QVERIFY2(err.contains("в ККТ ничего не записано"), qPrintable(err));
+    QFile::remove(in);
 }
 
 // Ctrl+C in the middle of a sync: the program says how many records of how

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 // lemris-cli --fleet against three emulated devices, each with a data file
 // and serial number of its own, every child a real lemris-cli process.
 class TestCliFleet : public QObject
@@ -21,6 +24,10 @@ private slots:
     void readFleetWithAFailingDevice_data();
     void readFleetWithAFailingDevice();
     void syncFleetWritesTheChangesOnce();
+    void signalStopsTheFleetAndItsChildren_data();
+    void signalStopsTheFleetAndItsChildren();
+    void noChildOutlivesTheFleet();
+    void oneDeviceTwiceRunsNothing();
 
 private:
     struct Run
@@ -36,6 +43,11 @@ private:
         return QStringLiteral("00720000000000%1").arg(n, 2, 10, QLatin1Char('0'));
     }
     QString writeFleet(const QList<QJsonObject> &devices);
+    // Starts the fleet on slow devices and waits until `children` of its
+    // processes run; their ids in `pids`.
+    bool startSlowFleet(QProcess &process, int children, QList<pid_t> *pids, int delayMs = 5);
+    static QList<pid_t> childrenOf(pid_t parent);
+    static bool alive(pid_t pid);
 
     QScopedPointer<QTemporaryDir> dir;
 };
@@ -217,6 +229,133 @@ void TestCliFleet::syncFleetWritesTheChangesOnce()
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QCOMPARE(fileBytes(back), fileBytes(raised));
     }
+}
+
+QList<pid_t> TestCliFleet::childrenOf(pid_t parent)
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, never ") ".
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == parent)
+            found << pid;
+    }
+    return found;
+}
+
+bool TestCliFleet::alive(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    // A zombie is dead; only its parent (init, after the fleet) has not reaped it.
+    return !text.mid(text.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+bool TestCliFleet::startSlowFleet(QProcess &process, int children, QList<pid_t> *pids, int delayMs)
+{
+    QList<QJsonObject> devices;
+    for (int n = 1; n <= children; ++n)
+        devices << device(n, "5.0", {{"delayMs", delayMs}});
+    const QString fleet = writeFleet(devices);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath("config"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(CLI_PROGRAM), {"read", "--out", dir->filePath("backup-{serial}.csv"),
+                                                "--fleet", fleet, "-j", QString::number(children)});
+    if (!process.waitForStarted())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    // Started, and into the goods read: each device has made its data file.
+    while (clock.elapsed() < 60000) {
+        *pids = childrenOf(pid_t(process.processId()));
+        bool reading = pids->size() == children;
+        for (int n = 1; n <= children; ++n)
+            reading = reading && QFile::exists(dir->filePath(QStringLiteral("device%1.json").arg(n)));
+        if (reading) {
+            QTest::qWait(500);
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+void TestCliFleet::signalStopsTheFleetAndItsChildren_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestCliFleet::signalStopsTheFleetAndItsChildren()
+{
+    QFETCH(int, signalNumber);
+    // A scheduler's stop: the devices stop as on Ctrl+C, the fleet waits for
+    // them, says what each did and ends with the signal's code.
+    QProcess process;
+    QList<pid_t> children;
+    QVERIFY(startSlowFleet(process, 2, &children));
+    ::kill(pid_t(process.processId()), signalNumber);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signalNumber);
+    for (const pid_t child : qAsConst(children))
+        QVERIFY(!alive(child));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QStringList rows = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 4);
+    for (int row : {1, 2}) {
+        QVERIFY2(rows.at(row).contains(QStringLiteral("прервано")) &&
+                     rows.at(row).contains(QStringLiteral("сохранён неполным")) &&
+                     rows.at(row).contains(QStringLiteral("прочитано")),
+                 qPrintable(out));
+    }
+    // What each read before the stop is saved.
+    for (int n : {1, 2})
+        QVERIFY(QFile::exists(dir->filePath(QStringLiteral("backup-%1.csv").arg(serial(n)))));
+}
+
+void TestCliFleet::noChildOutlivesTheFleet()
+{
+    // The fleet killed outright (no summary possible): its child, minutes
+    // from the end of its read, still stops at once.
+    QProcess process;
+    QList<pid_t> children;
+    QVERIFY(startSlowFleet(process, 1, &children, 50));
+    ::kill(pid_t(process.processId()), SIGKILL);
+    QVERIFY(process.waitForFinished(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (alive(children.first()) && clock.elapsed() < 10000)
+        QTest::qWait(50);
+    QVERIFY(!alive(children.first()));
+}
+
+void TestCliFleet::oneDeviceTwiceRunsNothing()
+{
+    // Two entries on one data file: refused before any device is touched.
+    QJsonObject again = device(1, "5.0");
+    again.insert("serialNumber", serial(9));
+    const QString fleet = writeFleet({device(1, "5.0"), device(2, "5.0"), again});
+    const Run run = cli({"read", "--out", dir->filePath("backup-{serial}.csv"), "--fleet", fleet});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("записи 2 и 6 называют одну ККТ")), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"fleet.txt"});
 }
 
 QTEST_GUILESS_MAIN(TestCliFleet)

@@ -364,7 +364,19 @@ void TestDelegates::stringEditor()
     lineEdit = qobject_cast<QLineEdit *>(open(plain, QStringLiteral("Иванов")));
     QVERIFY(lineEdit);
     QCOMPARE(lineEdit->echoMode(), QLineEdit::Normal);
-    QVERIFY(!lineEdit->validator());
+    // Control characters are refused as the import refuses them, typed or pasted.
+    QVERIFY(lineEdit->validator());
+    for (const QString &text :
+         {QStringLiteral("Иванов\tП"), QStringLiteral("a\nb"), QStringLiteral("x") + QChar(0)}) {
+        QString checked = text;
+        int pos = 0;
+        QCOMPARE(lineEdit->validator()->validate(checked, pos), QValidator::Invalid);
+        QVariant value;
+        QVERIFY(plain.valueFromText(text, model->index(0, 0), value).contains(QStringLiteral("управляющие")));
+    }
+    QString fine = QStringLiteral("Иванов П. С.");
+    int pos = 0;
+    QCOMPARE(lineEdit->validator()->validate(fine, pos), QValidator::Acceptable);
 }
 
 void TestDelegates::maskedEditor()

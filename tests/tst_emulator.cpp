@@ -149,6 +149,7 @@ private slots:
     void unreadableDataFileIsKeptAside_data();
     void unreadableDataFileIsKeptAside();
     void dataFileThatIsADirectory();
+    void dataFileInAMissingFolder();
     void awkwardNamesSurviveSaveAndLoad_data();
     void awkwardNamesSurviveSaveAndLoad();
     void indentedDataFileLoads();
@@ -418,6 +419,7 @@ void TestEmulator::tablesSurviveARestart()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sub/dir/device.json"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub/dir")));
     {
         auto drv = makeDriver(settingsFor(file));
         driverOpen(*drv);
@@ -464,6 +466,20 @@ void TestEmulator::dataFileThatIsADirectory()
     QCOMPARE(driverFailureCode([&] { driverOpen(*drv); }, &description), 4);
     QVERIFY(description.contains(QStringLiteral("каталог")));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("device.json"))).isDir());
+}
+
+void TestEmulator::dataFileInAMissingFolder()
+{
+    // A mistyped folder is refused, not made and filled with demo tables.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("no/such/device.json"));
+    auto drv = makeDriver(settingsFor(file));
+    QString description;
+    QCOMPARE(driverFailureCode([&] { driverOpen(*drv); }, &description), 4);
+    QVERIFY2(description.contains(QStringLiteral("не существует")) &&
+                 description.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("no/such")))),
+             qPrintable(description));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
 }
 
 void TestEmulator::awkwardNamesSurviveSaveAndLoad_data()

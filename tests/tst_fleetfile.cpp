@@ -39,6 +39,10 @@ void TestFleetFile::parsesDevices_data()
         << QByteArray("# the chain\n[\n  {\"serialNumber\": \"1\"},\n# closed\n  {\"serialNumber\": "
                       "\"2\"},\n  {}\n]\n")
         << QList<int>{1, 2, 3} << QStringList{"1", "2", ""};
+    QTest::newRow("one model, two ports")
+        << QByteArray(
+               "{\"IPAddress\":\"10.0.0.5\",\"IPPort\":5555}\n{\"IPAddress\":\"10.0.0.5\",\"IPPort\":5556}")
+        << QList<int>{1, 2} << QStringList{"", ""};
     QTest::newRow("cyrillic values") << QByteArray("{\"serialNumber\":\"7\",\"modelName\":\"Касса №1\"}")
                                      << QList<int>{1} << QStringList{"7"};
 }
@@ -81,13 +85,37 @@ void TestFleetFile::refusesBadFiles_data()
     QTest::newRow("array of a non-object")
         << QByteArray("[{}, \"2\"]") << "элемент 2 массива — не объект JSON с настройками подключения";
     QTest::newRow("empty array") << QByteArray("[]") << "в массиве нет ни одной ККТ";
+    // The rules of a single run's settings hold for every device.
+    QTest::newRow("a key twice on a line")
+        << QByteArray("{\"serialNumber\":\"1\"}\n{\"serialNumber\":\"2\",\"serialNumber\":\"3\"}\n")
+        << "строка 2: В настройках подключения ключ «serialNumber» повторяется.";
+    QTest::newRow("a key twice, one of them escaped")
+        << QByteArray("{\"port\":1,\"\\u0070ort\":2}")
+        << "строка 1: В настройках подключения ключ «port» повторяется.";
+    QTest::newRow("a key twice in an array element") << QByteArray("[{\"a\":{\"b\":1}},{\"a\":1,\"a\":2}]")
+                                                     << "в настройках подключения ключ «a» повторяется";
+    QTest::newRow("settings over 1 MiB") << QByteArray("{\"x\":\"" + QByteArray(1024 * 1024, 'a') + "\"}")
+                                         << "строка 1: Настройки подключения больше 1048576 байт.";
+    // One device twice: two commands at once would overwrite each other's writes.
+    QTest::newRow("one serial number twice")
+        << QByteArray("{\"serialNumber\":\"7\",\"dataFile\":\"/srv/a.json\"}\n# x\n"
+                      "{\"serialNumber\":\"7\",\"dataFile\":\"/srv/b.json\"}\n")
+        << "записи 1 и 3 называют одну ККТ: один заводской номер 7";
+    QTest::newRow("one data file named two ways")
+        << QByteArray("{\"serialNumber\":\"1\",\"dataFile\":\"/srv/a.json\"}\n"
+                      "{\"serialNumber\":\"2\",\"dataFile\":\"/srv/x/../a.json\"}\n")
+        << "записи 1 и 2 называют одну ККТ: одно подключение (dataFile /srv/a.json)";
+    QTest::newRow("one port twice in an array")
+        << QByteArray(
+               "[{\"IPAddress\":\"10.0.0.5\",\"IPPort\":5555},{\"IPPort\":5555,\"IPAddress\":\"10.0.0.5\"}]")
+        << "записи 1 и 2 называют одну ККТ: одно подключение (IPAddress 10.0.0.5, IPPort 5555)";
 }
 
 void TestFleetFile::refusesBadFiles()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, error);
-    QVector<FleetDevice> devices{{9, {}}};
+    QVector<FleetDevice> devices{{9, {}, {}}};
     QString message;
     QVERIFY(!FleetFile::parse(text, &devices, &message));
     QVERIFY2(message.startsWith(error), qPrintable(message));

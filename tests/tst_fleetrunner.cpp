@@ -35,6 +35,9 @@ private slots:
     void cancelStartsNoMoreDevices();
     void ctrlCStopsTheFleet_data();
     void ctrlCStopsTheFleet();
+    void childKilledBySignalKeepsItsCounts();
+    void settingsGoThroughAPipe();
+    void deviceTextsCannotForgeOutput();
 
 private:
     struct Run
@@ -278,14 +281,14 @@ void TestFleetRunner::jsonArrayFleetGivesJsonResults()
     QCOMPARE(two.value("seconds").toDouble(), 0.5);
 
     // The child got the command unchanged ({serial} is its own business), its
-    // device's settings as compact JSON and the request for a result line.
+    // device's settings through a pipe and the request for a result line.
     const QStringList expected{QStringLiteral("read"),
                                QStringLiteral("--out"),
                                QStringLiteral("/backup/{serial}.csv"),
                                QStringLiteral("--tables"),
                                QStringLiteral("goods,units"),
                                QStringLiteral("--driver-settings"),
-                               device(first),
+                               QStringLiteral("@-"),
                                QStringLiteral("--result-json")};
     QStringList arguments;
     for (const QJsonValue &argument : one.value("args").toArray())
@@ -338,12 +341,12 @@ void TestFleetRunner::childWithoutResultFails_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("passedOn");
 
+    // How it ended is the summary, not its last line of stderr.
     QTest::newRow("killed by a signal")
-        << QJsonObject{{"die", true}, {"stderr", QJsonArray{"Товары: чтение", "Сбой драйвера ККТ"}}}
-        << QString() << 1 << "Сбой драйвера ККТ"
-        << "строка 2: Товары: чтение\nстрока 2: Сбой драйвера ККТ\n";
-    QTest::newRow("killed silently") << QJsonObject{{"die", true}} << QString() << 1
-                                     << "Команда завершилась аварийно, не сообщив результата."
+        << QJsonObject{{"die", true}, {"stderr", QJsonArray{"Товары: чтение", "подключено"}}} << QString() << 1
+        << "прервано (сигнал 9)"
+        << "строка 2: Товары: чтение\nстрока 2: подключено\n";
+    QTest::newRow("killed silently") << QJsonObject{{"die", true}} << QString() << 1 << "прервано (сигнал 9)"
                                      << "";
     QTest::newRow("no result line, exit 0")
         << QJsonObject{{"noResult", true}, {"stderr", QJsonArray{"Нет связи с ККТ"}}} << QString() << 1
@@ -414,18 +417,31 @@ void TestFleetRunner::cancelStartsNoMoreDevices()
 
 void TestFleetRunner::ctrlCStopsTheFleet_data()
 {
+    QTest::addColumn<int>("signalNumber");
     QTest::addColumn<bool>("dies");
+    QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("passedOn");
-    QTest::newRow("the child ends as cancelled") << false << "0002: Прервано.\n";
+    QTest::newRow("Ctrl+C, the child ends as cancelled") << SIGINT << false << "Прервано."
+                                                         << "0002: Прервано.\n";
     // A second signal after the child restored the default action kills it.
-    QTest::newRow("the child dies of the signal") << true << "";
+    QTest::newRow("Ctrl+C, the child dies of the signal") << SIGINT << true << "прервано (сигнал 9)"
+                                                          << "";
+    // A scheduler's stop and a closed terminal stop the fleet as Ctrl+C does.
+    QTest::newRow("SIGTERM") << SIGTERM << false << "Прервано."
+                             << "0002: Прервано.\n";
+    QTest::newRow("SIGHUP") << SIGHUP << false << "Прервано."
+                            << "0002: Прервано.\n";
+    QTest::newRow("SIGTERM, the child dies") << SIGTERM << true << "прервано (сигнал 9)"
+                                             << "";
 }
 
 void TestFleetRunner::ctrlCStopsTheFleet()
 {
+    QFETCH(int, signalNumber);
     QFETCH(bool, dies);
+    QFETCH(QString, message);
     QFETCH(QString, passedOn);
-    // Ctrl+C while the second device runs: it is interrupted, the third never starts.
+    // A signal while the second device runs: it is interrupted, the third never starts.
     const QString ready = dir->filePath(QStringLiteral("ready"));
     const QByteArray fleet =
         lines({device({{"serialNumber", "0001"}}),
@@ -435,26 +451,93 @@ void TestFleetRunner::ctrlCStopsTheFleet()
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QFile::exists(ready)) {
             poll.stop();
-            std::raise(SIGINT);
+            std::raise(signalNumber);
         }
     });
     poll.start(20);
     const Run result = run(fleet, 1, true);
-    QCOMPARE(result.exitCode, 130);
+    QCOMPARE(result.exitCode, 128 + signalNumber);
     const QJsonArray outcomes = QJsonDocument::fromJson(result.out.toUtf8()).array();
     QCOMPARE(outcomes.size(), 3);
     QCOMPARE(outcomes.at(0).toObject().value("exitCode").toInt(), 0);
-    QCOMPARE(outcomes.at(1).toObject().value("exitCode").toInt(), 130);
-    QCOMPARE(outcomes.at(1).toObject().value("message").toString(), QStringLiteral("Прервано."));
-    QCOMPARE(outcomes.at(2).toObject().value("exitCode").toInt(), 130);
+    QCOMPARE(outcomes.at(1).toObject().value("exitCode").toInt(), 128 + signalNumber);
+    QCOMPARE(outcomes.at(1).toObject().value("message").toString(), message);
+    QCOMPARE(outcomes.at(2).toObject().value("exitCode").toInt(), 128 + signalNumber);
     QCOMPARE(outcomes.at(2).toObject().value("message").toString(),
              QStringLiteral("Не запускалась: команда отменена."));
     QVERIFY(!result.err.contains(QStringLiteral("третья запущена")));
     QVERIFY(result.err.contains(passedOn));
-    // The runner's handler is gone with the run.
-    struct sigaction action = {};
-    sigaction(SIGINT, nullptr, &action);
-    QVERIFY(action.sa_handler == SIG_DFL);
+    // The runner's handlers are gone with the run.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        sigaction(number, nullptr, &action);
+        QVERIFY(action.sa_handler == SIG_DFL);
+    }
+}
+
+void TestFleetRunner::childKilledBySignalKeepsItsCounts()
+{
+    // The child reported a table done, then died: the summary says how it
+    // ended (not its last line of stderr) and counts what it reported.
+    const QJsonArray partial{QJsonObject{{"table", "goods"}, {"read", 320}}};
+    const Run result = run(lines({device({{"serialNumber", "0001"},
+                                          {"partial", partial},
+                                          {"stderr", QJsonArray{"подключено"}},
+                                          {"die", true}}),
+                                  device({{"serialNumber", "0002"}})}),
+                           1, false);
+    QCOMPARE(result.exitCode, 1);
+    const QStringList rows = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 4);
+    QVERIFY2(rows.at(1).contains(QStringLiteral("прочитано 320")) &&
+                 rows.at(1).endsWith(QStringLiteral("прервано (сигнал 9)")),
+             qPrintable(rows.at(1)));
+    // The line of counts is the runner's, not a message to pass on.
+    QVERIFY2(!result.err.contains(QStringLiteral("partial")), qPrintable(result.err));
+}
+
+void TestFleetRunner::settingsGoThroughAPipe()
+{
+    // No device's settings on a command line every user of the machine can read.
+    const Run result = run(lines({device({{"serialNumber", "0001"}, {"password", "s3cret-pass"}})}), 1, true);
+    QCOMPARE(result.exitCode, 0);
+    const QJsonObject outcome = QJsonDocument::fromJson(result.out.toUtf8()).array().at(0).toObject();
+    const QJsonArray args = outcome.value("args").toArray();
+    QVERIFY(!args.isEmpty());
+    for (const QJsonValue &arg : args)
+        QVERIFY2(!arg.toString().contains(QStringLiteral("s3cret")), qPrintable(arg.toString()));
+    QVERIFY(args.contains(QJsonValue(QStringLiteral("@-"))));
+    // The child got them whole nonetheless: it answered with the serial number given.
+    QCOMPARE(outcome.value("serial").toString(), QStringLiteral("0001"));
+}
+
+void TestFleetRunner::deviceTextsCannotForgeOutput()
+{
+    // A serial number and a message with line breaks and a terminal escape.
+    const QString serial = QStringLiteral("0001\n9999  успешно");
+    const QString message = QStringLiteral("сбой\x1b[2J\rподделка");
+    const QJsonObject settings{{"serialNumber", serial},
+                               {"message", message},
+                               {"exitCode", 1},
+                               {"stderr", QJsonArray{"строка\rподделка"}}};
+    const Run table = run(lines({device(settings)}), 1, false);
+    const QStringList rows = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3); // the header, the device, the total: no forged row
+    QVERIFY2(rows.at(1).contains(QStringLiteral("0001\\n9999")), qPrintable(rows.at(1)));
+    // (A line break in a message becomes a space: one row a device.)
+    QVERIFY2(rows.at(1).contains(QStringLiteral("сбой\\x1b[2J подделка")), qPrintable(rows.at(1)));
+    for (const QString &text : {table.out, table.err}) {
+        for (const QChar ch : text)
+            QVERIFY2(ch.unicode() >= 0x20 || ch == QLatin1Char('\n'), qPrintable(text));
+    }
+    // Every line of stderr carries the device's prefix, escaped.
+    for (const QString &line : table.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith(QStringLiteral("0001\\n9999  успешно: ")), qPrintable(line));
+    // JSON keeps the text as it was, escaped as JSON escapes it.
+    const Run json = run(lines({device(settings)}), 1, true);
+    const QJsonObject outcome = QJsonDocument::fromJson(json.out.toUtf8()).array().at(0).toObject();
+    QCOMPARE(outcome.value("serial").toString(), serial);
+    QVERIFY(!json.out.contains(QChar(0x1b)));
 }
 
 QTEST_GUILESS_MAIN(TestFleetRunner)

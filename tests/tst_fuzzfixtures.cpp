@@ -1,6 +1,8 @@
 // Inputs the fuzz targets in fuzz/ found faulty, replayed through the code they
 // broke: tests/data/fuzz-<target>-<what>.<ext>, one case per file, checked for
 // the property the target checks.
+#include "cli/fleetfile.h"
+#include "cli/settingstext.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
@@ -194,6 +196,29 @@ private slots:
         QString again;
         QVERIFY(drv.get_settings(again) >= 0);
         QCOMPARE(again, json);
+    }
+
+    // A fleet list is taken or refused with a reason; every device taken has
+    // settings its command reads back the same.
+    void fleetFile_data()
+    {
+        if (addFixtures(QStringLiteral("fleetfile")) == 0)
+            QSKIP("No fixture of this target");
+    }
+    void fleetFile()
+    {
+        QFETCH(QString, path);
+        QVector<FleetDevice> devices;
+        QString error;
+        if (!FleetFile::parse(fileBytes(path), &devices, &error)) {
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        for (const FleetDevice &device : qAsConst(devices)) {
+            QJsonObject settings;
+            QVERIFY2(SettingsText::check(device.text, &settings, &error), qPrintable(error));
+            QCOMPARE(settings, device.settings);
+        }
     }
 };
 

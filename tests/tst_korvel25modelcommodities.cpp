@@ -902,6 +902,14 @@ private slots:
         QTest::newRow("unit empty") << 8 << "" << msg("Ед. изм.", "");
         QTest::newRow("subject 999") << 9 << "999" << msg("Предмет расчета", "999");
         QTest::newRow("method x") << 10 << "x" << msg("Способ расчета", "x");
+        // The device would cut a name at its NUL: refused, and not echoed.
+        const QString noControl =
+            QStringLiteral("Неверный формат поля \"Название\" строки 3: нужен текст без "
+                           "управляющих символов (табуляции, перевода строки и других)");
+        QTest::newRow("name with a NUL")
+            << 1 << QStringLiteral("Ну") + QChar(0) + QStringLiteral("ль") << noControl;
+        QTest::newRow("name with a tab") << 1 << QStringLiteral("Хлеб\tбелый") << noControl;
+        QTest::newRow("name with a line break") << 1 << QStringLiteral("Хлеб\r\nбелый") << noControl;
     }
 
     void importRefusesBadCells()
@@ -911,6 +919,12 @@ private slots:
         QFETCH(QString, message);
         QCOMPARE(importError(fileWith(column, value)), message);
         QCOMPARE(model->rowCount(), 0);
+        // Typing is held to the same rule.
+        if (column == 1) {
+            QCOMPARE(importError(fileWith(column, QStringLiteral("Хлеб"))), QString());
+            QVERIFY(!model->setData(model->index(0, M::Name), value));
+            QCOMPARE(model->data(model->index(0, M::Name)).toString(), QStringLiteral("Хлеб"));
+        }
     }
 
     // The highest price is taken exactly, shown exactly and written exactly.

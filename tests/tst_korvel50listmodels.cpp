@@ -240,6 +240,8 @@ private slots:
     void importGapsAndMissingColumn();
     void importStopsEarly_data();
     void importStopsEarly();
+    void textsTheDeviceRefuses_data();
+    void textsTheDeviceRefuses();
     void appendRow_data();
     void appendRow();
     void setupView_data();
@@ -766,6 +768,62 @@ void TestKorvel50ListModels::importStopsEarly()
     QCOMPARE(model->importProblem(), QString());
 }
 
+void TestKorvel50ListModels::textsTheDeviceRefuses_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("column");
+    for (const QString &key : listTables().keys()) {
+        const int last = listTables()[key].headers.size() - 1;
+        QTest::newRow(qPrintable(key + QStringLiteral(" first column"))) << key << 0;
+        if (last > 0)
+            QTest::newRow(qPrintable(key + QStringLiteral(" last column"))) << key << last;
+    }
+}
+
+// A control character is refused at import and typing with the column's
+// rule; a text too long for the device is found before anything is written.
+void TestKorvel50ListModels::textsTheDeviceRefuses()
+{
+    QFETCH(QString, table);
+    QFETCH(int, column);
+    const ListTable &t = listTables()[table];
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+
+    QList<QStringList> file{{t.csvTitle}, QStringList{QStringLiteral("Id")} + t.headers};
+    for (int id = 1; id <= 3; ++id) {
+        QStringList row{QString::number(id)};
+        for (int c = 0; c < t.headers.size(); ++c)
+            row << (id == 2 && c == column ? QStringLiteral("Ну") + QChar(0) + QStringLiteral("ль")
+                                           : textOf(id, c));
+        file << row;
+    }
+    model->importRows(file);
+    QCOMPARE(model->rowCount(), 1);
+    QVERIFY2(model->importProblem().contains(t.headers.at(column)) &&
+                 model->importProblem().contains(QStringLiteral("без управляющих символов")),
+             qPrintable(model->importProblem()));
+    QVERIFY(!model->setData(model->index(0, column), QStringLiteral("строка\nвторая")));
+    QCOMPARE(model->index(0, column).data().toString(), textOf(1, column));
+
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 4);
+    model->readFromDevice();
+    QVERIFY(model->setData(model->index(0, column), QStringLiteral("новое")));
+    QVERIFY(model->setData(model->index(2, column), QString(5000, QLatin1Char('x'))));
+    device.requests.clear();
+    QSignalSpy errors(model.get(), &AbstractTableModel::showError);
+    QVERIFY(!model->writeToDevice());
+    QVERIFY(device.requests.isEmpty());
+    QCOMPARE(errors.count(), 1);
+    const QString error = errors.first().first().toString();
+    QVERIFY2(error.contains(QStringLiteral("длиннее")) && error.contains(QStringLiteral("Строка № 3")) &&
+                 error.contains(t.headers.at(column)),
+             qPrintable(error));
+    QCOMPARE(model->writeStepCount(), 2);
+}
+
 void TestKorvel50ListModels::appendRow_data()
 {
     tableColumn();
@@ -919,7 +977,7 @@ void TestKorvel50ListModels::saveOpenRoundTrip()
     QVERIFY(agents);
     QCOMPARE(agents->rowCount(), 2);
     QCOMPARE(agents->index(1, Korvel50ModelAgents::TransferOperatorAddress).data().toString(),
-             QStringLiteral("Москва,\nул. Тверская, 1"));
+             QStringLiteral("Москва, ул. Тверская, 1"));
     QCOMPARE(agents->index(1, Korvel50ModelAgents::AgentOperation).data().toString(),
              QStringLiteral("Приём платежей; комиссия \"1%\""));
     QCOMPARE(reopened.at(4)->rowCount(), 3); // units 1 and 3, 2 empty

@@ -713,7 +713,7 @@ private slots:
         GoodsDevice device(*fake, 3);
         readAll();
         QVERIFY(model->setData(model->index(1, M::Price), 0.29));
-        QVERIFY(model->setData(model->index(1, M::Name), QStringLiteral("a;\"b\"\nc")));
+        QVERIFY(model->setData(model->index(1, M::Name), QStringLiteral("a;\"b\";c")));
         QList<QStringList> out;
         model->exportRows(out);
         const QVector<Commodity50Row> before = model->tableRows().rows();
@@ -789,6 +789,57 @@ private slots:
         const QString problem = model->importProblem();
         QVERIFY2(problem.contains(QStringLiteral("Цена")) && problem.contains(QStringLiteral("строка 6")),
                  qPrintable(problem));
+    }
+
+    // A name the device would cut at its NUL (or could not show) leaves its
+    // line out of the import, with the column's rule; typing it is refused too.
+    void controlCharactersInNamesRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("NUL") << QStringLiteral("Ну") + QChar(0) + QStringLiteral("ль");
+        QTest::newRow("TAB") << QStringLiteral("Хлеб\tбелый");
+        QTest::newRow("LF") << QStringLiteral("Хлеб\nбелый");
+        QTest::newRow("CR") << QStringLiteral("Хлеб\r");
+        QTest::newRow("ESC") << QStringLiteral("\x1b[2JХлеб");
+    }
+
+    void controlCharactersInNamesRefused()
+    {
+        QFETCH(QString, name);
+        model->importRows(section51({dataRow(1), dataRow(2, name), dataRow(3)}));
+        QCOMPARE(model->rowCount(), 3);
+        QVERIFY(!model->isRowChanged(1));
+        const QString problem = model->importProblem();
+        QVERIFY2(problem.contains(QStringLiteral("Название")) &&
+                     problem.contains(QStringLiteral("без управляющих символов")),
+                 qPrintable(problem));
+        QVERIFY(!model->setData(model->index(0, M::Name), name));
+        QCOMPARE(model->tableRows().at(0).name, QStringLiteral("Хлеб"));
+    }
+
+    // A value the device refuses is found before the first command goes out:
+    // no record is written with its name left behind.
+    void writeRefusesBeforeTheFirstCommand()
+    {
+        GoodsDevice device(*fake, 5);
+        readAll();
+        // Row 1 is fine, row 4 is not: neither is written.
+        QVERIFY(model->setData(model->index(0, M::Price), 9.5));
+        QVERIFY(model->setData(model->index(3, M::Price), 8.5));
+        QVERIFY(model->setData(model->index(3, M::Name), QString(129, QChar(0x042F))));
+        QVERIFY(model->isRowInvalid(3));
+        QVERIFY2(model->rowProblem(3).contains(QStringLiteral("длиннее 128 символов")),
+                 qPrintable(model->rowProblem(3)));
+        device.requests.clear();
+        QSignalSpy errors(model.get(), &M::showError);
+        QVERIFY(!model->writeToDevice());
+        QCOMPARE(device.requests.size(), 0);
+        QCOMPARE(errors.count(), 1);
+        const QString error = errors.first().first().toString();
+        QVERIFY2(error.contains(QStringLiteral("длиннее 128 символов")) &&
+                     error.contains(QStringLiteral("Строка № 4")),
+                 qPrintable(error));
+        QCOMPARE(model->writeStepCount(), 2);
     }
 
     // A stray huge Id must not allocate millions of rows: its line is left out.

@@ -181,6 +181,8 @@ private slots:
     void writeSends128OnlyOnPlatform50();
     void cancelStopsTheWriteAfterTheRecord();
     void saveWritesSectionsInOrder();
+    void saveProposesNoPathFromTheDevice_data();
+    void saveProposesNoPathFromTheDevice();
     void saveFailuresLeaveTheOldFile_data();
     void saveFailuresLeaveTheOldFile();
     void openGivesEveryModelAllRows();
@@ -456,6 +458,31 @@ void TestTableOperations::cancelStopsTheWriteAfterTheRecord()
                             "Не записаны (изменения остались в редакторе): «Пользователи», "
                             "«Поставщики».")
                  .arg(model(0)->changedRowCount()));
+}
+
+void TestTableOperations::saveProposesNoPathFromTheDevice_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a way up") << "../../etc/x"
+                              << "______etc_x_товары.csv";
+    QTest::newRow("a line break") << "12\n34"
+                                  << "12_34_товары.csv";
+    QTest::newRow("nothing left") << "../"
+                                  << "товары.csv";
+}
+
+// The file name the save proposes holds the device's serial number only as
+// a part of a name, in the folder the dialog starts in.
+void TestTableOperations::saveProposesNoPathFromTheDevice()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, name);
+    makeWindow(1);
+    window->serialNumber = serial;
+    FileDialogs::startScript({QString()});
+    window->onSaveTriggered();
+    QCOMPARE(FileDialogs::lastProposal(), QDir(FileDialogs::startFolder()).filePath(name));
 }
 
 void TestTableOperations::saveWritesSectionsInOrder()

@@ -1,6 +1,7 @@
 #include "models/p25/commodity25csv.h"
 
 #include "driver/exception.h"
+#include "models/controlcharacters.h"
 #include "models/csvsections.h"
 #include "models/p25/commodity25record.h"
 
@@ -159,6 +160,11 @@ void Commodity25Csv::takeRow(const QStringList &cells, const QStringList &header
                     id = static_cast<int>(value);
                 }
             } else if (name == QStringLiteral("Название")) {
+                // The device would cut the name at a NUL; the cell is not
+                // echoed, since it cannot be shown.
+                if (hasControlCharacter(cell))
+                    throw Exception(trc("Неверный формат поля \"%1\" строки %2: нужен текст %3")
+                                        .arg(name, QString::number(line), controlCharacterRule()));
                 // Kept as the device will hold it, so the grid shows what a
                 // write sends; the open says which names changed.
                 row.name = R::storedName(cell);

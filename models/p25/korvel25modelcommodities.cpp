@@ -5,6 +5,7 @@
 #include "driver/kdrv10.h"
 #include "models/cellstate.h"
 #include "models/columnfitter.h"
+#include "models/controlcharacters.h"
 #include "models/doubleitemdelegate.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
@@ -369,6 +370,9 @@ bool Korvel25ModelCommodities::setData(const QModelIndex &index, const QVariant 
     if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
         return false;
     const int column = index.column();
+    // Typing's rule is the import's: no control characters in a name.
+    if (role == Qt::EditRole && column == Name && hasControlCharacter(value.toString()))
+        return false;
     Commodity25Row &row = rows.edit(index.row());
 
     if (role == Qt::CheckStateRole && (column == AskPrice || column == Used)) {

@@ -1,5 +1,6 @@
 #include "models/p50/commodity50problems.h"
 
+#include "models/controlcharacters.h"
 #include "models/p50/korvel50modelcommodities.h"
 
 #include <QStringList>
@@ -27,13 +28,22 @@ QString Commodity50Problems::price(const Commodity50Row &row)
         .arg(QString::number(row.price, 'f', 2), QString::number(Commodity50Row::maxPrice, 'f', 2));
 }
 
+QString Commodity50Problems::name(const Commodity50Row &row)
+{
+    if (row.name.size() > Commodity50Row::maxNameLength)
+        return tr("Название длиннее %1 символов").arg(Commodity50Row::maxNameLength);
+    if (hasControlCharacter(row.name))
+        return tr("Название должно быть %1").arg(controlCharacterRule());
+    return QString();
+}
+
 QString Commodity50Problems::of(const Commodity50Row &row, const Title &title)
 {
     using M = Korvel50ModelCommodities;
     QStringList problems;
     if (row.incomplete)
         problems << incomplete();
-    problems << barcode(row) << price(row);
+    problems << name(row) << barcode(row) << price(row);
     const auto range = [&](bool valid, int column, qint64 value, int maximum) {
         if (!valid) {
             problems << tr("Значение %1 в столбце «%2» вне допустимого диапазона: от 0 до %3")

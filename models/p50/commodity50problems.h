@@ -22,6 +22,7 @@ public:
     // Empty when the value is right.
     static QString barcode(const Commodity50Row &row);
     static QString price(const Commodity50Row &row);
+    static QString name(const Commodity50Row &row);
     // Every rule of the grid the row breaks, one after another; empty when
     // the row is valid.
     static QString of(const Commodity50Row &row, const Title &title);

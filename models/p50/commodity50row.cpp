@@ -1,5 +1,7 @@
 #include "models/p50/commodity50row.h"
 
+#include "models/controlcharacters.h"
+
 #include <limits>
 
 constexpr qint64 Commodity50Row::maxKopecks;
@@ -49,6 +51,11 @@ bool Commodity50Row::barcodeAllowed(const QString &text)
     return true;
 }
 
+bool Commodity50Row::nameAllowed(const QString &text)
+{
+    return text.size() <= maxNameLength && !hasControlCharacter(text);
+}
+
 bool Commodity50Row::priceAllowed(double rubles)
 {
     return rubles >= 0 && kopecksOf(rubles) <= maxKopecks; // NaN fails the first test
@@ -58,7 +65,8 @@ int Commodity50Row::invalidMask() const
 {
     return (departmentValid() ? 0 : 1) | (supplierNumberValid() ? 0 : 2) | (unitNumberValid() ? 0 : 4) |
            (plannedStatusValid() ? 0 : 8) | (quantityMeasureValid() ? 0 : 16) | (fractionValid() ? 0 : 32) |
-           (agentNumberValid() ? 0 : 64) | (barcodeValid() ? 0 : 128) | (priceValid() ? 0 : 256);
+           (agentNumberValid() ? 0 : 64) | (barcodeValid() ? 0 : 128) | (priceValid() ? 0 : 256) |
+           (nameValid() ? 0 : 512);
 }
 
 bool Commodity50Row::isEmptyRecord() const

@@ -36,6 +36,7 @@ struct Commodity50Row
     static constexpr qint64 maxKopecks = (Q_INT64_C(1) << 40) - 1;
     static constexpr double maxPrice = 10995116277.75;
     static constexpr int maxBarcodeLength = 20;
+    static constexpr int maxNameLength = 128; // the device refuses a longer name
 
     // The flags value the device exchanges: bit 0 asks for the price, bit 7
     // marks a record not in use; 255 is an empty record.
@@ -56,9 +57,13 @@ struct Commodity50Row
     static bool barcodeAllowed(const QString &text);
     // The price editor's range: 0 to maxPrice rubles.
     static bool priceAllowed(double rubles);
+    // A name the device keeps as it is: at most maxNameLength characters, no
+    // control characters (at a NUL the device would cut it).
+    static bool nameAllowed(const QString &text);
 
     bool barcodeValid() const { return barcodeAllowed(barcode); }
     bool priceValid() const { return priceAllowed(price); }
+    bool nameValid() const { return nameAllowed(name); }
     bool departmentValid() const { return quint64(department) <= 5; }
     bool supplierNumberValid() const { return quint64(supplierNumber) <= 16; }
     bool unitNumberValid() const { return quint64(unitNumber) <= 16; }

@@ -1,5 +1,7 @@
 #include "models/p50/goods50csv.h"
 
+#include "models/controlcharacters.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -16,6 +18,8 @@ QString sectionTitle(const char *version)
 
 bool takeName(Commodity50Row &row, const QString &cell)
 {
+    if (hasControlCharacter(cell))
+        return false;
     row.name = cell;
     return true;
 }
@@ -147,6 +151,7 @@ IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
     columns.insert(QStringLiteral("Знаменатель дробной части предмета расчета"),
                    intSetter(&Commodity50Row::fractionDenominator));
     columns.insert(QStringLiteral("Номер агента"), intSetter(&Commodity50Row::agentNumber));
+    import.formats.insert(QStringLiteral("Название"), tr("текст %1").arg(controlCharacterRule()));
     import.formats.insert(QStringLiteral("Штрихкод"),
                           tr("только цифры, не более %1").arg(Commodity50Row::maxBarcodeLength));
     import.formats.insert(QStringLiteral("Цена"),

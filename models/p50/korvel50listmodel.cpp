@@ -3,6 +3,7 @@
 #include "driver/driverhelpers.h"
 #include "models/buttondelegate.h"
 #include "models/cellstate.h"
+#include "models/controlcharacters.h"
 #include "models/idkeyedimport.h"
 #include "models/p50/tablerequest.h"
 #include "models/stringitemdelegate.h"
@@ -21,6 +22,8 @@ const char idHeader[] = "Id";
 IdKeyedImport<QStringList>::Setter textSetter(int c)
 {
     return [c](QStringList &row, const QString &cell) {
+        if (hasControlCharacter(cell))
+            return false;
         row[c] = cell;
         return true;
     };
@@ -88,7 +91,7 @@ QVariant Korvel50ListModel::data(const QModelIndex &index, int role) const
 
 bool Korvel50ListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !isCell(index))
+    if (role != Qt::EditRole || !isCell(index) || hasControlCharacter(value.toString()))
         return false;
     rows.edit(index.row())[index.column()] = value.toString();
     emit dataChanged(index, index, {role});
@@ -177,12 +180,28 @@ void Korvel50ListModel::writeText(int record, int column, const QString &text)
 bool Korvel50ListModel::writeToDevice()
 {
     const QVector<QStringList> &current = rows.rows();
-    // The texts each row needs, decided before the first goes out.
+    // Every text the device would refuse is found before the first goes out,
+    // so a bad row leaves the device as it was; and the texts each row needs
+    // are decided then, as the snapshot takes the rows the device accepts.
     QVector<QVector<int>> plan(current.size());
     for (int i = 0; i < current.size(); ++i) {
         for (int c = 0; c < layout.columns.size(); ++c) {
-            if (cellChanged(i, c))
-                plan[i].append(c);
+            if (!cellChanged(i, c))
+                continue;
+            const QString &text = current.at(i).at(c);
+            const int maxLength = layout.columns.at(c).maxLength;
+            QString problem;
+            if (text.size() > maxLength)
+                problem = tr("Текст длиннее %1 символов").arg(maxLength);
+            else if (hasControlCharacter(text))
+                problem = tr("Текст должен быть %1").arg(controlCharacterRule());
+            if (!problem.isEmpty()) {
+                emit showError(tr("%1 в столбце «%2». Таблица «%3» не записана. Строка № %4")
+                                   .arg(problem, headerData(c, Qt::Horizontal).toString(), tableName())
+                                   .arg(i + 1));
+                return false;
+            }
+            plan[i].append(c);
         }
     }
     TableRows<QStringList>::Accepted accepted(rows);
@@ -250,8 +269,11 @@ IdKeyedImport<QStringList> Korvel50ListModel::fileImport() const
 {
     IdKeyedImport<QStringList> import;
     import.titles = QStringList{QString::fromUtf8(layout.csvTitle).arg(QLatin1String(formatVersion))};
-    for (int c = 0; c < layout.columns.size(); ++c)
+    for (int c = 0; c < layout.columns.size(); ++c) {
         import.columns.insert(QString::fromUtf8(layout.columns.at(c).title), textSetter(c));
+        import.formats.insert(QString::fromUtf8(layout.columns.at(c).title),
+                              tr("текст %1").arg(controlCharacterRule()));
+    }
     import.defaultRow = emptyRow();
     import.maxId = maxImportId;
     return import;

@@ -4,6 +4,7 @@
 #include "models/buttondelegate.h"
 #include "models/cellstate.h"
 #include "models/columnfitter.h"
+#include "models/controlcharacters.h"
 #include "models/doubleitemdelegate.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
@@ -313,6 +314,9 @@ bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant 
     const bool invalidBefore = isRowInvalid(index.row());
     switch (column) {
     case Name:
+        // Typing's rule is the import's: no control characters.
+        if (hasControlCharacter(value.toString()))
+            return false;
         row.name = value.toString();
         break;
     case Barcode:
@@ -545,6 +549,8 @@ QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
 {
     if (row.incomplete)
         return Commodity50Problems::incomplete();
+    if (!row.nameValid())
+        return Commodity50Problems::name(row);
     if (!row.barcodeValid())
         return Commodity50Problems::barcode(row);
     if (!row.priceValid())
@@ -720,7 +726,8 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
 
 void Korvel50ModelCommodities::setupView(QTableView *view)
 {
-    view->setItemDelegateForColumn(Name, new StringItemDelegate(128, nullptr, false, view));
+    view->setItemDelegateForColumn(
+        Name, new StringItemDelegate(Commodity50Row::maxNameLength, nullptr, false, view));
     view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
     view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, Commodity50Row::maxPrice, view));
     view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystemList, view));

@@ -4,10 +4,12 @@
 It behaves as its --driver-settings JSON says and, unless told otherwise,
 prints a result line on stdout as the real command does with --result-json.
 Keys: serialNumber, exitCode, message, stderr (lines), tables, sleep (s),
-die (killed by a signal), noResult, hang, barrier (a folder shared by the
+die (killed by a signal), partial (tables of a "partial" line printed
+first, as the command does while it runs), noResult, hang, barrier (a folder shared by the
 children of one run), barrierCount (children that must have started),
-waitForInterrupt (a path made once SIGINT is handled; the child then waits
-for it and ends with exit code 130 as the command does on Ctrl+C, or with
+waitForInterrupt (a path made once SIGINT, SIGTERM and SIGHUP are handled;
+the child then waits for one and ends with exit code 128 + its number as the
+command does on Ctrl+C, or with
 dieOnInterrupt is killed as by a second signal).
 An option --touch PATH among the arguments creates PATH first.
 """
@@ -21,7 +23,13 @@ import time
 args = sys.argv[1:]
 if "--touch" in args:
     open(args[args.index("--touch") + 1], "a").close()
-settings = json.loads(args[args.index("--driver-settings") + 1])
+given = args[args.index("--driver-settings") + 1]
+# The fleet hands the settings through a pipe ("@-"), never on the command line.
+settings = json.loads(sys.stdin.read() if given == "@-" else given)
+partial = settings.get("partial")
+if partial:
+    print(json.dumps({"serial": settings.get("serialNumber", ""), "partial": True, "tables": partial},
+                     ensure_ascii=False), flush=True)
 for line in settings.get("stderr", []):
     print(line, file=sys.stderr, flush=True)
 
@@ -49,10 +57,12 @@ if ready:
         if settings.get("dieOnInterrupt"):
             os.kill(os.getpid(), signal.SIGKILL)
         print("Прервано.", file=sys.stderr, flush=True)
-        result = {"serial": settings.get("serialNumber", ""), "exitCode": 130, "message": "Прервано.", "tables": []}
+        result = {"serial": settings.get("serialNumber", ""), "exitCode": 128 + signum, "message": "Прервано.",
+                  "tables": []}
         print(json.dumps(result, ensure_ascii=False), flush=True)
-        sys.exit(130)
-    signal.signal(signal.SIGINT, interrupted)
+        sys.exit(128 + signum)
+    for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(stop, interrupted)
     open(ready, "w").close()
     time.sleep(3600)
 
