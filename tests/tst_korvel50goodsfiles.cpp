@@ -120,7 +120,7 @@ private slots:
             QCOMPARE(model->rowCount(), 1);
             const QString problem = model->importProblem();
             QVERIFY2(problem.contains(QStringLiteral("«Штрихкод»")) && problem.contains(cell) &&
-                         problem.contains(QStringLiteral("только цифры, не более 20")),
+                         problem.contains(QStringLiteral("только цифры, без пробелов, не более 20")),
                      qPrintable(problem));
         } else {
             QCOMPARE(model->rowCount(), 2);
@@ -268,8 +268,7 @@ private slots:
             if (++steps == cancelAt)
                 model->markReadCanceled();
         });
-        const OperationResult read =
-            TableTasks::readTask({model.get()}, ReadMode::CommoditiesOnly, nullptr);
+        const OperationResult read = TableTasks::readTask({model.get()}, ReadMode::CommoditiesOnly, nullptr);
         QCOMPARE(read.code, 0);
         const QString path = dir.filePath(QStringLiteral("goods.csv"));
         const OperationResult saved = TableTasks::saveTask({model.get()}, path);
@@ -325,8 +324,7 @@ private slots:
             }
             return result;
         };
-        const OperationResult result =
-            TableTasks::readTask({table.get()}, ReadMode::AllTables, &canceled);
+        const OperationResult result = TableTasks::readTask({table.get()}, ReadMode::AllTables, &canceled);
         QCOMPARE(result.code, 0);
         QCOMPARE(table->rowCount(), 0);
         QCOMPARE(device.requests.size(), 1);

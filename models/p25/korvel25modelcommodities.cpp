@@ -11,9 +11,9 @@
 #include "models/p25/commodity25csv.h"
 #include "models/p25/externalcodec.h"
 #include "models/stringitemdelegate.h"
+#include "models/textcheck.h"
 
 #include <QCoreApplication>
-#include <QRegExpValidator>
 #include <QTableView>
 
 #include <utility>
@@ -119,9 +119,7 @@ QMap<qint64, QString> makeList(std::initializer_list<std::pair<qint64, const cha
 
 } // namespace
 
-Korvel25ModelCommodities::Korvel25ModelCommodities(QObject *parent)
-    : AbstractTableModel(parent),
-      barcodeValidator(new QRegExpValidator(QRegExp(QStringLiteral("\\d{0,20}")), this))
+Korvel25ModelCommodities::Korvel25ModelCommodities(QObject *parent) : AbstractTableModel(parent)
 {
     // Made here, on the GUI thread, before a read needs it on the worker.
     ExternalCodec::instance();
@@ -133,7 +131,7 @@ const QMap<qint64, QString> &Korvel25ModelCommodities::taxSystems()
         {0, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "По умолчанию")},
         {1, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Общая СНО")},
         {2, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Упрощённая СНО (Доход)")},
-        {4, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Упрощенная СНО (Доход минус Расход)")},
+        {4, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Упрощённая СНО (Доход минус Расход)")},
         {16, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Единый сельскохозяйственный налог")},
         {32, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Патентная система налогообложения")},
     });
@@ -426,12 +424,12 @@ bool Korvel25ModelCommodities::setText(Commodity25Row &row, int index, int colum
         const QString unheld = R::unheldCharacter(text);
         if (!unheld.isEmpty()) {
             refuseEdit(tr("Символ «%1» (U+%2) нельзя записать в название товара: в кодовой странице "
-                                "ККТ его нет. Название в строке %3 не изменено.")
-                                 .arg(unheld)
-                                 .arg(QString::number(unheld.toUcs4().value(0), 16)
-                                          .toUpper()
-                                          .rightJustified(4, QLatin1Char('0')))
-                                 .arg(index + 1));
+                          "ККТ его нет. Название в строке %3 не изменено.")
+                           .arg(unheld)
+                           .arg(QString::number(unheld.toUcs4().value(0), 16)
+                                    .toUpper()
+                                    .rightJustified(4, QLatin1Char('0')))
+                           .arg(index + 1));
             return false;
         }
         // Shown as the device will hold it: guillemets as quotation marks,
@@ -447,8 +445,8 @@ bool Korvel25ModelCommodities::setText(Commodity25Row &row, int index, int colum
     // The editor takes 20 digits; the record holds 16.
     if (!R::barcodeFits(text)) {
         refuseEdit(tr("Штрихкод в строке %1 длиннее 16 цифр: устройство хранит не более 16 цифр. "
-                            "Штрихкод не изменён.")
-                             .arg(index + 1));
+                      "Штрихкод не изменён.")
+                       .arg(index + 1));
         return false;
     }
     row.barcode = text;
@@ -682,8 +680,27 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
 
 void Korvel25ModelCommodities::setupView(QTableView *view)
 {
-    view->setItemDelegateForColumn(Name, new StringItemDelegate(R::NameSize, nullptr, false, view));
-    view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
+    // The rules the record and a file's import apply, for typing and pasting too.
+    view->setItemDelegateForColumn(
+        Name, new StringItemDelegate(
+                  R::NameSize,
+                  [](const QString &text) {
+                      const QString unheld = R::unheldCharacter(text);
+                      if (unheld.isEmpty())
+                          return QString();
+                      return tr("%1 нет в кодовой странице ККТ").arg(TextCheck::characterName(unheld));
+                  },
+                  view));
+    view->setItemDelegateForColumn(Barcode, new StringItemDelegate(
+                                                20,
+                                                [](const QString &text) {
+                                                    if (R::isDigits(text) && !R::barcodeFits(text))
+                                                        return tr("ККТ хранит не более %1 цифр штрихкода, "
+                                                                  "не считая нулей в начале")
+                                                            .arg(R::BarcodeDigits);
+                                                    return TextCheck::barcode(text, 20);
+                                                },
+                                                view));
     view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, 10995116277.75, view));
     view->setItemDelegateForColumn(Department, new NumberItemDelegate(0, 5, view));
     view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystems(), view));

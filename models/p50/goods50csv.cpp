@@ -143,8 +143,9 @@ IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
     columns.insert(QStringLiteral("Знаменатель дробной части предмета расчета"),
                    intSetter(&Commodity50Row::fractionDenominator));
     columns.insert(QStringLiteral("Номер агента"), intSetter(&Commodity50Row::agentNumber));
-    import.formats.insert(QStringLiteral("Штрихкод"),
-                          tr("только цифры, не более %1").arg(Commodity50Row::maxBarcodeLength));
+    import.formats.insert(
+        QStringLiteral("Штрихкод"),
+        tr("только цифры, без пробелов, не более %1").arg(Commodity50Row::maxBarcodeLength));
     import.formats.insert(QStringLiteral("Цена"),
                           tr("цена в копейках, от 0 до %1").arg(Commodity50Row::maxKopecks));
     return import;
