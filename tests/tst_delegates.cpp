@@ -313,9 +313,16 @@ void TestDelegates::listKnownCode()
     commit(delegate, comboBox);
     QCOMPARE(model->stores, 1);
     QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(qint64(1)));
+
+    // A paste takes an entry's text or a code of the list, nothing else.
+    QVariant value;
+    QCOMPARE(delegate.valueFromText(QStringLiteral(" 4 "), model->index(0, 0), value), QString());
+    QCOMPARE(value, QVariant(qint64(4)));
+    QVERIFY(!delegate.valueFromText(QStringLiteral("99"), model->index(0, 0), value).isEmpty());
 }
 
-// The wheel over a list editor that does not have the focus picks nothing.
+// The wheel over a list editor whose list is closed picks nothing, the
+// editor focused or not.
 void TestDelegates::listWheelNeedsFocus()
 {
     ListItemDelegate delegate(payments);
@@ -339,6 +346,9 @@ void TestDelegates::listWheelNeedsFocus()
 
     // ...the delegate, watching its editor as a view sets it up, stops that.
     comboBox->installEventFilter(&delegate);
+    turn();
+    QCOMPARE(comboBox->currentIndex(), 1);
+    comboBox->setFocus();
     turn();
     QCOMPARE(comboBox->currentIndex(), 1);
     commit(delegate, comboBox);
