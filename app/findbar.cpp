@@ -108,6 +108,9 @@ FindBar::FindBar(TableView *view, QWidget *parent)
 
     m_close = toolButton(QStringLiteral("✕"), tr("Закрыть (Esc); фильтры снимаются"), false, this);
     arrange(false);
+    // The bar's width is the room it is given, not what one row asks for:
+    // given less, it takes a second row (resizeEvent).
+    setMinimumWidth(1);
 
     connect(m_text, &QLineEdit::textChanged, this, &FindBar::textEdited);
     connect(m_column, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
@@ -128,7 +131,7 @@ FindBar::FindBar(TableView *view, QWidget *parent)
 // bar is wide enough, in a second row below it where it is not.
 void FindBar::arrange(bool twoRows)
 {
-    if (twoRows == m_twoRows && m_close->parentWidget() && m_firstRow->indexOf(m_close) >= 0)
+    if (twoRows == m_twoRows && m_firstRow->indexOf(m_close) >= 0)
         return;
     m_twoRows = twoRows;
     const QList<QWidget *> moving{m_filter, m_changedOnly, m_invalidOnly, m_recordLabel, m_record};
@@ -159,8 +162,11 @@ int FindBar::oneRowWidth() const
     int width = m_status->minimumWidth();
     for (QWidget *widget :
          std::initializer_list<QWidget *>{m_text, m_column, m_previous, m_next, m_filter, m_changedOnly,
-                                          m_invalidOnly, m_recordLabel, m_record, m_close})
-        width += widget->sizeHint().width() + m_firstRow->spacing();
+                                          m_invalidOnly, m_recordLabel, m_record, m_close}) {
+        // A field of fixed width takes that, whatever it would like.
+        const bool fixed = widget->minimumWidth() == widget->maximumWidth();
+        width += (fixed ? widget->minimumWidth() : widget->sizeHint().width()) + m_firstRow->spacing();
+    }
     const QMargins margins = layout()->contentsMargins();
     return width + 8 + margins.left() + margins.right();
 }
