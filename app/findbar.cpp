@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -50,18 +51,25 @@ QToolButton *toolButton(const QString &text, const QString &toolTip, bool checka
 FindBar::FindBar(TableView *view, QWidget *parent)
     : QWidget(parent), m_view(view), m_search(new TableSearch(view->tableModel(), this))
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->setSpacing(4);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    m_firstRow = new QHBoxLayout;
+    m_secondRow = new QHBoxLayout;
+    for (QHBoxLayout *row : {m_firstRow, m_secondRow}) {
+        row->setSpacing(4);
+        rows->addLayout(row);
+    }
 
     m_text = new QLineEdit(this);
     m_text->setPlaceholderText(tr("Найти"));
     m_text->setClearButtonEnabled(true);
     m_text->setToolTip(tr("Текст в ячейках, без учёта регистра. Enter — следующая, Shift+Enter — предыдущая; "
                           "штрихкод и Enter — строка с этим штрихкодом"));
-    m_text->setMinimumWidth(fontMetrics().averageCharWidth() * 18);
+    // Fixed: the field stays put whatever the bar says beside it.
+    m_text->setFixedWidth(fontMetrics().averageCharWidth() * 24);
     m_text->installEventFilter(this);
-    layout->addWidget(m_text, 2);
+    m_firstRow->addWidget(m_text);
 
     m_column = new QComboBox(this);
     m_column->setToolTip(tr("Где искать"));
@@ -72,38 +80,37 @@ FindBar::FindBar(TableView *view, QWidget *parent)
     }
     m_column->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_column->setMinimumContentsLength(12);
-    layout->addWidget(m_column);
+    m_firstRow->addWidget(m_column);
 
     m_previous = toolButton(QStringLiteral("▲"), tr("Предыдущее совпадение (Shift+F3)"), false, this);
     m_next = toolButton(QStringLiteral("▼"), tr("Следующее совпадение (F3)"), false, this);
-    layout->addWidget(m_previous);
-    layout->addWidget(m_next);
+    m_firstRow->addWidget(m_previous);
+    m_firstRow->addWidget(m_next);
 
+    // Takes the room left and asks for none: a long message never squeezes the controls.
     m_status = new QLabel(this);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_status->setMinimumWidth(fontMetrics().horizontalAdvance(tr("Совпадений: 1 000 000")));
-    layout->addWidget(m_status);
+    m_firstRow->addWidget(m_status, 1);
 
     m_filter = toolButton(tr("Фильтр"), tr("Показывать только строки с найденным текстом"), true, this);
     m_changedOnly =
         toolButton(tr("Только изменённые"), tr("Показывать только строки, не записанные в ККТ"), true, this);
     m_invalidOnly =
         toolButton(tr("Только с ошибками"), tr("Показывать только строки с ошибками"), true, this);
-    layout->addWidget(m_filter);
-    layout->addWidget(m_changedOnly);
-    layout->addWidget(m_invalidOnly);
-
-    layout->addSpacing(8);
-    layout->addWidget(new QLabel(tr("Запись №"), this));
+    m_recordLabel = new QLabel(tr("Запись №"), this);
     m_record = new QLineEdit(this);
     m_record->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), this));
     m_record->setToolTip(tr("Номер записи и Enter — перейти к ней (Ctrl+G)"));
     m_record->setFixedWidth(fontMetrics().averageCharWidth() * 10);
     m_record->installEventFilter(this);
-    layout->addWidget(m_record);
 
-    auto *close = toolButton(QStringLiteral("✕"), tr("Закрыть (Esc); фильтры снимаются"), false, this);
-    layout->addWidget(close);
+    m_close = toolButton(QStringLiteral("✕"), tr("Закрыть (Esc); фильтры снимаются"), false, this);
+    arrange(false);
+    // The bar's width is the room it is given, not what one row asks for:
+    // given less, it takes a second row (resizeEvent).
+    setMinimumWidth(1);
 
     connect(m_text, &QLineEdit::textChanged, this, &FindBar::textEdited);
     connect(m_column, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] {
@@ -115,9 +122,59 @@ FindBar::FindBar(TableView *view, QWidget *parent)
     connect(m_next, &QToolButton::clicked, this, [this] { findNext(false); });
     for (QToolButton *button : {m_filter, m_changedOnly, m_invalidOnly})
         connect(button, &QToolButton::toggled, this, &FindBar::filtersChanged);
-    connect(close, &QToolButton::clicked, this, &FindBar::closeBar);
+    connect(m_close, &QToolButton::clicked, this, &FindBar::closeBar);
     connect(m_search, &TableSearch::finished, this, &FindBar::searchFinished);
     hide();
+}
+
+// The filters and the record field follow the search in one row where the
+// bar is wide enough, in a second row below it where it is not.
+void FindBar::arrange(bool twoRows)
+{
+    if (twoRows == m_twoRows && m_firstRow->indexOf(m_close) >= 0)
+        return;
+    m_twoRows = twoRows;
+    const QList<QWidget *> moving{m_filter, m_changedOnly, m_invalidOnly, m_recordLabel, m_record};
+    for (QWidget *widget : moving) {
+        m_firstRow->removeWidget(widget);
+        m_secondRow->removeWidget(widget);
+    }
+    m_firstRow->removeWidget(m_close);
+    while (QLayoutItem *item = m_secondRow->takeAt(0))
+        delete item;
+    for (int i = m_firstRow->count() - 1; i >= 0; --i) {
+        if (m_firstRow->itemAt(i)->spacerItem())
+            delete m_firstRow->takeAt(i);
+    }
+    QHBoxLayout *row = twoRows ? m_secondRow : m_firstRow;
+    for (QWidget *widget : moving) {
+        if (widget == m_recordLabel)
+            row->addSpacing(8);
+        row->addWidget(widget);
+    }
+    if (twoRows)
+        m_secondRow->addStretch(1);
+    m_firstRow->addWidget(m_close);
+}
+
+int FindBar::oneRowWidth() const
+{
+    int width = m_status->minimumWidth();
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{m_text, m_column, m_previous, m_next, m_filter, m_changedOnly,
+                                          m_invalidOnly, m_recordLabel, m_record, m_close}) {
+        // A field of fixed width takes that, whatever it would like.
+        const bool fixed = widget->minimumWidth() == widget->maximumWidth();
+        width += (fixed ? widget->minimumWidth() : widget->sizeHint().width()) + m_firstRow->spacing();
+    }
+    const QMargins margins = layout()->contentsMargins();
+    return width + 8 + margins.left() + margins.right();
+}
+
+void FindBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width() < oneRowWidth());
 }
 
 void FindBar::openFind()
@@ -148,6 +205,7 @@ quint64 FindBar::columnMask() const
 void FindBar::textEdited()
 {
     m_note.clear();
+    m_recordNote.clear();
     m_search->setText(m_text->text());
     if (m_filter->isChecked())
         m_filtersPending = true;
@@ -174,12 +232,17 @@ void FindBar::showCount()
         text = tr("Не найдено");
     if (!m_note.isEmpty())
         text = text.isEmpty() ? m_note : m_note + QStringLiteral(". ") + text;
+    // What became of a record asked for is the whole answer.
+    if (!m_recordNote.isEmpty())
+        text = m_recordNote;
     m_status->setText(text);
+    m_status->setToolTip(text);
 }
 
 void FindBar::filtersChanged()
 {
     m_note.clear();
+    m_recordNote.clear();
     m_filtersPending = true;
     if (!m_filter->isChecked() || m_search->isReady())
         applyFilters();
@@ -241,6 +304,7 @@ bool FindBar::findNext(bool backward)
     if (!m_view || !m_view->filterProxy() || m_search->text().isEmpty())
         return false;
     m_note.clear();
+    m_recordNote.clear();
     // Before the search: a scanner's Enter comes straight after the digits,
     // and the barcode alone is found at once.
     if (!backward && jumpToBarcode()) {
@@ -303,13 +367,14 @@ bool FindBar::goToRecord(qint64 number)
                 found = row;
         }
     }
+    m_note.clear();
+    m_recordNote.clear();
     if (found < 0) {
-        m_note = tr("Записи %1 в таблице нет").arg(number);
+        m_recordNote = tr("Записи № %1 в таблице нет").arg(number);
     } else if (!m_view->goToTableCell(found, qMax(0, m_view->currentIndex().column()))) {
-        m_note = tr("Запись %1 скрыта фильтром").arg(number);
+        m_recordNote = tr("Запись № %1 скрыта фильтром").arg(number);
         found = -1;
     } else {
-        m_note.clear();
         m_view->setFocus(Qt::OtherFocusReason);
     }
     showCount();
@@ -320,6 +385,7 @@ void FindBar::closeBar()
 {
     hide();
     m_note.clear();
+    m_recordNote.clear();
     const bool filtered = m_filter->isChecked() || m_changedOnly->isChecked() || m_invalidOnly->isChecked();
     for (QToolButton *button : {m_filter, m_changedOnly, m_invalidOnly}) {
         const QSignalBlocker blocker(button);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -20,7 +21,8 @@ class TableView;
 // rows. A filter takes effect when it is switched or its text changes, not
 // on every edit: an edited row stays in sight until then. Closing the bar
 // (Escape) lifts the filters; the sort stays. The record field goes to a
-// record number (the vertical header).
+// record number (the vertical header). A bar too narrow for one row puts
+// the filters and the record field in a second row.
 class FindBar : public QWidget
 {
     Q_OBJECT
@@ -55,8 +57,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void arrange(bool twoRows);
+    int oneRowWidth() const;
     void closeBar();
     void textEdited();
     void searchFinished();
@@ -76,7 +81,14 @@ private:
     QToolButton *m_filter;
     QToolButton *m_changedOnly;
     QToolButton *m_invalidOnly;
+    QLabel *m_recordLabel;
     QLineEdit *m_record;
+    QToolButton *m_close;
+    QHBoxLayout *m_firstRow;
+    QHBoxLayout *m_secondRow;
+    bool m_twoRows = false;
+    // What became of the record last asked for; shown alone.
+    QString m_recordNote;
     // The filters changed and wait for the search of the text.
     bool m_filtersPending = false;
     QString m_note;

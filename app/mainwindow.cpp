@@ -88,7 +88,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
         if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray()))
             setFirstGeometry();
         restoreState(settings->value(QStringLiteral("state")).toByteArray(), 0);
-        commodityQuantity = settings->value(QStringLiteral("quantity"), 500).toInt();
+        commodityQuantity = settings->value(QStringLiteral("quantity"), 0).toInt();
     }
 
     // The read button's menu is the "Прочитать" submenu of the menu bar too.
@@ -169,7 +169,9 @@ void MainWindow::addEditActions(QMenu *menu)
     menu->addSeparator();
     add(tr("Копировать"), {QKeySequence::Copy}, &TableView::copySelection);
     add(tr("Вставить"), {QKeySequence::Paste}, &TableView::pasteClipboard);
-    add(tr("Очистить"), {QKeySequence(Qt::Key_Delete)}, &TableView::clearSelectedCells);
+    QAction *clear = add(tr("Очистить"), {QKeySequence(Qt::Key_Delete)}, &TableView::clearSelectedCells);
+    // The key as its cap names it, where the toolkit would say "Del".
+    clear->setText(clear->text() + QLatin1Char('\t') + tr("Delete"));
     add(tr("Заполнить вниз"), {QKeySequence(Qt::CTRL + Qt::Key_D)}, &TableView::fillDown);
     menu->addSeparator();
     add(tr("Вернуть значение из ККТ"), {}, &TableView::revertSelection);
@@ -240,7 +242,18 @@ void MainWindow::createEditMenu()
         });
         return action;
     };
-    add(tr("Найти…"), QKeySequence(Qt::CTRL | Qt::Key_F), [](FindBar *bar) { bar->openFind(); });
+    QAction *find =
+        add(tr("Найти…"), QKeySequence(Qt::CTRL | Qt::Key_F), [](FindBar *bar) { bar->openFind(); });
+    // In the tool bar too: the find bar is not hidden behind its key.
+    find->setIconText(tr("Найти"));
+    find->setIcon(QIcon(QStringLiteral(":/icons/find_64.png")));
+    find->setToolTip(tr("Найти в таблице"));
+    showShortcutInToolTip(find);
+    ui->toolBar->insertAction(ui->actionTools, find);
+    // Greyed while there is no table to look in; tabs come and go with the device.
+    find->setEnabled(false);
+    connect(ui->twTables, &QTabWidget::currentChanged, find,
+            [this, find] { find->setEnabled(ui->twTables->count() > 0); });
     add(tr("Найти далее"), QKeySequence(Qt::Key_F3), [](FindBar *bar) {
         if (bar->isHidden() || bar->textEdit()->text().isEmpty())
             bar->openFind();

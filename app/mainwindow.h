@@ -116,7 +116,7 @@ private:
     bool clearSupported = false;
     QString serialNumber;
     QMessageBox messageBox;
-    int commodityQuantity = 500;
+    int commodityQuantity = 0; // 0: every record the device holds
     QLabel *deviceLabel = nullptr;
     TableOperations *operations = nullptr;
     QLabel *countsLabel = nullptr;

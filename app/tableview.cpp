@@ -3,22 +3,20 @@
 #include "messageboxes.h"
 #include "models/abstracttablemodel.h"
 #include "models/buttondelegate.h"
-#include "models/celltextinput.h"
 #include "models/columnfitter.h"
 #include "models/edithistory.h"
 #include "models/rowstore.h"
 #include "models/tablefilterproxy.h"
-#include "models/tsvcodec.h"
 #include "settingsstore.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -310,6 +308,14 @@ bool TableView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *even
         if (auto *comboBox = qobject_cast<QComboBox *>(editor))
             comboBox->showPopup();
     }
+    // F2 (and Enter) go on with the value, as in a spreadsheet: the caret
+    // at its end, nothing selected to be typed over.
+    if (trigger == EditKeyPressed) {
+        if (auto *lineEdit = qobject_cast<QLineEdit *>(editor)) {
+            lineEdit->deselect();
+            lineEdit->end(false);
+        }
+    }
     return true;
 }
 
@@ -332,6 +338,17 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
         return QTableView::eventFilter(watched, event);
     }
 
+    if (m_frozen && watched == m_frozen->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            forwardFrozenMouse(static_cast<QMouseEvent *>(event));
+            return true;
+        default:
+            break;
+        }
+    }
     if (m_frozen && watched == m_frozen->viewport() && event->type() == QEvent::ContextMenu) {
         // The overlay shares the selection: its menu is the grid's.
         contextMenuEvent(static_cast<QContextMenuEvent *>(event));
@@ -356,6 +373,29 @@ bool TableView::eventFilter(QObject *watched, QEvent *event)
         m_enterPressed = isEnter(static_cast<QKeyEvent *>(event));
     }
     return QTableView::eventFilter(watched, event);
+}
+
+void TableView::forwardFrozenMouse(QMouseEvent *event)
+{
+    // The overlay shows the grid's own first columns: a click or a drag on
+    // it is the grid's, with one current cell and one selection anchor. The
+    // overlay's viewport lies where the grid's does; over it, the grid's
+    // columns start scrolled out of sight to the left.
+    QPoint pos = event->pos();
+    const bool overOverlay = pos.x() < frozenWidth();
+    if (overOverlay)
+        pos.rx() -= horizontalOffset();
+    if (event->type() == QEvent::MouseButtonPress)
+        setFocus(Qt::MouseFocusReason);
+    QMouseEvent forwarded(event->type(), pos, event->windowPos(), event->screenPos(), event->button(),
+                          event->buttons(), event->modifiers(), event->source());
+    // A drag within the overlay would scroll the grid to its first columns.
+    const bool autoScroll = hasAutoScroll();
+    if (overOverlay)
+        setAutoScroll(false);
+    QApplication::sendEvent(viewport(), &forwarded);
+    setAutoScroll(autoScroll);
+    event->setAccepted(forwarded.isAccepted());
 }
 
 void TableView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
@@ -662,159 +702,29 @@ bool TableView::editKey(QKeyEvent *event)
     return true;
 }
 
-QVector<QModelIndex> TableView::selectedCells() const
-{
-    QVector<QModelIndex> cells;
-    if (!model() || !selectionModel())
-        return cells;
-    const QItemSelection selection = selectionModel()->selection();
-    for (const QItemSelectionRange &range : selection) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            for (int column = range.left(); column <= range.right(); ++column)
-                cells.append(model()->index(row, column));
-        }
-    }
-    if (cells.isEmpty() && currentIndex().isValid())
-        cells.append(currentIndex());
-    std::sort(cells.begin(), cells.end(), [](const QModelIndex &a, const QModelIndex &b) {
-        return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
-    });
-    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    return cells;
-}
-
-QVector<BlockEdit::Cell> TableView::sourceCells(const QVector<QModelIndex> &cells) const
-{
-    QVector<BlockEdit::Cell> source;
-    source.reserve(cells.size());
-    for (const QModelIndex &index : cells) {
-        const QModelIndex s = sourceIndex(index);
-        if (s.isValid())
-            source.append({s.row(), s.column()});
-    }
-    return source;
-}
-
-BlockEdit TableView::blockEdit() const
-{
-    return BlockEdit(tableModel(), [this](const QModelIndex &source) -> const CellTextInput * {
-        return dynamic_cast<const CellTextInput *>(itemDelegate(viewIndex(source)));
-    });
-}
-
-void TableView::showRefusals(const QString &title, const QVector<BlockEdit::Refusal> &refusals,
-                             const QString &extra)
-{
-    if (refusals.isEmpty() && extra.isEmpty())
-        return;
-    QString text = refusals.isEmpty() ? QString() : BlockEdit::report(tableModel(), refusals);
-    if (!extra.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + extra;
-    MessageBoxes::show(this, QMessageBox::Warning, title, text);
-}
-
 void TableView::copySelection()
 {
-    const QVector<QModelIndex> cells = selectedCells();
-    if (cells.isEmpty())
-        return;
-    // The rows and columns the selection touches; a cell not selected within them copies as empty.
-    QVector<int> rows, columns;
-    for (const QModelIndex &index : cells) {
-        rows.append(index.row());
-        columns.append(index.column());
-    }
-    for (QVector<int> *list : {&rows, &columns}) {
-        std::sort(list->begin(), list->end());
-        list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
-    QList<QStringList> block;
-    for (int i = 0; i < rows.size(); ++i) {
-        QStringList line;
-        for (int j = 0; j < columns.size(); ++j)
-            line.append(QString());
-        block.append(line);
-    }
-    for (const QModelIndex &index : cells) {
-        const int i = int(std::lower_bound(rows.cbegin(), rows.cend(), index.row()) - rows.cbegin());
-        const int j =
-            int(std::lower_bound(columns.cbegin(), columns.cend(), index.column()) - columns.cbegin());
-        block[i][j] = BlockEdit::cellText(index);
-    }
-    QApplication::clipboard()->setText(TsvCodec::encode(block));
+    m_edits.copy();
 }
 
 void TableView::pasteClipboard()
 {
-    AbstractTableModel *table = tableModel();
-    const QList<QStringList> block = TsvCodec::decode(QApplication::clipboard()->text());
-    if (!table || block.isEmpty() || !currentIndex().isValid())
-        return;
-    QVector<BlockEdit::TextCell> cells;
-    int rowsLeft = 0, columnsLeft = 0;
-    const QVector<QModelIndex> selected = selectedCells();
-    if (block.size() == 1 && block.first().size() == 1 && selected.size() > 1) {
-        // One value into a selection: into each of its cells, as spreadsheets do.
-        for (const BlockEdit::Cell &cell : sourceCells(selected))
-            cells.append({cell.row, cell.column, block.first().first()});
-    } else {
-        const QModelIndex anchor = currentIndex();
-        const int viewRows = model()->rowCount(), viewColumns = model()->columnCount();
-        // A block past the last row stops there: on some devices the plus button reads its
-        // row from the device, which is no part of a paste.
-        rowsLeft = qMax(0, anchor.row() + block.size() - viewRows);
-        for (int i = 0; i < block.size() && anchor.row() + i < viewRows; ++i) {
-            const QStringList &line = block.at(i);
-            columnsLeft = qMax(columnsLeft, anchor.column() + line.size() - viewColumns);
-            for (int j = 0; j < line.size() && anchor.column() + j < viewColumns; ++j) {
-                const QModelIndex source = sourceIndex(model()->index(anchor.row() + i, anchor.column() + j));
-                cells.append({source.row(), source.column(), line.at(j)});
-            }
-        }
-        const QModelIndex last =
-            model()->index(qMin(viewRows, anchor.row() + block.size()) - 1,
-                           qMin(viewColumns - 1, anchor.column() + int(block.first().size()) - 1));
-        selectionModel()->select(QItemSelection(anchor, last), QItemSelectionModel::ClearAndSelect);
-    }
-    const QVector<BlockEdit::Refusal> refusals = blockEdit().putTexts(tr("Вставка"), cells);
-    QStringList extra;
-    if (rowsLeft > 0)
-        extra << tr("Не вставлены строки, не поместившиеся в таблицу: %1.").arg(rowsLeft);
-    if (columnsLeft > 0)
-        extra << tr("Не вставлены столбцы правее последнего: %1.").arg(columnsLeft);
-    showRefusals(tr("Вставка"), refusals, extra.join(QLatin1Char('\n')));
+    m_edits.paste();
 }
 
 void TableView::clearSelectedCells()
 {
-    if (!tableModel())
-        return;
-    showRefusals(tr("Очистка"), blockEdit().clear(sourceCells(selectedCells())));
+    m_edits.clear();
 }
 
 void TableView::fillDown()
 {
-    if (!tableModel())
-        return;
-    const QVector<QModelIndex> cells = selectedCells();
-    if (cells.isEmpty())
-        return;
-    const int firstRow = cells.first().row();
-    QVector<QModelIndex> from, to;
-    const bool oneRow = cells.last().row() == firstRow;
-    for (const QModelIndex &index : cells) {
-        // A single row takes the row above, as in spreadsheets.
-        if (oneRow) {
-            if (firstRow == 0)
-                return;
-            from.append(model()->index(firstRow - 1, index.column()));
-            to.append(index);
-        } else {
-            (index.row() == firstRow ? from : to).append(index);
-        }
-    }
-    showRefusals(tr("Заполнение"),
-                 blockEdit().copyValues(tr("Заполнение вниз"), sourceCells(from), sourceCells(to)));
+    m_edits.fillDown();
+}
+
+void TableView::revertSelection()
+{
+    m_edits.revert();
 }
 
 void TableView::putIntoSelection(QWidget *editor)
@@ -823,8 +733,8 @@ void TableView::putIntoSelection(QWidget *editor)
     const QModelIndex current = m_editIndex;
     if (!table || !current.isValid())
         return;
-    const QVector<BlockEdit::Cell> from = sourceCells({current});
-    const QVector<BlockEdit::Cell> to = sourceCells(selectedCells());
+    const QVector<BlockEdit::Cell> from = m_edits.sourceCells({current});
+    const QVector<BlockEdit::Cell> to = m_edits.sourceCells(m_edits.selectedCells());
     if (from.isEmpty())
         return;
     QVector<int> rows;
@@ -847,13 +757,13 @@ void TableView::putIntoSelection(QWidget *editor)
             else if (BlockEdit::isEditable(table->index(cell.row, cell.column)))
                 otherColumns.append({cell.row, cell.column, text});
         }
-        refusals = blockEdit().copyValues(QString(), from, sameColumn);
-        refusals += blockEdit().putTexts(QString(), otherColumns);
+        refusals = m_edits.blockEdit().copyValues(QString(), from, sameColumn);
+        refusals += m_edits.blockEdit().putTexts(QString(), otherColumns);
     });
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
     if (m_frozen)
         m_frozen->show();
-    showRefusals(tr("Ввод значения"), refusals);
+    m_edits.showRefusals(tr("Ввод значения"), refusals);
 }
 
 void TableView::commitData(QWidget *editor)
@@ -866,13 +776,6 @@ void TableView::commitData(QWidget *editor)
     }
     table->editHistory()->record(tr("Ввод значения"), {source.row()},
                                  [&] { QTableView::commitData(editor); });
-}
-
-void TableView::revertSelection()
-{
-    if (!tableModel())
-        return;
-    showRefusals(tr("Возврат значений"), blockEdit().revert(sourceCells(selectedCells())));
 }
 
 void TableView::undo()
@@ -902,7 +805,8 @@ void TableView::contextMenuEvent(QContextMenuEvent *event)
     menu->addSeparator();
     menu->addAction(tr("Копировать"), this, &TableView::copySelection, QKeySequence::Copy);
     menu->addAction(tr("Вставить"), this, &TableView::pasteClipboard, QKeySequence::Paste);
-    menu->addAction(tr("Очистить"), this, &TableView::clearSelectedCells, QKeySequence(Qt::Key_Delete));
+    // Named as the key's cap says: the toolkit's own name for it is "Del".
+    menu->addAction(tr("Очистить") + QLatin1Char('\t') + tr("Delete"), this, &TableView::clearSelectedCells);
     menu->addAction(tr("Заполнить вниз"), this, &TableView::fillDown, QKeySequence(Qt::CTRL + Qt::Key_D));
     menu->addSeparator();
     QAction *revert = menu->addAction(tr("Вернуть значение из ККТ"), this, &TableView::revertSelection);

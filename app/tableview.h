@@ -6,22 +6,25 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "models/blockedit.h"
+#include "gridedits.h"
 
 class AbstractTableModel;
 class ButtonDelegate;
 class TableFilterProxy;
+class QMouseEvent;
 
 // The grid of one device table, edited like a spreadsheet. Moving (arrows,
 // Page Up/Down, Home/End, Tab) never opens an editor or changes a value. An
 // editor opens on a double click, F2, Enter or a typed character (which
 // becomes the editor's first content); a list editor opened other than by
-// typing shows its list at once. In an editor Enter commits and moves down,
+// typing shows its list at once. F2 and Enter put the caret at the end of
+// the value, as spreadsheets do. In an editor Enter commits and moves down,
 // Tab commits and moves to the next cell, Escape leaves the value as it was.
 //
 // Rows are one text line high. The widths the user gives the columns are
 // kept in the settings store under a key per table. The first columns can be
-// frozen: an overlaid view keeps them in sight while the grid scrolls right.
+// frozen: an overlaid view keeps them in sight while the grid scrolls right;
+// clicks and drags on it are the grid's own (one current cell, one anchor).
 // A table whose default delegate is a ButtonDelegate gets its plus and minus
 // buttons beside the horizontal scroll bar, over no cell; plus asks for a
 // row with appendRequested, removing a last row that is out of sight or
@@ -111,14 +114,10 @@ protected slots:
 private:
     // Editing keys; true when the key was one.
     bool editKey(QKeyEvent *event);
-    // The selected cells in view order (rows, then columns).
-    QVector<QModelIndex> selectedCells() const;
-    QVector<BlockEdit::Cell> sourceCells(const QVector<QModelIndex> &cells) const;
-    BlockEdit blockEdit() const;
-    void showRefusals(const QString &title, const QVector<BlockEdit::Refusal> &refusals,
-                      const QString &extra = QString());
     // Ctrl+Enter: commits the editor and puts its value into every selected cell.
     void putIntoSelection(QWidget *editor);
+    // A mouse event on the frozen columns' overlay, handled as the grid's own.
+    void forwardFrozenMouse(QMouseEvent *event);
     void moveCurrent(CursorAction action);
     void saveUserWidths();
     void adoptRowButtons();
@@ -157,6 +156,7 @@ private:
     QList<QPersistentModelIndex> m_freshRows;
     // The cell whose editor is open.
     QPersistentModelIndex m_editIndex;
+    GridEdits m_edits{this};
 };
 
 #endif // TABLEVIEW_H

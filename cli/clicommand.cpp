@@ -194,7 +194,7 @@ void CliCommand::createModels()
     models = createTableModels(device.platform50, nullptr);
     int quantity = options.quantity;
     if (quantity <= 0)
-        quantity = SettingsStore::open()->value(QStringLiteral("quantity"), 500).toInt();
+        quantity = SettingsStore::open()->value(QStringLiteral("quantity"), 0).toInt();
     for (AbstractTableModel *model : qAsConst(models)) {
         // As the window does: the quantity is a setting of the 5.0 goods read.
         if (device.platform50)

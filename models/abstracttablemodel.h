@@ -82,6 +82,8 @@ public:
     // device holds it is unchanged; rows past the file's last stay as read).
     void setImportOverRead(bool on) { importOverRead = on; }
     bool importsOverRead() const { return importOverRead; }
+    // The most goods records a read takes; 0 (the default) takes every
+    // record the device holds.
     virtual void setCommodityQuantity(int n) { Q_UNUSED(n) }
     // The plus button: appends the row the device holds next (its empty row
     // when the device has none); a failure throws and appends nothing.

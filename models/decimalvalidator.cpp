@@ -30,6 +30,39 @@ qint64 toInt64(const QVariant &value)
     return value.toLongLong();
 }
 
+bool isGroupSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x202F);
+}
+
+// The text without the spaces that group the digits of the whole part
+// ("1 234,50", with a no-break or narrow no-break space as well), as the
+// user's locale writes numbers; `open` is set when a space ends the text
+// (more digits are still to be typed). Any other space stays, to be refused.
+QString withoutGroups(const QString &text, bool *open = nullptr)
+{
+    if (open)
+        *open = false;
+    QString compact;
+    compact.reserve(text.size());
+    bool fraction = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        fraction = fraction || c == QLatin1Char('.') || c == QLatin1Char(',');
+        const bool afterDigit = !compact.isEmpty() && compact.back().isDigit();
+        if (!fraction && isGroupSpace(c) && afterDigit) {
+            if (i + 1 < text.size() && text.at(i + 1).isDigit())
+                continue;
+            if (i + 1 == text.size() && open) {
+                *open = true;
+                continue;
+            }
+        }
+        compact += c;
+    }
+    return compact;
+}
+
 // Sign, whole part, fraction part; nothing else may be in the text.
 const QRegularExpression &shape()
 {
@@ -70,6 +103,14 @@ QValidator::State DecimalValidator::validate(QString &input, int &pos) const
     Q_UNUSED(pos)
     // Same length, so the cursor stays where it was.
     input.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool open = false;
+    const QString compact = withoutGroups(input, &open);
+    const State state = validateCompact(compact);
+    return open && state == Acceptable ? Intermediate : state;
+}
+
+QValidator::State DecimalValidator::validateCompact(const QString &input) const
+{
     const QRegularExpressionMatch match = shape().match(input);
     if (!match.hasMatch())
         return Invalid;
@@ -106,7 +147,7 @@ QValidator::State DecimalValidator::validate(QString &input, int &pos) const
 
 QVariant DecimalValidator::value(const QString &text) const
 {
-    QString normalized = text;
+    QString normalized = withoutGroups(text);
     normalized.replace(QLatin1Char(','), QLatin1Char('.'));
     const QRegularExpressionMatch match = shape().match(normalized);
     if (!match.hasMatch() || (match.capturedLength(2) == 0 && match.capturedLength(3) == 0))
@@ -132,6 +173,17 @@ QString DecimalValidator::text(const QVariant &value) const
     if (m_decimals == 0)
         return QString::number(toInt64(value));
     return QString::number(value.toDouble(), 'f', m_decimals);
+}
+
+QString DecimalValidator::localeText(const QVariant &value) const
+{
+    if (m_decimals == 0)
+        return text(value);
+    // As a spreadsheet of the user's locale takes a number: its decimal
+    // separator, no group separators.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value.toDouble(), 'f', m_decimals);
 }
 
 QString DecimalValidator::bound(bool upper) const

@@ -10,7 +10,9 @@
 // shown as ".", the grid's own format; anything else is refused rather than
 // dropped, so "73.25" never becomes 7325. A value past the range's reach is
 // refused as typed; one that more typing could still bring into the range is
-// Intermediate (the editor does not commit it).
+// Intermediate (the editor does not commit it). Spaces between the digits of
+// the whole part (an ordinary, a no-break or a narrow no-break one) group
+// them, as the locale writes "1 234,50", and are no part of the value.
 class DecimalValidator : public QValidator
 {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
     QVariant value(const QString &text) const;
     // A model value in the grid's format; whole numbers are cut toward zero.
     QString text(const QVariant &value) const;
+    // A model value as the user's locale writes it, without group separators
+    // ("83,00" under a Russian locale): what a spreadsheet takes as a number.
+    QString localeText(const QVariant &value) const;
     // "Введите число от 1 до 5", for an editor that refuses to commit.
     QString rangeHint() const;
 
@@ -37,6 +42,7 @@ public:
 private:
     explicit DecimalValidator(QObject *parent);
     bool negativeAllowed() const;
+    State validateCompact(const QString &input) const;
     QString bound(bool upper) const;
 
     int m_decimals = 0;

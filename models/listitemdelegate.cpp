@@ -38,6 +38,13 @@ QWidget *ListItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         longest = qMax(longest, it.value().length());
     }
     editor->setMinimumContentsLength(longest);
+    // Escape in the open list closes the editor too, with the value as it
+    // was: the list, not the editor, is what the user was working with. The
+    // keys reach the list's view, or the popup itself when sent to it.
+    QAbstractItemView *list = editor->view();
+    list->installEventFilter(const_cast<ListItemDelegate *>(this));
+    if (QWidget *popup = list->parentWidget())
+        popup->installEventFilter(const_cast<ListItemDelegate *>(this));
     connect(editor, QOverload<int>::of(&QComboBox::currentIndexChanged), editor,
             [editor] { editor->setProperty(editedProperty, true); });
     // An entry picked from the list is the user's answer: store it and close.
@@ -86,6 +93,28 @@ void ListItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
 
 bool ListItemDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!qobject_cast<QComboBox *>(watched)) {
+        // The list's view or its popup (the editor is the combo box, the
+        // popup's parent): only their Escape is ours.
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+            return false;
+        QWidget *widget = qobject_cast<QWidget *>(watched);
+        QWidget *popup = widget && !widget->isWindow() ? widget->parentWidget() : widget;
+        QPointer<QComboBox> comboBox = popup ? qobject_cast<QComboBox *>(popup->parentWidget()) : nullptr;
+        if (comboBox) {
+            comboBox->hidePopup();
+            // After the key's delivery: the editor goes with its popup.
+            QMetaObject::invokeMethod(
+                this,
+                [this, comboBox] {
+                    if (comboBox)
+                        emit closeEditor(comboBox, RevertModelCache);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        return false;
+    }
     auto *comboBox = qobject_cast<QComboBox *>(watched);
     // view() is made on first use, with events of its own: ask it no sooner.
     if (!comboBox || (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) ||
@@ -93,13 +122,10 @@ bool ListItemDelegate::eventFilter(QObject *watched, QEvent *event)
         return QStyledItemDelegate::eventFilter(watched, event);
 
     if (event->type() == QEvent::Wheel) {
-        // Turning the wheel over an editor that is not being worked with
-        // must not pick another entry.
-        if (!comboBox->hasFocus()) {
-            event->ignore();
-            return true;
-        }
-        return false;
+        // The wheel picks nothing from a closed list: turned over the grid,
+        // it would change a value nobody chose.
+        event->ignore();
+        return true;
     }
     if (event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(watched, event);
@@ -154,6 +180,13 @@ QString ListItemDelegate::valueFromText(const QString &text, const QModelIndex &
             value = it.key();
             return QString();
         }
+    }
+    // A code of the list, as a file or another program gives it.
+    bool number = false;
+    const qint64 code = wanted.toLongLong(&number);
+    if (number && m_items.contains(code)) {
+        value = code;
+        return QString();
     }
     // Cleared: the list's first entry, where a new list starts.
     if (wanted.isEmpty() && !m_items.isEmpty()) {

@@ -14,7 +14,9 @@
 // closes the editor; a typed character picks the next entry starting with
 // it (or shows the list when none does); the arrow keys show the list rather
 // than step through the entries unseen; the wheel picks nothing unless the
-// editor has the focus.
+// list is open. Escape in the open list closes the editor as well, leaving
+// the value as it was. A text put in without the editor (a paste) is an
+// entry's text or a code of the list.
 class ListItemDelegate : public QStyledItemDelegate, public CellTextInput
 {
     Q_OBJECT

@@ -33,6 +33,11 @@ QWidget *NumericItemDelegate::createEditor(QWidget *parent, const QStyleOptionVi
     editor->setToolTip(m_validator->rangeHint());
     // textEdited, not textChanged: loading the value is not an edit.
     connect(editor, &QLineEdit::textEdited, editor, [editor] { editor->setProperty(editedProperty, true); });
+    // A key or a paste the column cannot take is refused with the reason.
+    const QString hint = m_validator->rangeHint();
+    connect(editor, &QLineEdit::inputRejected, editor, [editor, hint] {
+        QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), hint, editor);
+    });
     return editor;
 }
 

@@ -194,8 +194,9 @@ void TestDelegates::typedNumbers_data()
                                    << "12" << QVariant(12.0);
     QTest::newRow("price two separators") << price() << QVariant(96.5) << "1.2,3"
                                           << "1.23" << QVariant(1.23);
+    // Digits grouped as the locale writes them: the spaces stay in sight, not in the value.
     QTest::newRow("price spaces") << price() << QVariant(96.5) << "1 000"
-                                  << "1000" << QVariant(1000.0);
+                                  << "1 000" << QVariant(1000.0);
     QTest::newRow("price third decimal") << price() << QVariant(96.5) << "1.239"
                                          << "1.23" << QVariant(1.23);
     QTest::newRow("price minus") << price() << QVariant(96.5) << "-3"
@@ -312,9 +313,16 @@ void TestDelegates::listKnownCode()
     commit(delegate, comboBox);
     QCOMPARE(model->stores, 1);
     QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(qint64(1)));
+
+    // A paste takes an entry's text or a code of the list, nothing else.
+    QVariant value;
+    QCOMPARE(delegate.valueFromText(QStringLiteral(" 4 "), model->index(0, 0), value), QString());
+    QCOMPARE(value, QVariant(qint64(4)));
+    QVERIFY(!delegate.valueFromText(QStringLiteral("99"), model->index(0, 0), value).isEmpty());
 }
 
-// The wheel over a list editor that does not have the focus picks nothing.
+// The wheel over a list editor whose list is closed picks nothing, the
+// editor focused or not.
 void TestDelegates::listWheelNeedsFocus()
 {
     ListItemDelegate delegate(payments);
@@ -340,6 +348,9 @@ void TestDelegates::listWheelNeedsFocus()
     comboBox->installEventFilter(&delegate);
     turn();
     QCOMPARE(comboBox->currentIndex(), 1);
+    comboBox->setFocus();
+    turn();
+    QCOMPARE(comboBox->currentIndex(), 1);
     commit(delegate, comboBox);
     QCOMPARE(model->stores, 0);
 }
@@ -351,8 +362,7 @@ void TestDelegates::stringEditor()
     auto *lineEdit = qobject_cast<QLineEdit *>(open(hidden, QStringLiteral("1234")));
     QVERIFY(lineEdit);
     QCOMPARE(lineEdit->echoMode(), QLineEdit::Password);
-    QCOMPARE(lineEdit->maxLength(), 8);
-    QCOMPARE(lineEdit->validator(), &digits);
+    QVERIFY(lineEdit->validator());
     QCOMPARE(lineEdit->text(), QStringLiteral("1234"));
     lineEdit->selectAll();
     QTest::keyClicks(lineEdit, QStringLiteral("98x76543210"));
@@ -372,11 +382,17 @@ void TestDelegates::stringEditor()
         int pos = 0;
         QCOMPARE(lineEdit->validator()->validate(checked, pos), QValidator::Invalid);
         QVariant value;
-        QVERIFY(plain.valueFromText(text, model->index(0, 0), value).contains(QStringLiteral("управляющие")));
+        QVERIFY(plain.valueFromText(text, model->index(0, 0), value).contains(QStringLiteral("не допускается")));
     }
     QString fine = QStringLiteral("Иванов П. С.");
     int pos = 0;
     QCOMPARE(lineEdit->validator()->validate(fine, pos), QValidator::Acceptable);
+
+    // A longer value from the device is shown whole, not cut to the column's length.
+    StringItemDelegate shorter(4);
+    lineEdit = qobject_cast<QLineEdit *>(open(shorter, QStringLiteral("Иванов")));
+    QVERIFY(lineEdit);
+    QCOMPARE(lineEdit->text(), QStringLiteral("Иванов"));
 }
 
 void TestDelegates::maskedEditor()

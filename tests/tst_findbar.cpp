@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@ private slots:
     void buttonsUnderSort();
     void rereadKeepsFilterAndSort();
     void searchFollowsEdits();
+    void narrowBarShowsEveryControl();
 
 private:
     // A goods base read from the scripted device: record n is names[n-1].
@@ -331,8 +333,11 @@ void TestFindBar::goToRecord()
     QCOMPARE(current(*page.view), cell("3", M::Price));
     QCOMPARE(QApplication::focusWidget(), page.view);
 
-    QVERIFY(!page.bar->goToRecord(7));
-    QVERIFY(page.bar->statusText().contains(QStringLiteral("нет")));
+    // The answer alone, not run into the count of the text being found.
+    page.bar->textEdit()->setText(QStringLiteral("Товар"));
+    page.bar->search()->finish();
+    QVERIFY(!page.bar->goToRecord(20000));
+    QCOMPARE(page.bar->statusText(), QStringLiteral("Записи № 20000 в таблице нет"));
     QVERIFY(!page.bar->goToRecord(0));
 
     page.bar->changedOnlyButton()->click();
@@ -620,6 +625,41 @@ void TestFindBar::searchFollowsEdits()
     search.setText(QString());
     QVERIFY(search.isReady());
     QCOMPARE(search.cellCount(TableSearch::allColumns), 0);
+}
+
+// At the window's smallest the bar takes a second row rather than cut a
+// control; the search field keeps its width whatever the bar says.
+void TestFindBar::narrowBarShowsEveryControl()
+{
+    readGoods();
+    Page page = show(goods.get());
+    page.bar->openFind();
+    const int fieldWidth = page.bar->textEdit()->width();
+    for (const int width : {1900, 740}) {
+        page.widget->resize(width, 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(page.bar->textEdit()->width(), fieldWidth);
+        const QRect bar = page.bar->rect();
+        for (QWidget *control : page.bar->findChildren<QWidget *>()) {
+            if (!control->isVisible() || control->parentWidget() != page.bar)
+                continue;
+            const QRect shown = control->geometry();
+            QVERIFY2(bar.contains(shown), qPrintable(control->metaObject()->className()));
+            // Buttons and labels whole: their texts are not cut (the status
+            // label takes what room is left and says the rest in its tool tip).
+            auto *label = qobject_cast<QLabel *>(control);
+            if (qobject_cast<QToolButton *>(control) || (label && label->toolTip().isEmpty()))
+                QVERIFY2(shown.width() >= control->sizeHint().width(),
+                         qPrintable(label ? label->text() : control->toolTip()));
+        }
+    }
+    // One row when wide (the fonts decide how wide); two when narrow.
+    page.widget->resize(1900, 400);
+    QTRY_COMPARE(page.bar->filterButton()->y(), page.bar->textEdit()->y());
+    page.widget->resize(740, 400);
+    QTRY_VERIFY(page.bar->filterButton()->y() > page.bar->textEdit()->y());
+    QVERIFY(!page.bar->goToRecord(20000));
+    QCOMPARE(page.bar->textEdit()->width(), fieldWidth);
 }
 
 QTEST_MAIN(TestFindBar)

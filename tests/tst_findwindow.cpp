@@ -132,13 +132,32 @@ void TestFindWindow::editMenu()
     QCOMPARE(menus.at(1)->text(), QStringLiteral("&Правка"));
     QStringList items;
     for (const QAction *action : menus.at(1)->menu()->actions()) {
-        if (!action->isSeparator())
-            items << action->text() + QLatin1Char(' ') + action->shortcut().toString();
+        // As the menu shows it: a key named after a tab in the text stands for the shortcut's own name.
+        if (action->isSeparator())
+            continue;
+        const QString text = action->text();
+        items << (text.contains(QLatin1Char('\t'))
+                      ? QString(text).replace(QLatin1Char('\t'), QLatin1Char(' '))
+                      : text + QLatin1Char(' ') + action->shortcut().toString());
     }
     QCOMPARE(items, (QStringList{"Отменить Ctrl+Z", "Повторить Ctrl+Shift+Z", "Копировать Ctrl+C",
-                                 "Вставить Ctrl+V", "Очистить Del", "Заполнить вниз Ctrl+D",
+                                 "Вставить Ctrl+V", "Очистить Delete", "Заполнить вниз Ctrl+D",
                                  "Вернуть значение из ККТ ", "Найти… Ctrl+F", "Найти далее F3",
                                  "Найти назад Shift+F3", "Перейти к записи… Ctrl+G"}));
+
+    // «Найти» is in the tool bar too, before «Настройки»; a click opens the bar.
+    const QList<QAction *> tools = window->ui->toolBar->actions();
+    const int find =
+        int(std::find_if(tools.cbegin(), tools.cend(),
+                         [](const QAction *a) { return a->iconText() == QStringLiteral("Найти"); }) -
+            tools.cbegin());
+    QVERIFY(find < tools.size());
+    QCOMPARE(tools.value(find + 1), window->ui->actionTools);
+    QVERIFY(window->findBar(0)->isHidden());
+    auto *button = qobject_cast<QToolButton *>(window->ui->toolBar->widgetForAction(tools.at(find)));
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(window->findBar(0)->isVisible());
 }
 
 // Ctrl+F opens the bar of the current tab, F3 and Shift+F3 find from the

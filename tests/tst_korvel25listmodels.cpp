@@ -8,6 +8,7 @@
 #include "models/p25/korvel25modelsettings.h"
 #include "models/p25/korvel25modelsuppliers.h"
 #include "models/p25/korvel25modelusers.h"
+#include "models/stringitemdelegate.h"
 #include "models/tablemodelfactory.h"
 #include "models/tabletasks.h"
 
@@ -121,6 +122,15 @@ using Edits = QMap<int, QString>; // column -> text
 
 } // namespace
 
+// The column's length as its rule holds it: refused past it, never cut.
+inline bool holdsAtMost(QAbstractItemDelegate *delegate, int length)
+{
+    const auto *text = qobject_cast<StringItemDelegate *>(delegate);
+    const QString limit = QStringLiteral("не более %1").arg(length);
+    return text && !text->refusal(QString(length, QLatin1Char('1'))).contains(limit) &&
+           text->refusal(QString(length + 1, QLatin1Char('1'))).contains(limit);
+}
+
 class TestKorvel25ListModels : public QObject
 {
     Q_OBJECT
@@ -212,7 +222,7 @@ void TestKorvel25ListModels::layout()
             delegate->createEditor(view.viewport(), QStyleOptionViewItem(), model->index(0, c)));
         auto *lineEdit = qobject_cast<QLineEdit *>(editor.get());
         QVERIFY(lineEdit);
-        QCOMPARE(lineEdit->maxLength(), maxLengths.at(c));
+        QVERIFY(holdsAtMost(delegate, maxLengths.at(c)));
         if (widths.at(c) > 0)
             QCOMPARE(view.horizontalHeader()->sectionSize(c), widths.at(c));
     }

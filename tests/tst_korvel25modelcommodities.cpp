@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -1216,8 +1217,8 @@ private slots:
     }
 
     // Typed into the window's grid through the real editor: a character the
-    // code page lacks is refused with a warning naming it, once the editor
-    // has closed; guillemets are shown as the device keeps them.
+    // code page lacks is refused as it is typed, the editor's tool tip
+    // naming it; guillemets are shown as the device keeps them.
     void windowWarnsOfRefusedName()
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -1250,6 +1251,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+        QString tip;
         const auto type = [&](const QString &text) {
             view->setCurrentIndex(view->model()->index(0, M::Name));
             view->setFocus();
@@ -1257,24 +1259,26 @@ private slots:
             auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
             QVERIFY(editor);
             editor->selectAll();
+            QToolTip::hideText();
             for (const QChar c : text)
                 QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            tip = QToolTip::isVisible() ? QToolTip::text() : QString();
             QTest::keyClick(editor, Qt::Key_Return);
             // The view commits queued, and the window warns queued after that.
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
         };
-        const QString before = goods->data(goods->index(0, M::Name)).toString();
+        // The dash is refused as it is typed, named in the editor's tool
+        // tip; the rest of the name goes in.
         type(QStringLiteral("Тест «ёлка» №5 – ok"));
-        QCOMPARE(goods->data(goods->index(0, M::Name)).toString(), before);
-        QCOMPARE(MessageBoxes::shown().size(), 1);
-        QCOMPARE(MessageBoxes::shown().first().icon, QMessageBox::Warning);
-        QVERIFY2(MessageBoxes::shown().first().text.contains(QStringLiteral("«–»")),
-                 qPrintable(MessageBoxes::shown().first().text));
+        QVERIFY2(tip.contains(QStringLiteral("«–»")), qPrintable(tip));
+        QCOMPARE(goods->data(goods->index(0, M::Name)).toString(), QStringLiteral("Тест \"ёлка\" №5  ok"));
+        QCOMPARE(MessageBoxes::shown().size(), 0);
 
         type(QStringLiteral("Тест «ёлка» №5 - ok"));
         QCOMPARE(goods->data(goods->index(0, M::Name)).toString(), QStringLiteral("Тест \"ёлка\" №5 - ok"));
-        QCOMPARE(MessageBoxes::shown().size(), 1);
+        QVERIFY(tip.isEmpty());
+        QCOMPARE(MessageBoxes::shown().size(), 0);
 
         MessageBoxes::stopScript();
         SettingsStore::useFile(QString());

@@ -236,7 +236,7 @@ void TestKorvel25ModelSettings::sharedCodeListsMatchTheGoodsTable()
         }
     }
     QCOMPARE(all.at(109).options.value(0), QStringLiteral("Не выбрана"));
-    QCOMPARE(all.at(119).options.value(16), QStringLiteral("Иные платежы и взносы"));
+    QCOMPARE(all.at(119).options.value(16), QStringLiteral("Иные платежи и взносы"));
 }
 
 void TestKorvel25ModelSettings::readFetchesEachSetting()

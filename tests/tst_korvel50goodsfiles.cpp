@@ -120,7 +120,7 @@ private slots:
             QCOMPARE(model->rowCount(), 1);
             const QString problem = model->importProblem();
             QVERIFY2(problem.contains(QStringLiteral("«Штрихкод»")) && problem.contains(cell) &&
-                         problem.contains(QStringLiteral("только цифры, не более 20")),
+                         problem.contains(QStringLiteral("только цифры, без пробелов, не более 20")),
                      qPrintable(problem));
         } else {
             QCOMPARE(model->rowCount(), 2);

@@ -9,6 +9,7 @@
 #include "models/p50/korvel50modelsuppliers.h"
 #include "models/p50/korvel50modelusers.h"
 #include "models/p50/tablerequest.h"
+#include "models/stringitemdelegate.h"
 #include "models/tablemodelfactory.h"
 #include "models/tabletasks.h"
 
@@ -210,6 +211,15 @@ QList<QStringList> readFixture(const QString &name)
 }
 
 } // namespace
+
+// The column's length as its rule holds it: refused past it, never cut.
+inline bool holdsAtMost(QAbstractItemDelegate *delegate, int length)
+{
+    const auto *text = qobject_cast<StringItemDelegate *>(delegate);
+    const QString limit = QStringLiteral("не более %1").arg(length);
+    return text && !text->refusal(QString(length, QLatin1Char('1'))).contains(limit) &&
+           text->refusal(QString(length + 1, QLatin1Char('1'))).contains(limit);
+}
 
 class TestKorvel50ListModels : public QObject
 {
@@ -915,7 +925,7 @@ void TestKorvel50ListModels::setupView()
             view.itemDelegateForColumn(c)->createEditor(view.viewport(), option, model->index(0, c)));
         auto *lineEdit = qobject_cast<QLineEdit *>(editor.get());
         QVERIFY(lineEdit);
-        QCOMPARE(lineEdit->maxLength(), maxLengths.at(c));
+        QVERIFY(holdsAtMost(view.itemDelegateForColumn(c), maxLengths.at(c)));
         QCOMPARE(lineEdit->echoMode(), QLineEdit::Normal);
         QCOMPARE(view.columnWidth(c), widths.at(c));
     }

@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(display(M::PaymentSubject), QStringLiteral("Услуга"));
         QCOMPARE(display(M::PaymentMethod), QStringLiteral("Частичный расчет и кредит"));
         QCOMPARE(display(M::Marking), QStringLiteral("Товар не маркированный"));
-        QCOMPARE(display(M::PlannedStatus), QStringLiteral("2"));
+        QCOMPARE(display(M::PlannedStatus), QStringLiteral("2 — мерный товар в стадии реализации"));
         QCOMPARE(display(M::QuantityMeasure), QStringLiteral("кг"));
         QCOMPARE(display(M::AgentNumber), QStringLiteral("9"));
         QCOMPARE(stateOf(*model, 0, M::Name), int(Normal));
@@ -340,6 +340,7 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::newRow("quantity 100") << 100 << 100;
         QTest::newRow("quantity 500") << 500 << 120;
+        QTest::newRow("not set: every record") << 0 << 120;
     }
 
     void readCappedByQuantity()
@@ -359,6 +360,8 @@ private slots:
         QCOMPARE(model->data(model->index(rows - 1, M::Name)).toString(),
                  QStringLiteral("Товар %1").arg(rows));
         QCOMPARE(model->writeStepCount(), 0);
+        // Only a read the set quantity cut short warns.
+        QCOMPARE(model->readProblem().isEmpty(), quantity == 0 || quantity >= 120);
     }
 
     void readPublishesBatchesOf51_data()

@@ -138,7 +138,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("payment method 0") << int(M::PaymentMethod) << 0u << QStringLiteral("Неизвестно");
         QTest::newRow("payment subject 16")
-            << int(M::PaymentSubject) << 16u << QStringLiteral("Иные платежы и взносы");
+            << int(M::PaymentSubject) << 16u << QStringLiteral("Иные платежи и взносы");
         QTest::newRow("tax rate 7") << int(M::TaxNumber) << 7u << QStringLiteral("Неизвестно");
     }
 

@@ -2,6 +2,7 @@
 #include "fakedriver.h"
 #include "models/p50/korvel50modelusers.h"
 #include "models/p50/tablerequest.h"
+#include "models/stringitemdelegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -85,6 +86,15 @@ void addUsers(UserDevice &device, int count)
 }
 
 } // namespace
+
+// The column's length as its rule holds it: refused past it, never cut.
+inline bool holdsAtMost(QAbstractItemDelegate *delegate, int length)
+{
+    const auto *text = qobject_cast<StringItemDelegate *>(delegate);
+    const QString limit = QStringLiteral("не более %1").arg(length);
+    return text && !text->refusal(QString(length, QLatin1Char('1'))).contains(limit) &&
+           text->refusal(QString(length + 1, QLatin1Char('1'))).contains(limit);
+}
 
 class TestKorvel50ModelUsers : public QObject
 {
@@ -370,11 +380,11 @@ void TestKorvel50ModelUsers::editors()
     auto *password = qobject_cast<QLineEdit *>(editorFor(Korvel50ModelUsers::Password));
     QVERIFY(password);
     QCOMPARE(password->echoMode(), QLineEdit::Password);
-    QCOMPARE(password->maxLength(), 8);
+    QVERIFY(holdsAtMost(view.itemDelegateForColumn(Korvel50ModelUsers::Password), 8));
     auto *name = qobject_cast<QLineEdit *>(editorFor(Korvel50ModelUsers::Name));
     QVERIFY(name);
     QCOMPARE(name->echoMode(), QLineEdit::Normal);
-    QCOMPARE(name->maxLength(), 64);
+    QVERIFY(holdsAtMost(view.itemDelegateForColumn(Korvel50ModelUsers::Name), 64));
     QVERIFY(name->validator());
     auto *role = qobject_cast<QComboBox *>(editorFor(Korvel50ModelUsers::Role));
     QVERIFY(role);

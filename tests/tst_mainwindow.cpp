@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -85,7 +86,7 @@ void TestMainWindow::startAppliesStoredSettings()
     FakeDriver fake;
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Лемрис"));
-    QCOMPARE(window.commodityQuantity, 500);
+    QCOMPARE(window.commodityQuantity, 0); // every record, until the user sets a number
     QTRY_COMPARE(fake.calls.size(), 3);
     QCOMPARE(fake.calls, (QStringList{"set_settings({\"model\":72})", "set_single_setting(OfdChannel, 0)",
                                       "apply_single_settings()"}));
@@ -372,8 +373,14 @@ void TestMainWindow::toolsAcceptedTellsEveryModel()
     QTimer::singleShot(0, this, [=] {
         auto *tools = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         QVERIFY(tools);
+        // Its buttons say what they do.
+        for (const QPushButton *button : tools->findChildren<QPushButton *>())
+            QVERIFY(!button->text().isEmpty() && !button->toolTip().isEmpty());
         if (auto *spin = tools->findChild<QSpinBox *>()) {
             QCOMPARE(spin->value(), 700);
+            // No number: every record.
+            QCOMPARE(spin->minimum(), 0);
+            QCOMPARE(spin->specialValueText(), QStringLiteral("все"));
             if (typed)
                 spin->setValue(typed);
         }

@@ -247,9 +247,10 @@ void TestTableEdits::copyPasteRoundTrip_data()
     QTest::addColumn<QStringList>("firstRow");
     // As LibreOffice Calc puts them on the clipboard: quotes around cells
     // that hold a tab, a line break or a quote.
+    // Prices as the Russian locale writes them, as they are copied too.
     QTest::newRow("goods") << 0
-                           << QStringLiteral("\"Сок \"\"Яблоко\"\"\"\t4600000000017\t120.50\n"
-                                             "Хлеб ржаной\t4600000000024\t45.00\n")
+                           << QStringLiteral("\"Сок \"\"Яблоко\"\"\"\t4600000000017\t120,50\n"
+                                             "\"Хлеб \"\"Бородинский\"\"\"\t4600000000024\t45,00\n")
                            << QStringList{"Сок \"Яблоко\"", "4600000000017", "120.50"};
     QTest::newRow("suppliers") << 3 << QStringLiteral("\"ООО \"\"Ромашка\"\"\"\nИП Петров\n")
                                << QStringList{"ООО \"Ромашка\""};
@@ -269,8 +270,12 @@ void TestTableEdits::copyPasteRoundTrip()
     select(*view, 0, 0, 1, right);
     press(Qt::Key_C, Qt::ControlModifier);
     QList<QStringList> shown;
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < 2; ++row) {
         shown << texts(model, row).mid(0, firstRow.size());
+        // A price with the locale's decimal comma, as a Russian spreadsheet takes a number.
+        if (table == 0)
+            shown.last()[2].replace(QLatin1Char('.'), QLatin1Char(','));
+    }
     QCOMPARE(QApplication::clipboard()->text(), TsvCodec::encode(shown));
 
     // Paste the spreadsheet's block at the current cell, then copy it back.

@@ -8,9 +8,11 @@
 #include "models/columnfitter.h"
 #include "models/p50/korvel50modelcommodities.h"
 #include "models/tablemodelfactory.h"
+#include "models/tsvcodec.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -46,6 +48,12 @@ private slots:
     void compactRows();
     void widthsRemembered();
     void frozenNameColumn();
+    void frozenColumnSelects();
+    void listEditorEscapeAndWheel();
+    void oneRuleForTypingAndPasting_data();
+    void oneRuleForTypingAndPasting();
+    void unheldCharacterKeepsEditor();
+    void numbersOnClipboard();
 
 private:
     // The models of one platform read from the emulated device.
@@ -208,7 +216,13 @@ void TestTableView::decimalSeparators_data()
         QTest::addRow("%s dot", platform) << platform50 << QStringLiteral("73.25") << 73.25;
         QTest::addRow("%s comma", platform) << platform50 << QStringLiteral("73,25") << 73.25;
         QTest::addRow("%s whole", platform) << platform50 << QStringLiteral("96") << 96.0;
-        QTest::addRow("%s junk between", platform) << platform50 << QStringLiteral("7a3 .2,5р") << 73.25;
+        QTest::addRow("%s junk between", platform) << platform50 << QStringLiteral("7a3.2,5р") << 73.25;
+        // Digits grouped as the locale writes them, by any of its spaces.
+        QTest::addRow("%s grouped", platform) << platform50 << QStringLiteral("1 234,5") << 1234.5;
+        QTest::addRow("%s grouped no-break", platform)
+            << platform50 << QStringLiteral("1\u00A0234,50") << 1234.5;
+        QTest::addRow("%s grouped narrow", platform)
+            << platform50 << QStringLiteral("12\u202F345") << 12345.0;
         QTest::addRow("%s third decimal", platform) << platform50 << QStringLiteral("0,999") << 0.99;
     }
 }
@@ -295,7 +309,11 @@ void TestTableView::openingAndLeavingEditors()
     auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
     QVERIFY(editor);
     QCOMPARE(editor->text(), before);
+    // The caret at the end, nothing selected: typing goes on with the value.
+    QVERIFY(!editor->hasSelectedText());
+    QCOMPARE(editor->cursorPosition(), before.size());
     type(QStringLiteral("xyz"));
+    QCOMPARE(editor->text(), before + QStringLiteral("xyz"));
     press(Qt::Key_Escape);
     QVERIFY(!view->isEditing());
     QCOMPARE(name.data(Qt::EditRole).toString(), before);
@@ -366,8 +384,9 @@ void TestTableView::listEditorByKeyboard()
     combo = qobject_cast<QComboBox *>(openEditor(*view));
     QVERIFY(combo);
     QVERIFY(combo->view()->isVisible());
+    // Escape closes the list and the editor at once.
     press(Qt::Key_Escape);
-    press(Qt::Key_Escape);
+    QCoreApplication::processEvents();
     QVERIFY(!view->isEditing());
     QCOMPARE(next.data(Qt::EditRole), nextBefore);
 
@@ -504,6 +523,253 @@ void TestTableView::frozenNameColumn()
     // A scroll of the grid scrolls the frozen column with it.
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     QCOMPARE(frozen->verticalScrollBar()->value(), view->verticalScrollBar()->value());
+}
+
+namespace {
+
+QVector<QPair<int, int>> selectedCells(const QTableView &view)
+{
+    QVector<QPair<int, int>> cells;
+    for (const QModelIndex &index : view.selectionModel()->selectedIndexes())
+        cells.append({index.row(), index.column()});
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+} // namespace
+
+// A click in the frozen name column starts a new selection from there, as
+// in any other column: one current cell, one anchor for the grid and it.
+void TestTableView::frozenColumnSelects()
+{
+    using M = Korvel50ModelCommodities;
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    QTableView *frozen = view->frozenView();
+    QVERIFY(frozen);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(goods->index(3, M::Price)).center());
+    QCOMPARE(view->currentIndex(), goods->index(3, M::Price));
+    // Scrolled right, the overlay's cell lies over another column of the grid.
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+    QVERIFY(view->horizontalScrollBar()->value() > 0);
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      frozen->visualRect(goods->index(8, M::Name)).center());
+    QCOMPARE(view->currentIndex(), goods->index(8, M::Name));
+    QCOMPARE(QApplication::focusWidget(), view.get());
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(selectedCells(*view), (QVector<QPair<int, int>>{{8, M::Name}, {9, M::Name}}));
+
+    // Shift+click in it extends from the anchor; a drag selects too.
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      frozen->visualRect(goods->index(10, M::Name)).center());
+    QCOMPARE(selectedCells(*view), (QVector<QPair<int, int>>{{8, M::Name}, {9, M::Name}, {10, M::Name}}));
+
+    // As it went wrong in use: the name of a row, two rows down, one column
+    // right, Ctrl+D fills those rows from the first only.
+    const QStringList rowsAbove{goods->index(11, M::Barcode).data().toString(),
+                                goods->index(11, M::Price).data().toString()};
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      frozen->visualRect(goods->index(12, M::Name)).center());
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    press(Qt::Key_D, Qt::ControlModifier);
+    for (int row = 13; row <= 14; ++row) {
+        QCOMPARE(goods->index(row, M::Name).data(), goods->index(12, M::Name).data());
+        QCOMPARE(goods->index(row, M::Barcode).data(), goods->index(12, M::Barcode).data());
+    }
+    QCOMPARE((QStringList{goods->index(11, M::Barcode).data().toString(),
+                          goods->index(11, M::Price).data().toString()}),
+             rowsAbove);
+    QVERIFY(!goods->isRowChanged(11));
+}
+
+// Escape in an open list closes it and the editor, with the value as it
+// was; the wheel never picks from a closed list.
+void TestTableView::listEditorEscapeAndWheel()
+{
+    using M = Korvel50ModelCommodities;
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    const QModelIndex tax = goods->index(0, M::TaxSystem);
+    const QVariant before = tax.data(Qt::EditRole);
+    const auto wheel = [](QWidget *target, const QPoint &at) {
+        for (const int step : {-120, 120, -120}) {
+            QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, step), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+            QCoreApplication::processEvents();
+        }
+    };
+
+    view->setCurrentIndex(tax);
+    press(Qt::Key_F2);
+    auto *combo = qobject_cast<QComboBox *>(openEditor(*view));
+    QVERIFY(combo);
+    QVERIFY(combo->view()->isVisible());
+    press(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(!view->isEditing());
+    QCOMPARE(tax.data(Qt::EditRole), before);
+    wheel(view->viewport(), view->visualRect(view->currentIndex()).center());
+    QCOMPARE(tax.data(Qt::EditRole), before);
+    QVERIFY(!goods->isRowChanged(0));
+
+    // Open, its list closed, the focus in it: the wheel still picks nothing.
+    press(Qt::Key_F2);
+    combo = qobject_cast<QComboBox *>(openEditor(*view));
+    QVERIFY(combo);
+    combo->hidePopup();
+    QVERIFY(combo->hasFocus());
+    const int shown = combo->currentIndex();
+    wheel(combo, combo->rect().center());
+    QCOMPARE(combo->currentIndex(), shown);
+    press(Qt::Key_Return);
+    QCOMPARE(tax.data(Qt::EditRole), before);
+    QVERIFY(!goods->isRowChanged(0));
+}
+
+void TestTableView::oneRuleForTypingAndPasting_data()
+{
+    using M = Korvel50ModelCommodities;
+    QTest::addColumn<bool>("platform50");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typedKept"); // what typing it leaves in the editor
+    QTest::addColumn<QString>("why");
+    const QString digits24 = QStringLiteral("460123456789012345678901");
+    for (const bool platform50 : {false, true}) {
+        const char *p = platform50 ? "5.0" : "2.5";
+        QTest::addRow("%s barcode with spaces", p)
+            << platform50 << int(M::Barcode) << QStringLiteral("46 01 23") << QStringLiteral("460123")
+            << QStringLiteral("пробел в штрихкоде не допускается");
+        // The 2.5 record holds 16 digits (leading zeros aside), a 5.0 one 20.
+        const int held = platform50 ? 20 : 16;
+        QTest::addRow("%s barcode of 24 digits", p)
+            << platform50 << int(M::Barcode) << digits24 << digits24.left(held)
+            << QStringLiteral("не более %1 цифр").arg(held);
+        QTest::addRow("%s name with a tab", p) << platform50 << int(M::Name) << QStringLiteral("Хлеб\tржаной")
+                                               << QString() << QStringLiteral("табуляция");
+        QTest::addRow("%s name with a line break", p)
+            << platform50 << int(M::Name) << QStringLiteral("Хлеб\nржаной") << QString()
+            << QStringLiteral("перевод строки");
+    }
+}
+
+// A value the column cannot hold is refused with the reason, whether it is
+// typed or pasted; nothing is cut or taken apart. The grid's paste, the
+// editor's keys and its own paste meet one rule.
+void TestTableView::oneRuleForTypingAndPasting()
+{
+    QFETCH(bool, platform50);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QString, typedKept);
+    QFETCH(QString, why);
+    AbstractTableModel *goods = readTables(platform50).first();
+    auto view = showView(goods);
+    const QModelIndex cell = goods->index(1, column);
+    const QVariant before = cell.data(Qt::EditRole);
+
+    // Typed: each refused key says why, the rest goes in. (Tab and Enter
+    // leave an editor: such characters come only by a paste.)
+    view->setCurrentIndex(cell);
+    press(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n'))) {
+        editor->clear();
+        QToolTip::hideText();
+        type(text);
+        QVERIFY(view->isEditing());
+        QCOMPARE(editor->text(), typedKept);
+        QVERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains(why), qPrintable(QToolTip::text()));
+    }
+    press(Qt::Key_Escape);
+    QCOMPARE(cell.data(Qt::EditRole), before);
+
+    // Pasted into the editor: refused whole, the editor keeps its text.
+    press(Qt::Key_F2);
+    editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    const QString shown = editor->text();
+    QToolTip::hideText();
+    QApplication::clipboard()->setText(text);
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(editor->text(), shown);
+    QVERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(why), qPrintable(QToolTip::text()));
+    press(Qt::Key_Escape);
+
+    // Pasted into the grid: refused, listed with the same reason.
+    MessageBoxes::clearShown();
+    QApplication::clipboard()->setText(TsvCodec::encode({{text}}));
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cell.data(Qt::EditRole), before);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY2(MessageBoxes::shown().first().text.contains(why),
+             qPrintable(MessageBoxes::shown().first().text));
+}
+
+// A 2.5 name with a character the device's code page lacks: the character
+// is refused, the editor stays open with the rest and names it.
+void TestTableView::unheldCharacterKeepsEditor()
+{
+    AbstractTableModel *goods = readTables(false).first();
+    auto view = showView(goods);
+    const QModelIndex name = goods->index(0, 0);
+    view->setCurrentIndex(name);
+    type(QStringLiteral("Чай"));
+    auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QToolTip::hideText();
+    const QString emoji = QString::fromUcs4(U"\U0001F375");
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, emoji, Qt::NoModifier);
+    QVERIFY(view->isEditing());
+    QCOMPARE(editor->text(), QStringLiteral("Чай"));
+    QVERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().contains(emoji) && QToolTip::text().contains(QStringLiteral("U+1F375")),
+             qPrintable(QToolTip::text()));
+    type(QStringLiteral(" зелёный"));
+    press(Qt::Key_Return);
+    QCOMPARE(name.data(Qt::EditRole).toString(), QStringLiteral("Чай зелёный"));
+    QCOMPARE(MessageBoxes::shown().size(), 0);
+}
+
+// Prices go to the clipboard as the locale writes them ("83,00" in
+// Russian); a paste takes the locale's grouped form with any of its spaces.
+void TestTableView::numbersOnClipboard()
+{
+    using M = Korvel50ModelCommodities;
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    const QModelIndex price = goods->index(0, M::Price);
+    QVERIFY(goods->setData(price, 83.0, Qt::EditRole));
+    const auto select = [&](const QModelIndex &index) {
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    };
+    select(price);
+    press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("83,00\n"));
+
+    // Whole numbers as they are.
+    select(goods->index(0, M::Department));
+    press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), goods->index(0, M::Department).data().toString() + "\n");
+
+    int row = 1;
+    for (const QString &pasted : {QStringLiteral("1 234,50"), QStringLiteral("1\u00A0234,50"),
+                                  QStringLiteral("1\u202F234,50"), QStringLiteral("1234.5")}) {
+        select(goods->index(row, M::Price));
+        QApplication::clipboard()->setText(pasted);
+        press(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(goods->index(row, M::Price).data(Qt::EditRole).toDouble(), 1234.5);
+        ++row;
+    }
+    QCOMPARE(MessageBoxes::shown().size(), 0);
 }
 
 QTEST_MAIN(TestTableView)

@@ -21,14 +21,17 @@ void TestTools::form()
 {
     Tools tools;
     QCOMPARE(tools.windowTitle(), QStringLiteral("Настройки"));
-    QCOMPARE(tools.quantity(), 500);
+    // No number at first: a read takes every record the device holds.
+    QCOMPARE(tools.quantity(), 0);
+    QCOMPARE(tools.findChild<QSpinBox *>()->text(), QStringLiteral("все"));
     QCOMPARE(tools.minimumSize(), QSize(274, 135));
     QCOMPARE(tools.maximumSize(), QSize(274, 135));
     QVERIFY(!tools.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     for (const char *name : {"pbOk", "pbCancel"}) {
         const auto *button = tools.findChild<QPushButton *>(QLatin1String(name));
         QVERIFY2(button && !button->icon().isNull(), name);
-        QVERIFY(button->text().isEmpty());
+        // Each says what it does.
+        QVERIFY(!button->text().isEmpty() && !button->toolTip().isEmpty());
     }
 }
 
@@ -39,8 +42,8 @@ void TestTools::range_data()
 
     QTest::newRow("lowest") << 1 << 1;
     QTest::newRow("highest") << 1000000 << 1000000;
-    QTest::newRow("zero") << 0 << 1;
-    QTest::newRow("negative") << -5 << 1;
+    QTest::newRow("zero: every record") << 0 << 0;
+    QTest::newRow("negative") << -5 << 0;
     QTest::newRow("above") << 1000001 << 1000000;
 }
 

@@ -12,9 +12,9 @@
 #include "models/p25/commodity25csv.h"
 #include "models/p25/externalcodec.h"
 #include "models/stringitemdelegate.h"
+#include "models/textcheck.h"
 
 #include <QCoreApplication>
-#include <QRegExpValidator>
 #include <QTableView>
 
 #include <utility>
@@ -120,9 +120,7 @@ QMap<qint64, QString> makeList(std::initializer_list<std::pair<qint64, const cha
 
 } // namespace
 
-Korvel25ModelCommodities::Korvel25ModelCommodities(QObject *parent)
-    : AbstractTableModel(parent),
-      barcodeValidator(new QRegExpValidator(QRegExp(QStringLiteral("\\d{0,20}")), this))
+Korvel25ModelCommodities::Korvel25ModelCommodities(QObject *parent) : AbstractTableModel(parent)
 {
     // Made here, on the GUI thread, before a read needs it on the worker.
     ExternalCodec::instance();
@@ -134,7 +132,7 @@ const QMap<qint64, QString> &Korvel25ModelCommodities::taxSystems()
         {0, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "По умолчанию")},
         {1, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Общая СНО")},
         {2, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Упрощённая СНО (Доход)")},
-        {4, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Упрощенная СНО (Доход минус Расход)")},
+        {4, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Упрощённая СНО (Доход минус Расход)")},
         {16, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Единый сельскохозяйственный налог")},
         {32, QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Патентная система налогообложения")},
     });
@@ -700,8 +698,27 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
 
 void Korvel25ModelCommodities::setupView(QTableView *view)
 {
-    view->setItemDelegateForColumn(Name, new StringItemDelegate(R::NameSize, nullptr, false, view));
-    view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
+    // The rules the record and a file's import apply, for typing and pasting too.
+    view->setItemDelegateForColumn(
+        Name, new StringItemDelegate(
+                  R::NameSize,
+                  [](const QString &text) {
+                      const QString unheld = R::unheldCharacter(text);
+                      if (unheld.isEmpty())
+                          return QString();
+                      return tr("%1 нет в кодовой странице ККТ").arg(TextCheck::characterName(unheld));
+                  },
+                  view));
+    view->setItemDelegateForColumn(Barcode, new StringItemDelegate(
+                                                20,
+                                                [](const QString &text) {
+                                                    if (R::isDigits(text) && !R::barcodeFits(text))
+                                                        return tr("ККТ хранит не более %1 цифр штрихкода, "
+                                                                  "не считая нулей в начале")
+                                                            .arg(R::BarcodeDigits);
+                                                    return TextCheck::barcode(text, 20);
+                                                },
+                                                view));
     view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, 10995116277.75, view));
     view->setItemDelegateForColumn(Department, new NumberItemDelegate(0, 5, view));
     view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystems(), view));

@@ -12,8 +12,6 @@
 
 #include <atomic>
 
-class QRegExpValidator;
-
 // The goods base of a platform 2.5 device: table 1 of the device's internal
 // tables, one fixed-length binary record per goods item (152 bytes, or 157
 // with the marking type), read and written whole through the raw setting
@@ -101,7 +99,6 @@ private:
     // The rows came from a file with the marking column: the column stays,
     // whatever the device, so that a file's marking is never lost.
     std::atomic_bool fileMarking{false};
-    QRegExpValidator *barcodeValidator;
 };
 
 #endif // KORVEL25MODELCOMMODITIES_H

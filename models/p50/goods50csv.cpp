@@ -152,8 +152,9 @@ IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
                    intSetter(&Commodity50Row::fractionDenominator));
     columns.insert(QStringLiteral("Номер агента"), intSetter(&Commodity50Row::agentNumber));
     import.formats.insert(QStringLiteral("Название"), tr("текст %1").arg(controlCharacterRule()));
-    import.formats.insert(QStringLiteral("Штрихкод"),
-                          tr("только цифры, не более %1").arg(Commodity50Row::maxBarcodeLength));
+    import.formats.insert(
+        QStringLiteral("Штрихкод"),
+        tr("только цифры, без пробелов, не более %1").arg(Commodity50Row::maxBarcodeLength));
     import.formats.insert(QStringLiteral("Цена"),
                           tr("цена в копейках, от 0 до %1").arg(Commodity50Row::maxKopecks));
     return import;

@@ -24,7 +24,7 @@ const Entry taxSystemEntries[] = {
     {0, "Не выбрано"},
     {1, "Общая СНО"},
     {2, "Упрощённая СНО (Доход)"},
-    {4, "Упрощенная СНО (Доход минус Расход)"},
+    {4, "Упрощённая СНО (Доход минус Расход)"},
     {16, "Единый сельскохозяйственный налог"},
     {32, "Патентная система налогообложения"},
 };
@@ -79,8 +79,12 @@ const Entry markingTypeEntries[] = {
     {19780, "Маркированный товар"},
 };
 
+// The fiscal data format's planned statuses of a marked item, with the code
+// in front: engineers know them by number.
 const Entry plannedStatusEntries[] = {
-    {1, "1"}, {2, "2"}, {3, "3"}, {4, "4"}, {255, "255"},
+    {1, "1 — штучный товар реализован"},       {2, "2 — мерный товар в стадии реализации"},
+    {3, "3 — штучный товар возвращён"},        {4, "4 — часть товара возвращена"},
+    {255, "255 — статус товара не изменился"},
 };
 
 const Entry quantityMeasureEntries[] = {
@@ -136,9 +140,7 @@ CodeList defaultPaymentMethods(const char *context)
 
 CodeList defaultPaymentSubjects(const char *context)
 {
-    CodeList list = paymentSubjects(context);
-    list.insert(16, QCoreApplication::translate(context, "Иные платежы и взносы"));
-    return list;
+    return paymentSubjects(context);
 }
 
 QString unknownCode(const char *context)

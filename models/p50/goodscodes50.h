@@ -19,8 +19,8 @@ CodeList markingTypes(const char *context);
 CodeList plannedStatuses(const char *context);
 CodeList quantityMeasures(const char *context);
 
-// The default commodity's own variants: no payment method 0, and its own
-// spelling of payment subject 16.
+// The default commodity's own variants: no payment method 0; its payment
+// subjects are the goods'.
 CodeList defaultPaymentMethods(const char *context);
 CodeList defaultPaymentSubjects(const char *context);
 

@@ -12,8 +12,8 @@
 #include "models/p50/goods50csv.h"
 #include "models/p50/tablerequest.h"
 #include "models/stringitemdelegate.h"
+#include "models/textcheck.h"
 
-#include <QRegExpValidator>
 #include <QTableView>
 
 #include <limits>
@@ -185,8 +185,7 @@ Korvel50ModelCommodities::Korvel50ModelCommodities(QObject *parent)
       markingList(GoodsCodes50::markingTypes(context)),
       plannedStatusList(GoodsCodes50::plannedStatuses(context)),
       quantityMeasureList(GoodsCodes50::quantityMeasures(context)),
-      unknownText(GoodsCodes50::unknownCode(context)), errorIcon(QStringLiteral(":/icons/error_64.png")),
-      barcodeValidator(new QRegExpValidator(QRegExp(QStringLiteral("\\d{0,20}")), this))
+      unknownText(GoodsCodes50::unknownCode(context)), errorIcon(QStringLiteral(":/icons/error_64.png"))
 {
 }
 
@@ -439,9 +438,16 @@ int Korvel50ModelCommodities::deviceRecordCount() const
     return int(qMin(deviceInt(answers.at(3)), qint64(std::numeric_limits<int>::max())));
 }
 
+int Korvel50ModelCommodities::readLimit() const
+{
+    // Unset (0): every record the device says it holds, up to the table's size.
+    const int set = quantity.load();
+    return set > 0 ? set : maxRecords;
+}
+
 int Korvel50ModelCommodities::readStepCount()
 {
-    return qMin(deviceRecordCount(), quantity.load());
+    return qMin(deviceRecordCount(), readLimit());
 }
 
 void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
@@ -493,7 +499,7 @@ void Korvel50ModelCommodities::readFromDevice()
     setReadProblem(QString());
     rows.importedFlag = false;
     const int held = deviceRecordCount();
-    const int limit = quantity;
+    const int limit = readLimit();
     const int count = qMin(held, limit);
     const int read = rows.read(count, readBatchSize, [this](int i) {
         Commodity50Row row;
@@ -728,7 +734,16 @@ void Korvel50ModelCommodities::setupView(QTableView *view)
 {
     view->setItemDelegateForColumn(
         Name, new StringItemDelegate(Commodity50Row::maxNameLength, nullptr, false, view));
-    view->setItemDelegateForColumn(Barcode, new StringItemDelegate(20, barcodeValidator, false, view));
+    // The rule a file's barcode meets, for typing and pasting too.
+    view->setItemDelegateForColumn(Barcode, new StringItemDelegate(
+                                                Commodity50Row::maxBarcodeLength,
+                                                [](const QString &text) {
+                                                    return Commodity50Row::barcodeAllowed(text)
+                                                               ? QString()
+                                                               : TextCheck::barcode(
+                                                                     text, Commodity50Row::maxBarcodeLength);
+                                                },
+                                                view));
     view->setItemDelegateForColumn(Price, new DoubleItemDelegate(0, Commodity50Row::maxPrice, view));
     view->setItemDelegateForColumn(TaxSystem, new ListItemDelegate(taxSystemList, view));
     view->setItemDelegateForColumn(TaxNumber, new ListItemDelegate(taxRateList, view));

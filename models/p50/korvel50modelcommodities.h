@@ -12,8 +12,6 @@
 
 #include <exception>
 
-class QRegExpValidator;
-
 // The goods base ("Таблица товаров") of a platform 5.0 device, reached
 // through table requests (list 0).
 class Korvel50ModelCommodities : public AbstractTableModel
@@ -107,8 +105,10 @@ private:
     int cellState(int row, int column) const;
     Goods50Search search() const;
     QString listText(const GoodsCodes50::CodeList &list, qint64 code) const;
+    int readLimit() const;
 
     TableRows<Commodity50Row> rows{this};
+    // Records a read takes at most; 0: all the device holds.
     std::atomic_int quantity{0};
     // The records the device held when the goods quantity cut the last read
     // short; 0 when the rows are not such a read.
@@ -123,7 +123,6 @@ private:
     GoodsCodes50::CodeList quantityMeasureList;
     QString unknownText;
     QIcon errorIcon;
-    QRegExpValidator *barcodeValidator;
 };
 
 #endif // KORVEL50MODELCOMMODITIES_H
