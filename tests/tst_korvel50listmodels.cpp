@@ -809,7 +809,10 @@ void TestKorvel50ListModels::textsTheDeviceRefuses()
         file << row;
     }
     model->importRows(file);
-    QCOMPARE(model->rowCount(), 1);
+    // The line is left out; the lines around it go in.
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(1, column).data().toString(), QString());
+    QCOMPARE(model->index(2, column).data().toString(), textOf(3, column));
     QVERIFY2(model->importProblem().contains(t.headers.at(column)) &&
                  model->importProblem().contains(QStringLiteral("без управляющих символов")),
              qPrintable(model->importProblem()));
