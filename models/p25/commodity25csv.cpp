@@ -80,9 +80,13 @@ Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
                                              const std::function<void()> &step)
 {
     Section section;
-    // Title and header first; a file without them holds nothing for this table.
-    if (file.size() < 2)
+    // Title and header first; a file without them holds nothing for this
+    // table, nor does one that starts with another table's section.
+    if (file.size() < 2 || file.at(0).isEmpty() ||
+        (file.at(0).first() != QStringLiteral("Таблица товаров. 1.1") &&
+         file.at(0).first() != QStringLiteral("Таблица товаров. 5.1")))
         return section;
+    section.found = true;
     const QStringList &header = file.at(1);
     section.marking = header.contains(QStringLiteral("Признак маркировки"));
 

@@ -32,6 +32,13 @@ struct SettingDefinition25
     bool secret = false;
     // Four numbers of 0..255 separated by dots.
     bool ipv4 = false;
+    // A date as ddMMyy ("000000" for none).
+    bool date = false;
+    // The limits of typing: the number editor's range, the text editor's
+    // length (0: no limit of its own).
+    qint64 minimum = 0;
+    qint64 maximum = 4294967295LL;
+    int maxLength = 0;
     // Converters; when empty the value is read or written directly.
     std::function<QVariant(int n)> readValue;
     std::function<void(int n, const QVariant &value)> writeValue;
