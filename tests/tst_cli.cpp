@@ -47,6 +47,7 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void interruptedReadKeepsWhatItRead();
+    void writeTakesOnlyTheFileSections();
 
 private:
     struct Run
@@ -483,17 +484,20 @@ void TestCli::tablesLimitTheRead_data()
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QString>("tables");
     QTest::addColumn<QStringList>("read");
-    // Only tables with a section in the table file are read and saved.
+    // Only tables with a section in the table file are read and saved: all but the users.
     QTest::addRow("5.0 all") << "5.0"
-                             << "" << QStringList{"goods", "suppliers", "units", "agents"};
-    QTest::addRow("5.0 all but goods") << "5.0"
-                                       << "all-but-goods" << QStringList{"suppliers", "units", "agents"};
+                             << "" << QStringList{"goods", "default", "suppliers", "units", "agents"};
+    QTest::addRow("5.0 all but goods")
+        << "5.0"
+        << "all-but-goods" << QStringList{"default", "suppliers", "units", "agents"};
     QTest::addRow("5.0 two") << "5.0"
                              << "units,goods" << QStringList{"goods", "units"};
     QTest::addRow("5.0 users") << "5.0"
                                << "users" << QStringList{};
+    QTest::addRow("2.5 users") << "2.5"
+                               << "users" << QStringList{};
     QTest::addRow("2.5 all but goods") << "2.5"
-                                       << "all-but-goods" << QStringList{};
+                                       << "all-but-goods" << QStringList{"settings", "suppliers", "units"};
     QTest::addRow("2.5 lacks agents") << "2.5"
                                       << "agents,goods" << QStringList{"goods"};
 }
@@ -662,6 +666,42 @@ void TestCli::interruptedReadKeepsWhatItRead()
     const QList<QStringList> rows = readCsvFile(out);
     QVERIFY(rows.size() >= 2);
     QVERIFY(rows.size() < 2 + 320);
+}
+
+// A file of the settings alone writes the settings and leaves the goods
+// as the device holds them; the access password never reaches the file.
+void TestCli::writeTakesOnlyTheFileSections()
+{
+    const QString settings = compact(device("2.5"));
+    const QString path = dir.filePath("settings.csv");
+    QCOMPARE(cli({"read", "--tables", "settings", "--out", path, "--driver-settings", settings}).code, 0);
+    QList<QStringList> rows = readCsvFile(path);
+    QCOMPARE(rows.value(0), QStringList{"Таблица настроек. 1.1"});
+    int shopNumber = -1;
+    for (int i = 2; i < rows.size(); ++i) {
+        QVERIFY(rows.at(i).value(0) != "23" && rows.at(i).value(0) != "86");
+        if (rows.at(i).value(0) == "1")
+            shopNumber = i;
+    }
+    QVERIFY(shopNumber > 0);
+    rows[shopNumber][2] = "9";
+    QVERIFY(writeCsvFile(path, rows, false));
+    QCOMPARE(cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
+
+    const Run written = cli({"write", "--in", path, "--driver-settings", settings, "--result-json"});
+    QVERIFY2(written.code == 0, qPrintable(written.err));
+    QStringList tables;
+    for (const QJsonValue &table : written.result.value("tables").toArray())
+        tables << table.toObject().value("table").toString();
+    QCOMPARE(tables, QStringList{"settings"});
+
+    QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
+    QList<QStringList> expected = readCsvFile(dir.filePath("before.csv"));
+    for (QStringList &row : expected) {
+        if (row.size() == 3 && row.at(0) == "1" && row.at(1) == "Номер ККТ в магазине")
+            row[2] = "9";
+    }
+    QCOMPARE(readCsvFile(dir.filePath("after.csv")), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -344,22 +344,11 @@ QVariant Korvel25ModelSettings::fileValue(const SettingDefinition25 &definition,
         }
         return text;
     }
+    // A number as the setting holds it (as an edit takes it): a code the
+    // grid's list lacks is still the device's own value.
     const QVariant number = accepted(definition, text);
-    const qint64 value = number.toLongLong();
-    if (!definition.options.isEmpty()) {
-        if (!number.isValid() || !definition.options.contains(value)) {
-            QStringList codes;
-            for (auto it = definition.options.cbegin(); it != definition.options.cend(); ++it)
-                codes << QString::number(it.key());
-            *why = tr("ожидается один из кодов %1").arg(codes.join(QStringLiteral(", ")));
-            return QVariant();
-        }
-        return number;
-    }
-    if (!number.isValid() || value < definition.minimum || value > definition.maximum) {
-        *why = tr("ожидается число от %1 до %2").arg(definition.minimum).arg(definition.maximum);
-        return QVariant();
-    }
+    if (!number.isValid())
+        *why = tr("ожидается целое число от 0 до 4294967295");
     return number;
 }
 

@@ -24,7 +24,8 @@ struct SettingDefinition25;
 // may send ("Id" the setting's number, its name for the reader, "Значение"
 // as edited): never a secret (the access password, the PIN), a reserved or
 // a disabled setting. An open takes each value through the setting's own
-// rules and limits of typing; a secret in a file is passed over.
+// converter (an address, a date, a number of 32 bits, a text of the editor's
+// length); a secret in a file is passed over.
 class Korvel25ModelSettings : public AbstractTableModel
 {
     Q_OBJECT

@@ -417,10 +417,6 @@ SettingDefinition25 DefinitionTable::define(const Line &line)
     definition.secret = line.editor.kind == Editor::Hidden;
     definition.ipv4 = line.access == Ipv4;
     definition.date = line.access == Date;
-    if (line.editor.kind == Editor::Number) {
-        definition.minimum = line.editor.minimum;
-        definition.maximum = line.editor.maximum;
-    }
     if (line.editor.kind == Editor::PlainText)
         definition.maxLength = line.editor.maxLength;
     using namespace SettingConverters;

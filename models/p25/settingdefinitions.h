@@ -34,10 +34,7 @@ struct SettingDefinition25
     bool ipv4 = false;
     // A date as ddMMyy ("000000" for none).
     bool date = false;
-    // The limits of typing: the number editor's range, the text editor's
-    // length (0: no limit of its own).
-    qint64 minimum = 0;
-    qint64 maximum = 4294967295LL;
+    // The text editor's limit of length (0: none of its own).
     int maxLength = 0;
     // Converters; when empty the value is read or written directly.
     std::function<QVariant(int n)> readValue;
