@@ -320,7 +320,8 @@ private slots:
         QTest::addRow("method 0") << header << line(5, "0") << false;
         QTest::addRow("not a number") << header << line(5, "x") << false;
         QTest::addRow("Id 2") << header << line(0, "2") << false;
-        QTest::addRow("a column missing") << header.mid(0, 5) << line(5, "7").mid(0, 5) << false;
+        QTest::addRow("a column missing")
+            << QStringList(header.mid(0, 5)) << QStringList(line(5, "7").mid(0, 5)) << false;
     }
 
     // A value typing could not give is a bad line and never taken; a good
