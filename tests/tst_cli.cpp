@@ -571,9 +571,7 @@ void TestCli::exitCodes_data()
         << QStringList{"read", "--tables", "units", "--out", regular + "/x.csv", "--driver-settings", ok} << 2
         << "x.csv";
     QTest::addRow("sync of tables no file holds")
-        << QStringList{"sync",     "--in",          dir.filePath("none.csv"),
-                       "--tables", "users,default", "--driver-settings",
-                       ok}
+        << QStringList{"sync", "--in", dir.filePath("none.csv"), "--tables", "users", "--driver-settings", ok}
         << 2 << "Ни одна из выбранных таблиц не записывается из файла";
     QTest::addRow("device not answering")
         << QStringList{"info", "--driver-settings", compact(device("5.0", {{"linkLostAfter", 1}}))} << 1
