@@ -290,7 +290,7 @@ void TableOperations::open()
         // the device holds; the tables the file cannot hold kept their own rows.
         QVector<AbstractTableModel *> opened;
         for (AbstractTableModel *model : models) {
-            if (model->hasFileSection())
+            if (file->found.contains(model))
                 opened << model;
         }
         emit succeeded(tr("Открыто: файл %1, строк: %2")

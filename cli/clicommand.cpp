@@ -338,12 +338,13 @@ int CliCommand::write()
     const QVector<AbstractTableModel *> inFile = fileTables();
     if (inFile.isEmpty())
         return fail(BadUsage, tr("Ни одна из выбранных таблиц не записывается из файла."));
-    if (const int code = openFile(inFile, TableTasks::OpenMode::Replace))
+    QVector<const AbstractTableModel *> found;
+    if (const int code = openFile(inFile, TableTasks::OpenMode::Replace, &found))
         return code;
-    // Every table with a section in the file; an open leaves the others empty.
+    // Every table with a section in the file; the open left the others alone.
     QVector<AbstractTableModel *> toWrite;
     for (AbstractTableModel *model : inFile) {
-        if (model->rowCount() > 0)
+        if (found.contains(model) && model->rowCount() > 0)
             toWrite << model;
     }
     if (toWrite.isEmpty())
@@ -453,7 +454,8 @@ int CliCommand::readTables(const QVector<AbstractTableModel *> &tables)
     return canceled ? Interrupted : Success;
 }
 
-int CliCommand::openFile(const QVector<AbstractTableModel *> &tables, TableTasks::OpenMode mode)
+int CliCommand::openFile(const QVector<AbstractTableModel *> &tables, TableTasks::OpenMode mode,
+                         QVector<const AbstractTableModel *> *found)
 {
     const QString path = options.in;
     const QString notRegular = SettingsText::notRegularReason(path);
@@ -486,6 +488,8 @@ int CliCommand::openFile(const QVector<AbstractTableModel *> &tables, TableTasks
     if (file->usableRows == 0)
         return fail(BadUsage, tr("В файле «%1» нет строк выбранных таблиц, которые можно записать.")
                                   .arg(QDir::toNativeSeparators(path)));
+    if (found)
+        *found = file->found;
     result = runTask([tables, file, mode] { return TableTasks::importTask(tables, file.get(), mode); });
     if (result.code != 0)
         return fail(BadUsage, result.message);

@@ -70,7 +70,9 @@ private:
 
     // Reads the tables one by one; the code of the first failure, or 0.
     int readTables(const QVector<AbstractTableModel *> &tables);
-    int openFile(const QVector<AbstractTableModel *> &tables, TableTasks::OpenMode mode);
+    // `found`: the tables whose section the file holds (the others stay as they were).
+    int openFile(const QVector<AbstractTableModel *> &tables, TableTasks::OpenMode mode,
+                 QVector<const AbstractTableModel *> *found = nullptr);
     int writeTables(const QVector<AbstractTableModel *> &tables);
     int saveFile(const QVector<AbstractTableModel *> &tables, const QString &path);
 

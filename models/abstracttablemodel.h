@@ -39,6 +39,7 @@ public:
     {
         int rows = 0;         // data rows of the table's section it takes
         QStringList badLines; // lines it leaves out: file line, column, value, why
+        bool found = false;   // the file holds the table's section
     };
     // Any thread; changes nothing.
     virtual FileCheck checkFile(const QList<QStringList> &rows) const
@@ -59,9 +60,15 @@ public:
     virtual int writeStepCount() = 0;
     virtual void acceptChanges() = 0;
     virtual bool isCommodityTable() const { return false; }
-    // The table has a section in the table file: an open replaces its rows.
-    // A table without one keeps its rows (and the user's unwritten edits).
+    // The table has a section in the table file: an open of a file holding
+    // that section replaces its rows. A table without one, or whose section
+    // the file lacks, keeps its rows (and the user's unwritten edits).
     virtual bool hasFileSection() const { return false; }
+    // Where a save puts the table's section: every section of order 0 in
+    // table order, then those of order 1. Sections added to the file later
+    // come after the ones older files hold, so that their readers still
+    // find those where they were.
+    virtual int fileSectionOrder() const { return 0; }
     // A cancel of the running read, from the GUI thread at any moment. The
     // read task clears every model's cancel before its first device exchange
     // (resetReadCancel) and no read clears it after an exchange, so a cancel

@@ -25,9 +25,11 @@ void dropTrailingEmpty(QStringList &row)
 QStringList csvSectionTitles()
 {
     // The goods section of platform 2.5 ("1.1") is also taken by the 5.0 goods table.
-    return {QStringLiteral("Таблица товаров. 1.1"), QStringLiteral("Таблица товаров. 5.1"),
+    return {QStringLiteral("Таблица товаров. 1.1"),     QStringLiteral("Таблица товаров. 5.1"),
             QStringLiteral("Таблица поставщиков. 5.1"), QStringLiteral("Таблица единиц измерения. 5.1"),
-            QStringLiteral("Таблица агентов. 5.1")};
+            QStringLiteral("Таблица агентов. 5.1"),     QStringLiteral("Товар по умолчанию. 5.1"),
+            QStringLiteral("Таблица настроек. 1.1"),    QStringLiteral("Таблица единиц измерения. 1.1"),
+            QStringLiteral("Таблица поставщиков. 1.1")};
 }
 
 void dropSpreadsheetPadding(QList<QStringList> &rows)

@@ -99,6 +99,9 @@ template <typename Row> struct IdKeyedImport
     // What fills a record number the file skips, when not defaultRow.
     std::optional<Row> gapRow;
     int maxId = 0;
+    // Checks a row whose cells all converted, with its Id (up to maxId):
+    // empty when the table takes it, otherwise why not (the line is left out).
+    std::function<QString(qint64 id, const Row &row)> checkRow;
 
     struct Result
     {
@@ -189,6 +192,17 @@ template <typename Row> struct IdKeyedImport
                                        .arg(cells.at(idColumn))
                                        .arg(maxId);
                 continue;
+            }
+            if (checkRow) {
+                const QString why = checkRow(id, row);
+                if (!why.isEmpty()) {
+                    result.badLines << QCoreApplication::translate("AbstractTableModel",
+                                                                   "строка %1 файла, Id %2: %3")
+                                           .arg(i + 1)
+                                           .arg(idColumn >= 0 ? cells.at(idColumn) : QString::number(id),
+                                                why);
+                    continue;
+                }
             }
             ++result.taken;
             if (id < 1 || checkOnly)

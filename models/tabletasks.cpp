@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 QString tr(const char *text)
@@ -200,7 +202,13 @@ OperationResult TableTasks::saveTask(const QVector<AbstractTableModel *> &models
         // The whole file is built first and written once, so a failure at
         // any point leaves the previous file as it was.
         QList<QStringList> file;
-        for (AbstractTableModel *model : models) {
+        // Sections added to the file later follow the ones older files hold.
+        QVector<AbstractTableModel *> ordered = models;
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const AbstractTableModel *a, const AbstractTableModel *b) {
+                             return a->fileSectionOrder() < b->fileSectionOrder();
+                         });
+        for (AbstractTableModel *model : qAsConst(ordered)) {
             QList<QStringList> section;
             model->exportRows(section);
             const QString problem = unencodableCell(model->tableName(), section);
@@ -254,6 +262,8 @@ OperationResult TableTasks::loadTask(const QVector<AbstractTableModel *> &models
             if (!model->hasFileSection())
                 continue;
             const AbstractTableModel::FileCheck check = model->checkFile(file->rows);
+            if (check.found)
+                file->found << model;
             const QStringList &bad = check.badLines;
             file->usableRows += check.rows;
             for (const QString &line : bad)
@@ -271,7 +281,9 @@ OperationResult TableTasks::importTask(const QVector<AbstractTableModel *> &mode
     OperationResult result = guarded([&] {
         const QList<QStringList> &rows = file->rows;
         for (AbstractTableModel *model : models) {
-            if (!model->hasFileSection())
+            // A table whose section the file lacks stays as it is, also in
+            // place of being emptied by a replace.
+            if (!model->hasFileSection() || !file->found.contains(model))
                 continue;
             const RowStore *store = model->rowStore();
             const bool overRead = mode == OpenMode::OverRead ||

@@ -74,13 +74,15 @@ public:
         QString badText;
         // Data rows the tables take from it.
         int usableRows = 0;
+        // The tables whose section the file holds: an open changes no other.
+        QVector<const AbstractTableModel *> found;
     };
     // Reads the table file and finds what its tables cannot take; refuses a
     // file of the other platform. Changes no table.
     static OperationResult loadTask(const QVector<AbstractTableModel *> &models, const QString &path,
                                     TableFile *file);
-    // Takes the rows of a loaded file into the tables, leaving out the lines
-    // they cannot take.
+    // Takes the rows of a loaded file into the tables whose section it holds,
+    // leaving out the lines they cannot take; the other tables stay as they are.
     static OperationResult importTask(const QVector<AbstractTableModel *> &models, TableFile *file,
                                       OpenMode mode);
     // Both; a file with lines the tables cannot take changes nothing unless

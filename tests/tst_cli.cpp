@@ -122,6 +122,7 @@ private slots:
     void onlyRegularFilesAreRead();
     void ctrlCStopsALongFileRead();
     void interruptedSyncSaysWhatWasWritten();
+    void writeTakesOnlyTheFileSections();
 
 private:
     struct Run
@@ -555,17 +556,20 @@ void TestCli::tablesLimitTheRead_data()
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QString>("tables");
     QTest::addColumn<QStringList>("read");
-    // Only tables with a section in the table file are read and saved.
+    // Only tables with a section in the table file are read and saved: all but the users.
     QTest::addRow("5.0 all") << "5.0"
-                             << "" << QStringList{"goods", "suppliers", "units", "agents"};
-    QTest::addRow("5.0 all but goods") << "5.0"
-                                       << "all-but-goods" << QStringList{"suppliers", "units", "agents"};
+                             << "" << QStringList{"goods", "default", "suppliers", "units", "agents"};
+    QTest::addRow("5.0 all but goods")
+        << "5.0"
+        << "all-but-goods" << QStringList{"default", "suppliers", "units", "agents"};
     QTest::addRow("5.0 two") << "5.0"
                              << "units,goods" << QStringList{"goods", "units"};
     QTest::addRow("5.0 users") << "5.0"
                                << "users" << QStringList{};
+    QTest::addRow("2.5 users") << "2.5"
+                               << "users" << QStringList{};
     QTest::addRow("2.5 all but goods") << "2.5"
-                                       << "all-but-goods" << QStringList{};
+                                       << "all-but-goods" << QStringList{"settings", "suppliers", "units"};
     QTest::addRow("2.5 lacks agents") << "2.5"
                                       << "agents,goods" << QStringList{"goods"};
 }
@@ -639,9 +643,7 @@ void TestCli::exitCodes_data()
         << QStringList{"read", "--tables", "units", "--out", regular + "/x.csv", "--driver-settings", ok} << 2
         << "x.csv";
     QTest::addRow("sync of tables no file holds")
-        << QStringList{"sync",     "--in",          dir.filePath("none.csv"),
-                       "--tables", "users,default", "--driver-settings",
-                       ok}
+        << QStringList{"sync", "--in", dir.filePath("none.csv"), "--tables", "users", "--driver-settings", ok}
         << 2 << "Ни одна из выбранных таблиц не записывается из файла";
     QTest::addRow("device not answering")
         << QStringList{"info", "--driver-settings", compact(device("5.0", {{"linkLostAfter", 1}}))} << 1
@@ -1005,6 +1007,40 @@ void TestCli::interruptedSyncSaysWhatWasWritten()
                           plain, "--result-json"});
     QCOMPARE(left.code, 0);
     QCOMPARE(tableOf(left.result, "goods").value("changed").toInt(), 200 - written);
+// A file of the settings alone writes the settings and leaves the goods
+// as the device holds them; the access password never reaches the file.
+void TestCli::writeTakesOnlyTheFileSections()
+{
+    const QString settings = compact(device("2.5"));
+    const QString path = dir.filePath("settings.csv");
+    QCOMPARE(cli({"read", "--tables", "settings", "--out", path, "--driver-settings", settings}).code, 0);
+    QList<QStringList> rows = readCsvFile(path);
+    QCOMPARE(rows.value(0), QStringList{"Таблица настроек. 1.1"});
+    int shopNumber = -1;
+    for (int i = 2; i < rows.size(); ++i) {
+        QVERIFY(rows.at(i).value(0) != "23" && rows.at(i).value(0) != "86");
+        if (rows.at(i).value(0) == "1")
+            shopNumber = i;
+    }
+    QVERIFY(shopNumber > 0);
+    rows[shopNumber][2] = "9";
+    QVERIFY(writeCsvFile(path, rows, false));
+    QCOMPARE(cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
+
+    const Run written = cli({"write", "--in", path, "--driver-settings", settings, "--result-json"});
+    QVERIFY2(written.code == 0, qPrintable(written.err));
+    QStringList tables;
+    for (const QJsonValue &table : written.result.value("tables").toArray())
+        tables << table.toObject().value("table").toString();
+    QCOMPARE(tables, QStringList{"settings"});
+
+    QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
+    QList<QStringList> expected = readCsvFile(dir.filePath("before.csv"));
+    for (QStringList &row : expected) {
+        if (row.size() == 3 && row.at(0) == "1" && row.at(1) == "Номер ККТ в магазине")
+            row[2] = "9";
+    }
+    QCOMPARE(readCsvFile(dir.filePath("after.csv")), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -40,6 +40,10 @@ private slots:
     void otherPlatformFileRefused_data();
     void otherPlatformFileRefused();
     void badLinesChangeNothingUnlessSkipped();
+    void backupRestoresDevice_data();
+    void backupRestoresDevice();
+    void openLeavesTablesWithoutSection_data();
+    void openLeavesTablesWithoutSection();
 
 private:
     void connectDevice(const QString &platform, const QJsonObject &extra = {});
@@ -399,6 +403,209 @@ void TestDeviceTruth::badLinesChangeNothingUnlessSkipped()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(rowsChanged(goods), QVector<int>{rows.at(9).first().toInt() - 1});
     QCOMPARE(goods->rowCount(), before.size());
+}
+
+namespace {
+
+// The sections a save adds after the ones of older files.
+const QStringList addedTitles{
+    QStringLiteral("Товар по умолчанию. 5.1"), QStringLiteral("Таблица настроек. 1.1"),
+    QStringLiteral("Таблица единиц измерения. 1.1"), QStringLiteral("Таблица поставщиков. 1.1")};
+
+// An empty line of a file, as the reader gives it.
+bool blank(const QStringList &row)
+{
+    return row.isEmpty() || row == QStringList{QString()};
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The section titles of a table file, in order.
+QStringList titlesOf(const QList<QStringList> &rows)
+{
+    QStringList titles;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!blank(rows.at(i)) && rows.at(i).size() == 1 && (i == 0 || blank(rows.at(i - 1))))
+            titles << rows.at(i).first();
+    }
+    return titles;
+}
+
+// The title of the section a table saves, or none.
+QString sectionTitle(AbstractTableModel *model)
+{
+    QList<QStringList> section;
+    model->exportRows(section);
+    return section.isEmpty() ? QString() : section.first().first();
+}
+
+AbstractTableModel *tableNamed(const QVector<AbstractTableModel *> &models, const char *className)
+{
+    for (AbstractTableModel *model : models) {
+        if (qstrcmp(model->metaObject()->className(), className) == 0)
+            return model;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestDeviceTruth::backupRestoresDevice_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QStringList>("secrets"); // the demo's passwords and PIN as the tables show them
+    QTest::newRow("2.5") << QStringLiteral("2.5")
+                         << QStringList{QStringLiteral("0030"), QStringLiteral("00001234"),
+                                        QStringLiteral("1234")};
+    QTest::newRow("5.0") << QStringLiteral("5.0")
+                         << QStringList{QStringLiteral("2929"), QStringLiteral("1111"),
+                                        QStringLiteral("2222"), QStringLiteral("3333"),
+                                        QStringLiteral("4444"), QStringLiteral("5555"),
+                                        QStringLiteral("6666")};
+}
+
+// The demo device's backup holds every table but the users, after the
+// sections older files hold (which stay as they were), and no secret. Put on
+// a device holding other values (5.0: cleared; 2.5: other settings and
+// suppliers written) as `write --in` does, it reads back as the same file.
+void TestDeviceTruth::backupRestoresDevice()
+{
+    QFETCH(QString, platform);
+    QFETCH(QStringList, secrets);
+    const bool platform50 = platform == QLatin1String("5.0");
+    connectDevice(platform);
+    const QVector<AbstractTableModel *> models = readAll(platform50);
+    if (platform50) {
+        // Values of its own, which a clear resets.
+        AbstractTableModel *standard = tableNamed(models, "Korvel50ModelDefaultCommodity");
+        const QVector<int> values{3, 2, 6, 4, 1};
+        for (int row = 0; row < values.size(); ++row)
+            QVERIFY(standard->setData(standard->index(row, 0), values.at(row)));
+        QCOMPARE(TableTasks::writeTask({standard}).code, 0);
+        QCoreApplication::sendPostedEvents();
+    }
+    const QString backup = save(models, "backup.csv");
+    const QList<QStringList> rows = readCsvFile(backup);
+    const QStringList titles = titlesOf(rows);
+    QStringList added;
+    for (const QString &title : titles) {
+        if (addedTitles.contains(title))
+            added << title;
+    }
+    QCOMPARE(added.size(), platform50 ? 1 : 3);
+    QCOMPARE(titles.mid(titles.size() - added.size()), added);
+
+    // Today's sections first, byte for byte as a file of them alone.
+    QVector<AbstractTableModel *> older;
+    for (AbstractTableModel *model : models) {
+        if (model->hasFileSection() && model->fileSectionOrder() == 0)
+            older << model;
+    }
+    const QByteArray olderBytes = bytesOf(save(older, "older.csv"));
+    QVERIFY(!olderBytes.isEmpty());
+    QVERIFY(bytesOf(backup).startsWith(olderBytes));
+
+    // No user, no password, no PIN.
+    for (const QStringList &row : rows) {
+        for (const QString &field : row)
+            QVERIFY2(!secrets.contains(field) && !field.contains(QStringLiteral("Пароль")) &&
+                         !field.contains(QStringLiteral("Пин-код")) &&
+                         !field.contains(QStringLiteral("Системный администратор")),
+                     qPrintable(row.join(QLatin1Char(';'))));
+    }
+
+    // Another device's values.
+    if (platform50) {
+        QCOMPARE(TableTasks::clearTask().code, 0);
+    } else {
+        AbstractTableModel *settings = tableNamed(models, "Korvel25ModelSettings");
+        QVERIFY(settings->setData(settings->index(0, 0), 7));                           // shop number
+        QVERIFY(settings->setData(settings->index(58, 0), QStringLiteral("*")));        // separator
+        QVERIFY(settings->setData(settings->index(87, 0), QStringLiteral("10.1.2.3"))); // IP address
+        QVERIFY(settings->setData(settings->index(52, 0), QStringLiteral("010425")));   // a date
+        QVERIFY(settings->setData(settings->index(109, 0), 2));                         // tax system
+        AbstractTableModel *suppliers = tableNamed(models, "Korvel25ModelSuppliers");
+        QVERIFY(suppliers->setData(suppliers->index(0, 0), QStringLiteral("Другой поставщик")));
+        QVERIFY(suppliers->setData(suppliers->index(15, 1), QStringLiteral("7700000000")));
+        QCOMPARE(TableTasks::writeTask(models).code, 0);
+        QCoreApplication::sendPostedEvents();
+    }
+    QVERIFY(bytesOf(save(readAll(platform50), "other.csv")) != bytesOf(backup));
+
+    const QVector<AbstractTableModel *> fromFile = createTableModels(platform50, owner.get());
+    QCOMPARE(TableTasks::openTask(fromFile, backup, TableTasks::OpenMode::Replace).code, 0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(TableTasks::writeTask(fromFile).code, 0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(bytesOf(save(readAll(platform50), "restored.csv")), bytesOf(backup));
+}
+
+void TestDeviceTruth::openLeavesTablesWithoutSection_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("keepAdded"); // the file keeps the added sections, or only the older ones
+    for (const QString &platform : {QStringLiteral("2.5"), QStringLiteral("5.0")}) {
+        const QByteArray p = platform.toLatin1();
+        QTest::addRow("%s older sections", p.constData()) << platform << false;
+        QTest::addRow("%s added sections", p.constData()) << platform << true;
+    }
+}
+
+// A table whose section the file lacks keeps its rows and its unwritten
+// edits, however the file is opened; the tables of the file take it.
+void TestDeviceTruth::openLeavesTablesWithoutSection()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, keepAdded);
+    const bool platform50 = platform == QLatin1String("5.0");
+    connectDevice(platform);
+    const QVector<AbstractTableModel *> models = readAll(platform50, 50);
+    const QList<QStringList> full = readCsvFile(save(models, "full.csv"));
+    QList<QStringList> part;
+    bool keep = false;
+    for (int i = 0; i < full.size(); ++i) {
+        if (i == 0 || blank(full.at(i - 1)))
+            keep = addedTitles.contains(full.at(i).value(0)) == keepAdded;
+        if (keep)
+            part << full.at(i);
+    }
+    const QString path = dir.filePath("part.csv");
+    QVERIFY(writeCsvFile(path, part, false));
+
+    // An unwritten edit in a table the file leaves out.
+    QVector<AbstractTableModel *> leftOut;
+    for (AbstractTableModel *model : models) {
+        const QString title = sectionTitle(model);
+        if (title.isEmpty() || addedTitles.contains(title) != keepAdded)
+            leftOut << model;
+    }
+    AbstractTableModel *edited = keepAdded ? models.first()
+                                           : tableNamed(models, platform50 ? "Korvel50ModelDefaultCommodity"
+                                                                           : "Korvel25ModelSettings");
+    QVERIFY(leftOut.contains(edited));
+    QVERIFY(
+        edited->setData(edited->index(0, platform50 && keepAdded ? int(Korvel50ModelCommodities::Price) : 0),
+                        keepAdded ? QVariant(12.5) : QVariant(3)));
+    QVector<Table> before;
+    QVector<QVector<int>> changed;
+    for (const AbstractTableModel *model : qAsConst(leftOut)) {
+        before << tableOf(model);
+        changed << rowsChanged(model);
+    }
+    QCOMPARE(rowsChanged(edited), QVector<int>{0});
+
+    for (const auto mode : {TableTasks::OpenMode::OverReadWhereKnown, TableTasks::OpenMode::Replace}) {
+        QCOMPARE(TableTasks::openTask(models, path, mode).code, 0);
+        QCoreApplication::sendPostedEvents();
+        for (int i = 0; i < leftOut.size(); ++i) {
+            QVERIFY2(tableOf(leftOut.at(i)) == before.at(i), qPrintable(leftOut.at(i)->tableName()));
+            QCOMPARE(rowsChanged(leftOut.at(i)), changed.at(i));
+        }
+    }
 }
 
 QTEST_MAIN(TestDeviceTruth)

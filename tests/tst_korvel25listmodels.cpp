@@ -156,6 +156,10 @@ private slots:
     void usersBound_data();
     void usersBound();
     void throughEmulator();
+    void fileSectionRoundTrip_data();
+    void fileSectionRoundTrip();
+    void fileOpenedWithNothingRead_data();
+    void fileOpenedWithNothingRead();
 
 private:
     static void tableColumn();
@@ -690,6 +694,98 @@ void TestKorvel25ListModels::throughEmulator()
     QVERIFY(Korvel25Raw::readText(24, 4, 1, 3, name));
     QCOMPARE(name, QString());
     QVERIFY(!Korvel25Raw::readText(24, 17, 1, 3, name));
+}
+
+void TestKorvel25ListModels::fileSectionRoundTrip_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("header"); // empty: the table stays out of files
+    QTest::newRow("units") << "units" << QStringList{"Id", "Наименование"};
+    QTest::newRow("suppliers") << "suppliers" << QStringList{"Id", "Наименование", "ИНН", "Телефон"};
+    QTest::newRow("users") << "users" << QStringList();
+}
+
+// Every row read goes to the section, Id first; taken back over the read it
+// changes nothing. Users (and their passwords) never reach a file.
+void TestKorvel25ListModels::fileSectionRoundTrip()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, header);
+    FakeDriver fake;
+    const ListTable &info = listTables().value(table);
+    std::unique_ptr<AbstractTableModel> model(info.create());
+    fillDevice(fake, 3, info.fieldOfColumn.size());
+    model->readFromDevice();
+    QVERIFY(model->rowCount() > 0);
+    QList<QStringList> rows;
+    model->exportRows(rows);
+    QCOMPARE(model->hasFileSection(), !header.isEmpty());
+    if (header.isEmpty()) {
+        QVERIFY(rows.isEmpty());
+        return;
+    }
+    QCOMPARE(rows.size(), 2 + model->rowCount());
+    QCOMPARE(rows.at(1), header);
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QCOMPARE(rows.at(2 + r).first(), QString::number(r + 1));
+        for (int c = 0; c < model->columnCount(); ++c)
+            QCOMPARE(rows.at(2 + r).at(1 + c), model->index(r, c).data(Qt::EditRole).toString());
+    }
+    const AbstractTableModel::FileCheck check = model->checkFile(rows);
+    QVERIFY(check.found);
+    QCOMPARE(check.rows, model->rowCount());
+    QCOMPARE(check.badLines, QStringList());
+    model->setImportOverRead(true);
+    model->importRows(rows);
+    model->setImportOverRead(false);
+    QCOMPARE(model->writeStepCount(), 0);
+}
+
+void TestKorvel25ListModels::fileOpenedWithNothingRead_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<QStringList>>("file");
+    QTest::addColumn<int>("badLines");
+    QTest::addColumn<QStringList>("writes");
+    // Unit names are never read: an empty one in the file is none to write.
+    QTest::newRow("units") << "units"
+                           << QList<QStringList>{{"Таблица единиц измерения. 1.1"},
+                                                 {"Id", "Наименование"},
+                                                 {"1", ""},
+                                                 {"3", "кг"},
+                                                 {"7", "упаковка"},
+                                                 {"9", "семнадцать знаков"},
+                                                 {"17", "л"}}
+                           << 2 << QStringList{"write 24/3/1/3=кг", "write 24/7/1/3=упаковка"};
+    QTest::newRow("suppliers") << "suppliers"
+                               << QList<QStringList>{{"Таблица поставщиков. 1.1"},
+                                                     {"Id", "Наименование", "ИНН", "Телефон"},
+                                                     {"1", "ООО Ромашка", "7700000001", "+7 495 000-00-00"},
+                                                     {"2", "Лишний ИНН", "1234567890123", ""}}
+                               << 1
+                               << QStringList{"write 23/1/1/3=7700000001", "write 23/1/2/3=ООО Ромашка",
+                                              "write 23/1/3/3=+7 495 000-00-00"};
+}
+
+// Each text goes through its column's limits of typing; a line over them is
+// listed and left out, the rest are the rows to write.
+void TestKorvel25ListModels::fileOpenedWithNothingRead()
+{
+    QFETCH(QString, table);
+    QFETCH(QList<QStringList>, file);
+    QFETCH(int, badLines);
+    QFETCH(QStringList, writes);
+    FakeDriver fake;
+    std::unique_ptr<AbstractTableModel> model(listTables().value(table).create());
+    const AbstractTableModel::FileCheck check = model->checkFile(file);
+    QVERIFY(check.found);
+    QCOMPARE(check.badLines.size(), badLines);
+    model->clearTable();
+    model->importRows(file);
+    QVERIFY(!model->importProblem().isEmpty());
+    fake.clearCalls();
+    QVERIFY(model->writeToDevice());
+    QCOMPARE(rawWrites(fake), writes);
 }
 
 QTEST_MAIN(TestKorvel25ListModels)

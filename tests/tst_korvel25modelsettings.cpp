@@ -98,6 +98,10 @@ private slots:
     void views();
     void editors();
     void throughEmulator();
+    void fileSectionKeepsNoSecret();
+    void fileLines_data();
+    void fileLines();
+    void fileWithNothingReadGivesValuesToWrite();
 };
 
 void TestKorvel25ModelSettings::beforeAnyRead()
@@ -123,7 +127,7 @@ void TestKorvel25ModelSettings::beforeAnyRead()
     QVERIFY(!model.isCommodityTable());
     QList<QStringList> rows{{"x"}};
     model.exportRows(rows);
-    QCOMPARE(rows, QList<QStringList>{{"x"}}); // takes no part in the file
+    QCOMPARE(rows, QList<QStringList>()); // nothing read: no section
 }
 
 void TestKorvel25ModelSettings::definitions_data()
@@ -679,3 +683,139 @@ void TestKorvel25ModelSettings::throughEmulator()
 
 QTEST_MAIN(TestKorvel25ModelSettings)
 #include "tst_korvel25modelsettings.moc"
+
+// The section holds every setting a write may send, as edited, and no
+// secret, reserved or disabled setting.
+void TestKorvel25ModelSettings::fileSectionKeepsNoSecret()
+{
+    FakeDriver drv;
+    answerSettings(drv, deviceSettings());
+    Korvel25ModelSettings model;
+    model.readFromDevice();
+    QList<QStringList> rows;
+    model.exportRows(rows);
+    QCOMPARE(rows.value(0), QStringList{"Таблица настроек. 1.1"});
+    QCOMPARE(rows.value(1), (QStringList{"Id", "Название", "Значение"}));
+    const QVector<SettingDefinition25> &definitions = settingDefinitions25();
+    QStringList ids;
+    for (const QStringList &row : rows.mid(2))
+        ids << row.value(0);
+    QStringList expected;
+    for (int n = 1; n <= definitions.size(); ++n) {
+        const SettingDefinition25 &definition = definitions.at(n - 1);
+        if (!definition.secret && !definition.reserved && !definition.disabled)
+            expected << QString::number(n);
+    }
+    QCOMPARE(ids, expected);
+    for (const int secret : {23, 86, 87})
+        QVERIFY(!ids.contains(QString::number(secret)));
+    const auto line = [&rows](int n) {
+        for (const QStringList &row : rows) {
+            if (row.value(0) == QString::number(n))
+                return row;
+        }
+        return QStringList();
+    };
+    QCOMPARE(line(1), (QStringList{"1", "Номер ККТ в магазине", "1"}));
+    QCOMPARE(line(7).value(2), QStringLiteral("9")); // a code the list lacks is kept
+    QCOMPARE(line(53).value(2), QStringLiteral("010325"));
+    QCOMPARE(line(88).value(2), QStringLiteral("192.168.0.1"));
+    QCOMPARE(line(59).value(2), QStringLiteral("-"));
+
+    // Taken back over the read: nothing changes.
+    QCOMPARE(model.checkFile(rows).badLines, QStringList());
+    QVERIFY(model.checkFile(rows).found);
+    model.setImportOverRead(true);
+    model.importRows(rows);
+    model.setImportOverRead(false);
+    QCOMPARE(model.writeStepCount(), 0);
+}
+
+void TestKorvel25ModelSettings::fileLines_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QVariant>("taken"); // invalid: the line is refused
+    QTest::addColumn<bool>("bad");
+    QTest::addRow("number") << 1 << "7" << QVariant(qint64(7)) << false;
+    QTest::addRow("address") << 88 << "10.1.2.3" << QVariant(QStringLiteral("10.1.2.3")) << false;
+    QTest::addRow("date") << 53 << "150425" << QVariant(QStringLiteral("150425")) << false;
+    QTest::addRow("text") << 59 << "*" << QVariant(QStringLiteral("*")) << false;
+    QTest::addRow("access password passed over") << 23 << "1111" << QVariant() << false;
+    QTest::addRow("PIN passed over") << 86 << "00004321" << QVariant() << false;
+    QTest::addRow("reserved") << 2 << "7" << QVariant() << true;
+    QTest::addRow("MAC, never written") << 87 << "00:11:22:33:44:55" << QVariant() << true;
+    QTest::addRow("no such setting") << 156 << "1" << QVariant() << true;
+    QTest::addRow("Id 0") << 0 << "1" << QVariant() << true;
+    QTest::addRow("address part above 255") << 88 << "300.1.1.1" << QVariant() << true;
+    QTest::addRow("address of three parts") << 88 << "10.1.2" << QVariant() << true;
+    QTest::addRow("no date") << 53 << "320125" << QVariant() << true;
+    QTest::addRow("text too long") << 59 << "--" << QVariant() << true;
+    QTest::addRow("negative") << 94 << "-1" << QVariant() << true;
+    QTest::addRow("above 32 bits") << 128 << "4294967296" << QVariant() << true;
+}
+
+// Each line goes through its setting's own rules: taken as an edit over the
+// read, refused with its line, or (a secret) passed over.
+void TestKorvel25ModelSettings::fileLines()
+{
+    QFETCH(int, setting);
+    QFETCH(QString, value);
+    QFETCH(QVariant, taken);
+    QFETCH(bool, bad);
+    FakeDriver drv;
+    answerSettings(drv, deviceSettings());
+    Korvel25ModelSettings model;
+    model.readFromDevice();
+    const QVector<QVariant> before = [&model] {
+        QVector<QVariant> values;
+        for (int row = 0; row < model.rowCount(); ++row)
+            values << model.index(row, 0).data(Qt::EditRole);
+        return values;
+    }();
+    const QList<QStringList> file{
+        {"Таблица настроек. 1.1"}, {"Id", "Название", "Значение"}, {QString::number(setting), "x", value}};
+    const AbstractTableModel::FileCheck check = model.checkFile(file);
+    QVERIFY(check.found);
+    QCOMPARE(check.badLines.size(), bad ? 1 : 0);
+    if (bad)
+        QVERIFY2(check.badLines.first().startsWith(QStringLiteral("строка 3 файла")),
+                 qPrintable(check.badLines.first()));
+    QCOMPARE(check.rows, taken.isValid() ? 1 : 0);
+    model.setImportOverRead(true);
+    model.importRows(file);
+    model.setImportOverRead(false);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QVariant now = model.index(row, 0).data(Qt::EditRole);
+        const QVariant expected = row == setting - 1 && taken.isValid() ? taken : before.at(row);
+        QCOMPARE(now.userType(), expected.userType());
+        QCOMPARE(now, expected);
+    }
+    QCOMPARE(model.writeStepCount(), taken.isValid() ? 1 : 0);
+}
+
+// With nothing read, the file's settings are the values to write and the
+// others are not held: never written, not editable.
+void TestKorvel25ModelSettings::fileWithNothingReadGivesValuesToWrite()
+{
+    FakeDriver drv;
+    Korvel25ModelSettings model;
+    const QList<QStringList> file{
+        {"Таблица настроек. 1.1"}, {"Id", "Название", "Значение"}, {"1", "x", "5"}, {"88", "x", "10.0.0.9"}};
+    model.importRows(file);
+    QCOMPARE(model.columnCount(), 1);
+    QCOMPARE(model.writeStepCount(), 2);
+    QVERIFY(model.isRowChanged(0));
+    QVERIFY(!model.isRowChanged(1));
+    QVERIFY(!(model.flags(model.index(1, 0)) & Qt::ItemIsEditable));
+    QList<QStringList> saved;
+    model.exportRows(saved);
+    QCOMPARE(saved.mid(2),
+             (QList<QStringList>{{"1", "Номер ККТ в магазине", "5"},
+                                 {"88", "IP-адрес (при работе по интерфейсу Ethernet)", "10.0.0.9"}}));
+    drv.clearCalls();
+    QVERIFY(model.writeToDevice());
+    QCOMPARE(drv.calls.count(QStringLiteral("write_device_setting_raw()")), 2);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(model.writeStepCount(), 0);
+}

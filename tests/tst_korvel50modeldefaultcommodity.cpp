@@ -271,11 +271,95 @@ private slots:
         for (int row = 0; row < 5; ++row)
             QVERIFY(view.itemDelegateForRow(row));
         QVERIFY(view.horizontalHeader()->stretchLastSection());
-        // Not a CSV table, not clearable.
+        // Nothing read: no section of placeholders in a file.
         QList<QStringList> rows;
         model->exportRows(rows);
         QVERIFY(rows.isEmpty());
         QVERIFY(!model->isCommodityTable());
+    }
+
+    // The section holds the five values under the goods file's names.
+    void fileSectionAfterRead()
+    {
+        DefaultCommodityDevice device(*fake);
+        model->readFromDevice();
+        QList<QStringList> rows;
+        model->exportRows(rows);
+        QCOMPARE(rows, (QList<QStringList>{{"Товар по умолчанию. 5.1"},
+                                           {"Id", "Секция", "Система налогообложения", "Номер налога",
+                                            "Предмет расчета", "Способ расчета"},
+                                           {"1", "3", "1", "2", "4", "5"}}));
+        const AbstractTableModel::FileCheck check = model->checkFile(rows);
+        QVERIFY(check.found);
+        QCOMPARE(check.rows, 1);
+        QCOMPARE(check.badLines, QStringList());
+    }
+
+    void fileValuesAsTyping_data()
+    {
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<bool>("taken");
+        const QStringList header{"Id",           "Секция",          "Система налогообложения",
+                                 "Номер налога", "Предмет расчета", "Способ расчета"};
+        const auto line = [](int field, const QString &value) {
+            QStringList cells{"1", "3", "1", "2", "4", "5"};
+            cells[field] = value;
+            return cells;
+        };
+        QTest::addRow("department 5") << header << line(1, "5") << true;
+        QTest::addRow("department 6") << header << line(1, "6") << false;
+        QTest::addRow("department 0") << header << line(1, "0") << false;
+        QTest::addRow("tax system 32") << header << line(2, "32") << true;
+        QTest::addRow("tax system 3") << header << line(2, "3") << false;
+        QTest::addRow("tax 6") << header << line(3, "6") << true;
+        QTest::addRow("tax 7") << header << line(3, "7") << false;
+        QTest::addRow("subject 33") << header << line(4, "33") << true;
+        QTest::addRow("subject 28") << header << line(4, "28") << false;
+        QTest::addRow("method 7") << header << line(5, "7") << true;
+        QTest::addRow("method 0") << header << line(5, "0") << false;
+        QTest::addRow("not a number") << header << line(5, "x") << false;
+        QTest::addRow("Id 2") << header << line(0, "2") << false;
+        QTest::addRow("a column missing")
+            << QStringList(header.mid(0, 5)) << QStringList(line(5, "7").mid(0, 5)) << false;
+    }
+
+    // A value typing could not give is a bad line and never taken; a good
+    // one is an edit over the read.
+    void fileValuesAsTyping()
+    {
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, line);
+        QFETCH(bool, taken);
+        DefaultCommodityDevice device(*fake);
+        model->readFromDevice();
+        const M::Values before = model->values();
+        const QList<QStringList> file{{"Товар по умолчанию. 5.1"}, header, line};
+        const AbstractTableModel::FileCheck check = model->checkFile(file);
+        QVERIFY(check.found);
+        QCOMPARE(check.rows, taken ? 1 : 0);
+        QCOMPARE(check.badLines.size(), taken ? 0 : 1);
+        model->setImportOverRead(true);
+        model->importRows(file);
+        model->setImportOverRead(false);
+        QCOMPARE(model->values() != before, taken);
+        QCOMPARE(model->writeStepCount(), taken ? 1 : 0);
+    }
+
+    // Opened with nothing read, the file's values are shown and all written.
+    void fileWithNothingReadIsWritten()
+    {
+        DefaultCommodityDevice device(*fake);
+        model->importRows(
+            {{"Товар по умолчанию. 5.1"},
+             {"Id", "Секция", "Система налогообложения", "Номер налога", "Предмет расчета", "Способ расчета"},
+             {"1", "2", "4", "6", "3", "1"}});
+        QCOMPARE(model->columnCount(), 1);
+        QCOMPARE(model->values(), (M::Values{2, 4, 6, 3, 1}));
+        for (int row = 0; row < 5; ++row)
+            QVERIFY(model->isRowChanged(row));
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes, (QList<QVariantList>{{4u, 6u, 2u, 3u, 1u}}));
     }
 };
 

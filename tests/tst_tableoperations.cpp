@@ -87,6 +87,13 @@ public:
     QString tableName() const override { return name; }
     void clearTable() override { log.add(name + ".clearTable"); }
     bool hasFileSection() const override { return fileSection; }
+    // Every file holds the section of a table that has one.
+    FileCheck checkFile(const QList<QStringList> &) const override
+    {
+        FileCheck check;
+        check.found = fileSection;
+        return check;
+    }
     void readFromDevice() override
     {
         log.add(name + ".readFromDevice");

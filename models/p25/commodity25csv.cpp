@@ -81,9 +81,14 @@ Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
                                              const std::function<void()> &step)
 {
     Section section;
-    // Title and header first; a file without them holds nothing for this table.
-    if (file.size() < 2)
+    // Title and header first; a file without them holds nothing for this
+    // table, nor does one that starts with another table's section.
+    if (file.size() < 2 || file.at(0).isEmpty())
         return section;
+    const QString &title = file.at(0).first();
+    if (!title.startsWith(QStringLiteral("Таблица товаров.")) && csvSectionTitles().contains(title))
+        return section;
+    section.found = true;
     const QStringList &header = file.at(1);
     section.marking = header.contains(QStringLiteral("Признак маркировки"));
 

@@ -24,12 +24,14 @@ public:
         QString problem;              // what the import changed or left out, for the user
         QStringList badLines;         // the lines left out, one text each (line, column, value)
         int taken = 0;                // data rows taken
+        bool found = false;           // the file starts with the goods section
     };
 
     // Clears `csv` and fills it; `step` after each row.
     static void write(QList<QStringList> &csv, const QVector<Commodity25Row> &rows, bool withMarking,
                       const std::function<void()> &step);
-    // The section of a whole file; `step` per Id placed. A row with a cell
+    // The section at the top of a whole file, unless another table's title
+    // opens the file; `step` per Id placed. A row with a cell
     // that cannot be taken as it stands, or an Id above
     // Commodity25Record::RecordCount, is left out and listed in badLines.
     static Section read(const QList<QStringList> &file, const std::function<void()> &step);

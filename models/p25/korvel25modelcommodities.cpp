@@ -681,7 +681,7 @@ AbstractTableModel::FileCheck Korvel25ModelCommodities::checkFile(const QList<QS
     if (file.size() < 2)
         return {};
     const Commodity25Csv::Section section = Commodity25Csv::read(file, [] {});
-    return {section.taken, section.badLines};
+    return {section.taken, section.badLines, section.found};
 }
 
 void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
@@ -691,6 +691,8 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
     if (file.size() < 2)
         return;
     Commodity25Csv::Section section = Commodity25Csv::read(file, [this] { emit step(); });
+    if (!section.found)
+        return;
     fileMarking = section.marking;
     rows.replaceImported(std::move(section.rows));
     setImportProblem(section.problem);

@@ -6,7 +6,9 @@ const Korvel25TextLayout<QString> unitsLayout{
     {
         {nullptr, QT_TRANSLATE_NOOP("Korvel25ModelMeasurementUnits", "Наименование"), 1, 3, 16, 300, nullptr,
          false},
-    }};
+    },
+    "Таблица единиц измерения. 1.1",
+    Korvel25ModelMeasurementUnits::unitCount};
 } // namespace
 
 Korvel25ModelMeasurementUnits::Korvel25ModelMeasurementUnits(QObject *parent)
@@ -28,4 +30,17 @@ void Korvel25ModelMeasurementUnits::readFromDevice()
 {
     // Nothing is asked of the device: the rows are the names to set.
     rows.read(readStepCount(), 0, [](int) { return QString(); });
+}
+
+void Korvel25ModelMeasurementUnits::takeFileRows(QVector<QString> names)
+{
+    // The device's names are never read, so an open goes over the empty
+    // names a read gives, whatever the open's mode: a name the file leaves
+    // empty is no name to write.
+    const bool overRead = importsOverRead();
+    if (!overRead)
+        rows.read(unitCount, 0, [](int) { return QString(); });
+    setImportOverRead(true);
+    rows.replaceImported(std::move(names));
+    setImportOverRead(overRead);
 }

@@ -5,7 +5,7 @@
 
 // The measurement unit names of a platform 2.5 device (table 24: unit n is
 // row n, its name field 1). The device's names are not read back: a read
-// gives 16 empty names, and a write sends the names typed over them.
+// gives 16 empty names, and a write sends the names typed (or opened) over them.
 class Korvel25ModelMeasurementUnits : public Korvel25TextTable<QString>
 {
     Q_OBJECT
@@ -20,6 +20,9 @@ public:
     QString tableName() const override;
     int readStepCount() override;
     void readFromDevice() override;
+
+protected:
+    void takeFileRows(QVector<QString> names) override;
 };
 
 #endif // KORVEL25MODELMEASUREMENTUNITS_H

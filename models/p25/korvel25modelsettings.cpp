@@ -3,6 +3,7 @@
 #include "driver/driverhelpers.h"
 #include "models/cellstate.h"
 #include "models/edithistory.h"
+#include "models/idkeyedimport.h"
 #include "models/listitemdelegate.h"
 #include "models/p25/settingconverters.h"
 #include "models/p25/settingdefinitions.h"
@@ -58,7 +59,7 @@ int Korvel25ModelSettings::rowCount(const QModelIndex &parent) const
 
 int Korvel25ModelSettings::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !readDone ? 0 : 1;
+    return parent.isValid() || !valuesShown ? 0 : 1;
 }
 
 QVariant Korvel25ModelSettings::data(const QModelIndex &index, int role) const
@@ -163,7 +164,7 @@ QVariant Korvel25ModelSettings::accepted(const SettingDefinition25 &definition, 
 
 bool Korvel25ModelSettings::isChanged(int row) const
 {
-    return isHeld(row) && !sameValue(values.at(row), snapshot.at(row));
+    return isHeld(row) && (row >= snapshot.size() || !sameValue(values.at(row), snapshot.at(row)));
 }
 
 int Korvel25ModelSettings::cellState(int row) const
@@ -209,7 +210,7 @@ void Korvel25ModelSettings::publish(const QVector<QVariant> &read, bool complete
         values = read;
         snapshot = read;
         if (complete)
-            readDone = true;
+            valuesShown = true;
     });
 }
 
@@ -249,6 +250,9 @@ bool Korvel25ModelSettings::writeToDevice()
             if (written.isEmpty())
                 return;
             model->applyReset([model = model, written = written] {
+                // Settings an open gave with nothing read become known as written.
+                if (model->snapshot.size() < model->values.size())
+                    model->snapshot.resize(model->values.size());
                 for (const auto &entry : written) {
                     if (entry.first < model->snapshot.size())
                         model->snapshot[entry.first] = entry.second;
@@ -278,4 +282,167 @@ int Korvel25ModelSettings::writeStepCount()
 void Korvel25ModelSettings::acceptChanges()
 {
     applyReset([this] { snapshot = values; });
+}
+
+namespace {
+
+const char sectionTitle[] = "Таблица настроек. 1.1";
+
+// One line of the file section: the value's text, when the line gives one.
+struct SettingText
+{
+    QString text;
+    bool given = false;
+};
+
+} // namespace
+
+bool Korvel25ModelSettings::inFile(const SettingDefinition25 &definition)
+{
+    return !definition.secret && !definition.reserved && !definition.disabled;
+}
+
+void Korvel25ModelSettings::exportRows(QList<QStringList> &csv)
+{
+    csv.clear();
+    QList<QStringList> lines;
+    for (int row = 0; row < definitions.size(); ++row) {
+        if (!isHeld(row) || !inFile(definitions.at(row)))
+            continue;
+        lines << QStringList{QString::number(row + 1), definitions.at(row).name, values.at(row).toString()};
+        emit step();
+    }
+    // Nothing read or opened: nothing of the device's to keep.
+    if (lines.isEmpty())
+        return;
+    csv << QStringList{QString::fromUtf8(sectionTitle)}
+        << QStringList{QStringLiteral("Id"), QStringLiteral("Название"), QStringLiteral("Значение")} << lines;
+}
+
+QVariant Korvel25ModelSettings::fileValue(const SettingDefinition25 &definition, const QString &text,
+                                          QString *why) const
+{
+    if (definition.ipv4) {
+        bool ok = false;
+        if (SettingConverters::ipv4FromText(text, &ok).size() != 4 || !ok) {
+            *why = tr("ожидается IP-адрес: четыре числа от 0 до 255 через точку");
+            return QVariant();
+        }
+        return text;
+    }
+    if (definition.date) {
+        if (SettingConverters::dateFromText(text) == 0 && text != SettingConverters::dateToText(0)) {
+            *why = tr("ожидается дата ДДММГГ");
+            return QVariant();
+        }
+        return text;
+    }
+    if (definition.isText()) {
+        if (definition.maxLength > 0 && text.size() > definition.maxLength) {
+            *why = tr("не более %n символов", nullptr, definition.maxLength);
+            return QVariant();
+        }
+        return text;
+    }
+    // A number as the setting holds it (as an edit takes it): a code the
+    // grid's list lacks is still the device's own value.
+    const QVariant number = accepted(definition, text);
+    if (!number.isValid())
+        *why = tr("ожидается целое число от 0 до 4294967295");
+    return number;
+}
+
+Korvel25ModelSettings::FileValues Korvel25ModelSettings::fromFile(const QList<QStringList> &file) const
+{
+    IdKeyedImport<SettingText> import;
+    import.titles = QStringList{QString::fromUtf8(sectionTitle)};
+    import.maxId = definitions.size();
+    import.columns.insert(QStringLiteral("Значение"), [](SettingText &row, const QString &cell) {
+        row.text = cell;
+    row.given = true;
+    return true;
+});
+import.checkRow = [this](qint64 id, const SettingText &row) {
+    if (id < 1)
+            return tr("настройки с таким номером в ККТ нет");
+const SettingDefinition25 &definition = definitions.at(int(id) - 1);
+// A secret never comes from a file: passed over, whatever it holds.
+if (definition.secret)
+    return QString();
+if (!inFile(definition))
+    return tr("настройка «%1» не записывается в ККТ").arg(definition.name);
+if (!row.given)
+    return tr("нет значения");
+QString why;
+if (!fileValue(definition, row.text, &why).isValid())
+    return tr("значение «%1» не подходит настройке «%2»: %3").arg(row.text, definition.name, why);
+return QString();
+}
+;
+const auto result = import.run(file);
+FileValues taken;
+taken.found = result.found;
+taken.badLines = result.badLines;
+taken.problem = result.problem;
+for (int row = 0; row < result.rows.size(); ++row) {
+    const SettingDefinition25 &definition = definitions.at(row);
+    if (!result.rows.at(row).given || !inFile(definition))
+        continue;
+    QString why;
+    taken.values.insert(row, fileValue(definition, result.rows.at(row).text, &why));
+}
+return taken;
+}
+
+AbstractTableModel::FileCheck Korvel25ModelSettings::checkFile(const QList<QStringList> &file) const
+{
+    const FileValues taken = fromFile(file);
+    return {taken.values.size(), taken.badLines, taken.found};
+}
+
+void Korvel25ModelSettings::importRows(const QList<QStringList> &file)
+{
+    FileValues taken = fromFile(file);
+    QString problem = taken.problem;
+    if (taken.values.isEmpty()) {
+        setImportProblem(problem);
+        return;
+    }
+    const bool overRead = importsOverRead();
+    if (overRead) {
+        // Over a read, a setting the read did not reach has no device value to
+        // go over: it stays out.
+        QStringList unread;
+        for (auto it = taken.values.begin(); it != taken.values.end();) {
+            if (it.key() < snapshot.size() && snapshot.at(it.key()).isValid()) {
+                ++it;
+                continue;
+            }
+            unread << QString::number(it.key() + 1);
+            it = taken.values.erase(it);
+        }
+        if (!unread.isEmpty()) {
+            if (!problem.isEmpty())
+                problem += QStringLiteral("\n\n");
+            problem += tr("Настройки, не прочитанные из ККТ, из файла не взяты: %1.")
+                           .arg(unread.join(QStringLiteral(", ")));
+        }
+    }
+    setImportProblem(problem);
+    for (int i = 0; i < taken.values.size(); ++i)
+        emit step();
+    applyReset([this, given = taken.values, overRead] {
+        editHistory()->clear();
+        if (overRead) {
+            // The file's values go over the device's, not over earlier edits.
+            values = snapshot;
+        } else {
+            // Nothing of the device is known: every value given is to be written.
+            values = QVector<QVariant>(definitions.size());
+            snapshot.clear();
+        }
+        for (auto it = given.cbegin(); it != given.cend(); ++it)
+            values[it.key()] = it.value();
+        valuesShown = true;
+    });
 }

@@ -8,7 +8,9 @@ const Korvel25TextLayout<Supplier25Row> suppliersLayout{
         {&Supplier25Row::name, TR("Наименование"), 2, 3, 240, 300, nullptr, false},
         {&Supplier25Row::inn, TR("ИНН"), 1, 3, 12, 150, nullptr, false},
         {&Supplier25Row::phone, TR("Телефон"), 3, 3, 19, 150, nullptr, false},
-    }};
+    },
+    "Таблица поставщиков. 1.1",
+    Korvel25ModelSuppliers::maxSuppliers};
 #undef TR
 } // namespace
 

@@ -12,7 +12,9 @@ const Korvel25TextLayout<User25Row> usersLayout{
         {&User25Row::inn, TR("ИНН"), 3, 3, 12, 0, nullptr, false},
         // The device keeps the password as a number but takes and gives its digits.
         {&User25Row::password, TR("Пароль"), 1, 2, 8, 0, "\\d{1,8}", true},
-    }};
+    },
+    nullptr, // users and their passwords stay out of files
+    0};
 #undef TR
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "driver/exception.h"
 #include "models/abstracttablemodel.h"
 #include "models/cellstate.h"
+#include "models/idkeyedimport.h"
 #include "models/tablerows.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,9 @@ template <typename Row> struct Korvel25TextLayout
 {
     int table; // device table number
     QVector<Korvel25TextColumn<Row>> columns;
+    // Title of the table's file section; none for a table kept out of files.
+    const char *csvTitle = nullptr;
+    int maxRows = 0; // the largest Id the section takes
 };
 
 // The row mechanics of the small platform 2.5 text tables (measurement units,
@@ -74,7 +78,10 @@ template <typename Row> struct Korvel25TextLayout
 // - A write sends, row by row, only the fields whose text differs from the
 //   snapshot, in ascending field order, one step per row written. Failures
 //   propagate: the operation reports them and the snapshot stays as it was.
-// - There is no CSV section, and rows are neither added nor removed by hand.
+// - The file section (when the layout names one) holds every row: "Id"
+//   (the row number) and the columns' titles. An open takes it by Id, each
+//   text through its column's limits of typing. Rows are neither added nor
+//   removed by hand.
 //
 // Row is a QString for a one-column table, else a struct of QStrings with
 // operator==; the concrete tables give the layout, the name and the read.
@@ -175,6 +182,54 @@ public:
         return true;
     }
 
+    bool hasFileSection() const override { return layout.csvTitle != nullptr; }
+    // A section newer than the goods': after it.
+    int fileSectionOrder() const override { return 1; }
+    QString platformName() const override { return QStringLiteral("2.5"); }
+
+    void exportRows(QList<QStringList> &csv) override
+    {
+        csv.clear();
+        // Nothing read or opened: nothing of the device's to keep.
+        if (!layout.csvTitle || rows.count() == 0)
+            return;
+        csv.append(QStringList{QString::fromUtf8(layout.csvTitle)});
+        QStringList header{QStringLiteral("Id")};
+        for (const Column &column : layout.columns)
+            header << QString::fromUtf8(column.title);
+        csv.append(header);
+        const QVector<Row> &current = rows.rows();
+        for (int i = 0; i < current.size(); ++i) {
+            QStringList cells{QString::number(i + 1)};
+            for (const Column &column : layout.columns)
+                cells << text(current.at(i), column);
+            csv.append(cells);
+            emit step();
+        }
+    }
+
+    FileCheck checkFile(const QList<QStringList> &file) const override
+    {
+        if (!layout.csvTitle)
+            return {};
+        const auto result = fileImport().run(file, true);
+        return {result.taken, result.badLines, result.found};
+    }
+
+    void importRows(const QList<QStringList> &file) override
+    {
+        if (!layout.csvTitle)
+            return;
+        auto result = fileImport().run(file);
+        setImportProblem(result.problem);
+        if (result.rows.isEmpty())
+            return;
+        const int count = result.rows.size();
+        takeFileRows(std::move(result.rows));
+        for (int i = 0; i < count; ++i)
+            emit step();
+    }
+
     int writeStepCount() override { return rows.changedCount(); }
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
     RowStore *rowStore() override { return &rows; }
@@ -234,6 +289,9 @@ protected:
         rows.appendRead(std::move(read));
     }
 
+    // The rows an open took from the file, 1 to the largest Id.
+    virtual void takeFileRows(QVector<Row> fileRows) { rows.replaceImported(std::move(fileRows)); }
+
     bool cellChanged(int row, int column) const
     {
         const Row *known = rows.snapshotRow(row);
@@ -264,25 +322,51 @@ private:
         }
     }
 
-    QVector<Korvel25Raw::ViewColumn> viewColumns() const
+    // The section's import: a text longer than its column's editor takes, or
+    // one its validator refuses, leaves its line out.
+    IdKeyedImport<Row> fileImport() const
     {
-        QVector<Korvel25Raw::ViewColumn> result;
-        for (int c = 0; c < layout.columns.size(); ++c) {
-            const Column &column = layout.columns.at(c);
-            result.append({column.maxLength, validators.at(c), column.hidden, column.width});
-        }
-        return result;
+        IdKeyedImport<Row> import;
+        import.titles = QStringList{QString::fromUtf8(layout.csvTitle)};
+        import.maxId = layout.maxRows;
+        for (const Column &column : layout.columns) {
+            const QString title = QString::fromUtf8(column.title);
+            // A pattern of its own per import: a QRegExp is no object to share between threads.
+            const QRegExp pattern(column.validator ? QString::fromUtf8(column.validator) : QString());
+            import.columns.insert(title, [column, pattern](Row &row, const QString &cell) {
+                if (cell.size() > column.maxLength || (column.validator && !QRegExp(pattern).exactMatch(cell)))
+                    return false;
+            text(row, column) = cell;
+            return true;
+        });
+        import.formats.insert(
+            title, QCoreApplication::translate("AbstractTableModel", "текст не длиннее %1 символов")
+                       .arg(column.maxLength));
     }
+    return import;
+}
 
-    bool isCell(const QModelIndex &index) const
-    {
-        return index.isValid() && index.model() == this && index.row() < rowCount() &&
-               index.column() < columnCount();
+QVector<Korvel25Raw::ViewColumn>
+viewColumns() const
+{
+    QVector<Korvel25Raw::ViewColumn> result;
+    for (int c = 0; c < layout.columns.size(); ++c) {
+        const Column &column = layout.columns.at(c);
+        result.append({column.maxLength, validators.at(c), column.hidden, column.width});
     }
+    return result;
+}
 
-    Korvel25TextLayout<Row> layout;
-    QVector<int> fieldOrder; // column indexes by ascending device field
-    QVector<QRegExpValidator *> validators;
-};
+bool isCell(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this && index.row() < rowCount() &&
+           index.column() < columnCount();
+}
+
+Korvel25TextLayout<Row> layout;
+QVector<int> fieldOrder; // column indexes by ascending device field
+QVector<QRegExpValidator *> validators;
+}
+;
 
 #endif // KORVEL25TEXTTABLE_H

@@ -416,6 +416,9 @@ SettingDefinition25 DefinitionTable::define(const Line &line)
     definition.disabled = line.shown == ShownDisabled;
     definition.secret = line.editor.kind == Editor::Hidden;
     definition.ipv4 = line.access == Ipv4;
+    definition.date = line.access == Date;
+    if (line.editor.kind == Editor::PlainText)
+        definition.maxLength = line.editor.maxLength;
     using namespace SettingConverters;
     switch (line.access) {
     case Integer:

@@ -32,6 +32,10 @@ struct SettingDefinition25
     bool secret = false;
     // Four numbers of 0..255 separated by dots.
     bool ipv4 = false;
+    // A date as ddMMyy ("000000" for none).
+    bool date = false;
+    // The text editor's limit of length (0: none of its own).
+    int maxLength = 0;
     // Converters; when empty the value is read or written directly.
     std::function<QVariant(int n)> readValue;
     std::function<void(int n, const QVariant &value)> writeValue;

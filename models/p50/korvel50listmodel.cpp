@@ -282,7 +282,7 @@ IdKeyedImport<QStringList> Korvel50ListModel::fileImport() const
 AbstractTableModel::FileCheck Korvel50ListModel::checkFile(const QList<QStringList> &file) const
 {
     const auto result = fileImport().run(file, true);
-    return {result.taken, result.badLines};
+    return {result.taken, result.badLines, result.found};
 }
 
 void Korvel50ListModel::importRows(const QList<QStringList> &file)

@@ -705,7 +705,7 @@ void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
 AbstractTableModel::FileCheck Korvel50ModelCommodities::checkFile(const QList<QStringList> &file) const
 {
     const auto result = Goods50Csv::import(maxRecords).run(file, true);
-    return {result.taken, result.badLines};
+    return {result.taken, result.badLines, result.found};
 }
 
 void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)

@@ -3,10 +3,12 @@
 #include "driver/driverhelpers.h"
 #include "models/cellstate.h"
 #include "models/edithistory.h"
+#include "models/idkeyedimport.h"
 #include "models/listitemdelegate.h"
 #include "models/numberitemdelegate.h"
 #include "models/p50/tablerequest.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -19,6 +21,19 @@ const Korvel50ModelDefaultCommodity::Field deviceOrder[] = {
     Korvel50ModelDefaultCommodity::TaxSystem, Korvel50ModelDefaultCommodity::TaxNumber,
     Korvel50ModelDefaultCommodity::Department, Korvel50ModelDefaultCommodity::PaymentSubject,
     Korvel50ModelDefaultCommodity::PaymentMethod};
+
+const char sectionTitle[] = "Товар по умолчанию. 5.1";
+
+// The values' columns in the file, named as in the goods section.
+const std::pair<Korvel50ModelDefaultCommodity::Field, const char *> fileColumns[] = {
+    {Korvel50ModelDefaultCommodity::Department, "Секция"},
+    {Korvel50ModelDefaultCommodity::TaxSystem, "Система налогообложения"},
+    {Korvel50ModelDefaultCommodity::TaxNumber, "Номер налога"},
+    {Korvel50ModelDefaultCommodity::PaymentSubject, "Предмет расчета"},
+    {Korvel50ModelDefaultCommodity::PaymentMethod, "Способ расчета"}};
+
+// Marks a value the file's row does not give.
+const qint64 notGiven = -1;
 
 } // namespace
 
@@ -193,4 +208,107 @@ void Korvel50ModelDefaultCommodity::acceptChanges()
 void Korvel50ModelDefaultCommodity::forgetSnapshot()
 {
     applyReset([this] { snapshotKnown = false; });
+}
+
+bool Korvel50ModelDefaultCommodity::allowed(int field, qint64 value) const
+{
+    switch (field) {
+    case Department:
+        return value >= 1 && value <= 5; // as its number editor
+    case TaxSystem:
+        return taxSystemList.contains(value);
+    case TaxNumber:
+        return taxRateList.contains(value);
+    case PaymentSubject:
+        return paymentSubjectList.contains(value);
+    case PaymentMethod:
+        return paymentMethodList.contains(value);
+    default:
+        return false;
+    }
+}
+
+Korvel50ModelDefaultCommodity::FileValues
+Korvel50ModelDefaultCommodity::fromFile(const QList<QStringList> &file) const
+{
+    IdKeyedImport<Values> import;
+    import.titles = QStringList{QString::fromUtf8(sectionTitle)};
+    import.maxId = 1;
+    import.defaultRow.fill(notGiven);
+    for (const auto &column : fileColumns) {
+        const int field = column.first;
+        import.columns.insert(QString::fromUtf8(column.second), [this, field](Values &row, const QString &cell) {
+            bool ok = false;
+        const qint64 value = cellToLongLong(cell, &ok);
+        if (!ok || !allowed(field, value))
+            return false;
+        row[field] = value;
+        return true;
+    });
+}
+import.formats.insert(QStringLiteral("Секция"), QCoreApplication::translate(context, "число от 1 до 5"));
+const QString listed = QCoreApplication::translate(context, "код из списка");
+for (const char *name : {"Система налогообложения", "Номер налога", "Предмет расчета", "Способ расчета"})
+    import.formats.insert(QString::fromUtf8(name), listed);
+// Half a default commodity is none: every value must be given.
+import.checkRow = [](qint64, const Values &row) { QStringList missing;
+for (const auto &column : fileColumns) {
+    if (row[column.first] == notGiven)
+        missing << QString::fromUtf8(column.second);
+}
+return missing.isEmpty()
+           ? QString()
+           : QCoreApplication::translate(context, "нет столбцов: %1").arg(missing.join(QStringLiteral(", ")));
+}
+;
+const auto result = import.run(file);
+FileValues values;
+values.found = result.found;
+values.badLines = result.badLines;
+values.problem = result.problem;
+if (!result.rows.isEmpty())
+    values.values = result.rows.constFirst();
+return values;
+}
+
+AbstractTableModel::FileCheck Korvel50ModelDefaultCommodity::checkFile(const QList<QStringList> &file) const
+{
+    const FileValues values = fromFile(file);
+    return {values.values ? 1 : 0, values.badLines, values.found};
+}
+
+void Korvel50ModelDefaultCommodity::importRows(const QList<QStringList> &file)
+{
+    const FileValues taken = fromFile(file);
+    setImportProblem(taken.problem);
+    if (!taken.values)
+        return;
+    const Values values = *taken.values;
+    const bool overRead = importsOverRead();
+    emit step();
+    applyReset([this, values, overRead] {
+        editHistory()->clear();
+        current = values;
+        // Over a read the device's values stay the snapshot; otherwise
+        // nothing of the device is known and every value is to be written.
+        if (!overRead || !loadedFlag)
+            snapshotKnown = false;
+        loadedFlag = true;
+    });
+}
+
+void Korvel50ModelDefaultCommodity::exportRows(QList<QStringList> &csv)
+{
+    csv.clear();
+    // Before a read (or an open) the values are placeholders nobody saw.
+    if (!loadedFlag)
+        return;
+    QStringList header{QStringLiteral("Id")};
+    QStringList cells{QStringLiteral("1")};
+    for (const auto &column : fileColumns) {
+        header << QString::fromUtf8(column.second);
+        cells << QString::number(current[column.first]);
+    }
+    csv << QStringList{QString::fromUtf8(sectionTitle)} << header << cells;
+    emit step();
 }

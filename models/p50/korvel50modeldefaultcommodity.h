@@ -6,6 +6,7 @@
 #include "models/valuerowstore.h"
 
 #include <array>
+#include <optional>
 
 // The default commodity ("Товар по умолчанию") of a platform 5.0 device: the
 // five attributes of a sale made without a goods record, one per row, in one
@@ -32,6 +33,15 @@ public:
 
     QString tableName() const override;
     void readFromDevice() override;
+    // The section "Товар по умолчанию. 5.1": Id 1 and the five values under
+    // the goods file's column names. Saved once the table shows values;
+    // taken through the same limits as typing.
+    void exportRows(QList<QStringList> &csv) override;
+    void importRows(const QList<QStringList> &file) override;
+    FileCheck checkFile(const QList<QStringList> &file) const override;
+    bool hasFileSection() const override { return true; }
+    int fileSectionOrder() const override { return 1; }
+    QString platformName() const override { return QStringLiteral("5.0"); }
     void setupView(QTableView *view) override;
     int readStepCount() override { return 1; }
     bool writeToDevice() override;
@@ -48,6 +58,17 @@ public:
     const Values &values() const { return current; }
 
 private:
+    struct FileValues
+    {
+        bool found = false;
+        std::optional<Values> values; // none when the section holds no row it takes
+        QStringList badLines;
+        QString problem;
+    };
+    FileValues fromFile(const QList<QStringList> &file) const;
+    // Whether typing could give `value` to `field`.
+    bool allowed(int field, qint64 value) const;
+
     // Before the first read the model holds no values of the device's, only
     // its construction values, which nobody has seen: nothing is changed.
     bool isChanged(int field) const
