@@ -1007,6 +1007,8 @@ void TestCli::interruptedSyncSaysWhatWasWritten()
                           plain, "--result-json"});
     QCOMPARE(left.code, 0);
     QCOMPARE(tableOf(left.result, "goods").value("changed").toInt(), 200 - written);
+}
+
 // A file of the settings alone writes the settings and leaves the goods
 // as the device holds them; the access password never reaches the file.
 void TestCli::writeTakesOnlyTheFileSections()
