@@ -134,6 +134,10 @@ private:
         QJsonObject result;
     };
     Run cli(const QStringList &arguments);
+    // Starts the program for a test that signals it while it runs.
+    void startCli(QProcess &process, const QStringList &arguments);
+    // Reads the process's stderr (or stdout) until it holds `text` or the process ends.
+    static QString readUntil(QProcess &process, const QString &text, bool fromStdout = false);
     QJsonObject device(const QString &platform, const QJsonObject &extra = {}) const;
     static QString compact(const QJsonObject &settings);
     // What the window saves of the device after reading every table.
@@ -170,6 +174,28 @@ void TestCli::cleanup()
         driverClose(*kdrv);
     } catch (const std::exception &) {
     }
+}
+
+void TestCli::startCli(QProcess &process, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(CLI_PROGRAM), arguments);
+}
+
+QString TestCli::readUntil(QProcess &process, const QString &text, bool fromStdout)
+{
+    if (!process.waitForStarted())
+        return QString();
+    QString got;
+    while (!got.contains(text) && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        got +=
+            QString::fromUtf8(fromStdout ? process.readAllStandardOutput() : process.readAllStandardError());
+    }
+    return got;
 }
 
 TestCli::Run TestCli::cli(const QStringList &arguments)
@@ -723,19 +749,10 @@ void TestCli::interruptedReadKeepsWhatItRead()
     const QString out = dir.filePath("stopped.csv");
     QFile::remove(out);
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM), {"read", "--out", out, "--result-json", "--driver-settings",
-                                                compact(device("5.0", {{"delayMs", 5}}))});
-    QVERIFY(process.waitForStarted());
+    startCli(process, {"read", "--out", out, "--result-json", "--driver-settings",
+                       compact(device("5.0", {{"delayMs", 5}}))});
     // The device has answered once the command names it.
-    QString err;
-    while (!err.contains("подключено") && process.state() == QProcess::Running) {
-        process.waitForReadyRead(1000);
-        err += QString::fromUtf8(process.readAllStandardError());
-    }
+    QString err = readUntil(process, "подключено");
     QVERIFY2(err.contains("подключено"), qPrintable(err));
     ::kill(pid_t(process.processId()), signalNumber);
     QVERIFY(process.waitForFinished(60000));
@@ -937,18 +954,8 @@ void TestCli::ctrlCStopsALongFileRead()
     QVERIFY(file.resize(qint64(1) << 30));
     file.close();
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM),
-                  {"write", "--in", in, "--driver-settings", compact(device("5.0"))});
-    QVERIFY(process.waitForStarted());
-    QString err;
-    while (!err.contains("подключено") && process.state() == QProcess::Running) {
-        process.waitForReadyRead(1000);
-        err += QString::fromUtf8(process.readAllStandardError());
-    }
+    startCli(process, {"write", "--in", in, "--driver-settings", compact(device("5.0"))});
+    QString err = readUntil(process, "подключено");
     QVERIFY2(err.contains("подключено"), qPrintable(err));
     QTest::qWait(300); // well into the file
     QVERIFY(process.state() == QProcess::Running);
@@ -977,20 +984,10 @@ void TestCli::interruptedSyncSaysWhatWasWritten()
     const QString changed = changePrices(dir.filePath("before.csv"), 200);
     QVERIFY(!changed.isEmpty());
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM),
-                  {"sync", "--tables", "goods", "--in", changed, "--driver-settings",
-                   compact(device("5.0", {{"delayMs", 3}}))});
-    QVERIFY(process.waitForStarted());
+    startCli(process, {"sync", "--tables", "goods", "--in", changed, "--driver-settings",
+                       compact(device("5.0", {{"delayMs", 3}}))});
     // The differences are counted once the read is over; the write follows.
-    QString out;
-    while (!out.contains("изменено 200") && process.state() == QProcess::Running) {
-        process.waitForReadyRead(1000);
-        out += QString::fromUtf8(process.readAllStandardOutput());
-    }
+    const QString out = readUntil(process, "изменено 200", true);
     QVERIFY2(out.contains("изменено 200"), qPrintable(out));
     QThread::msleep(300);
     ::kill(pid_t(process.processId()), SIGINT);
