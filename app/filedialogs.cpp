@@ -1,6 +1,6 @@
 #include "filedialogs.h"
 
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -4,7 +4,7 @@
 #include "dialogabout.h"
 #include "findbar.h"
 #include "messageboxes.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 #include "tableoperations.h"
 #include "tableview.h"
 #include "tools.h"
@@ -359,7 +359,7 @@ void MainWindow::onConnectTriggered(bool enableConnect)
         haveDriver = true;
         driverClose(drv);
         // The driver's own dialog: it belongs to the GUI thread.
-        if (driverShowProperties(drv, this) == 0) {
+        if (driverShowProperties(drv, reinterpret_cast<void *>(winId())) == 0) {
             DeviceInfo device;
             if (operations->connectDevice(&device)) {
                 serialNumber = device.serialNumber;

@@ -6,8 +6,8 @@
 #include "models/columnfitter.h"
 #include "models/edithistory.h"
 #include "models/rowstore.h"
+#include "models/settingsstore.h"
 #include "models/tablefilterproxy.h"
-#include "settingsstore.h"
 
 #include <QAbstractProxyModel>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "cli/cliinterrupt.h"
 #include "cli/clitext.h"
 #include "cli/settingstext.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QWidget>
 
 #include <atomic>
 #include <memory>
@@ -34,8 +33,9 @@ template <typename T, typename Call> T read(Kdrv &drv, Call call)
 
 [[noreturn]] void rejectValue(const QString &value)
 {
-    throw DriverException(KDRV_ERROR_BAD_PARAMETER,
-                          QCoreApplication::translate("Driver", "Неподдерживаемое значение параметра (%1)").arg(value));
+    throw DriverException(
+        KDRV_ERROR_BAD_PARAMETER,
+        QCoreApplication::translate("Driver", "Неподдерживаемое значение параметра (%1)").arg(value));
 }
 
 } // namespace
@@ -52,23 +52,57 @@ Kdrv &driverInstance()
     if (!instance) {
         const QString dir = QCoreApplication::applicationDirPath();
         const QString file = dir + QDir::separator() + Kdrv::libraryFileName();
-        instance = std::make_unique<Kdrv>(QFileInfo::exists(file) ? QDir::toNativeSeparators(dir) : QString());
+        instance =
+            std::make_unique<Kdrv>(QFileInfo::exists(file) ? QDir::toNativeSeparators(dir) : QString());
     }
     return *instance;
 }
 
-void setDriverInstanceOverride(Kdrv *instance) { instanceOverride.store(instance); }
+void setDriverInstanceOverride(Kdrv *instance)
+{
+    instanceOverride.store(instance);
+}
 
-void driverOpen(Kdrv &drv) { check(drv, [&] { return drv.open(); }); }
-void driverClose(Kdrv &drv) { check(drv, [&] { return drv.close(); }); }
-void driverQueryData(Kdrv &drv) { check(drv, [&] { return drv.query_data(); }); }
-void driverReadModelFlags(Kdrv &drv) { check(drv, [&] { return drv.read_model_flags(); }); }
-void driverReadSettingRaw(Kdrv &drv) { check(drv, [&] { return drv.read_device_setting_raw(); }); }
-void driverWriteSettingRaw(Kdrv &drv) { check(drv, [&] { return drv.write_device_setting_raw(); }); }
-void driverCommitSettings(Kdrv &drv) { check(drv, [&] { return drv.commit_settings(); }); }
-void driverBeginReadRecords(Kdrv &drv) { check(drv, [&] { return drv.begin_read_records(); }); }
-void driverReadNextRecord(Kdrv &drv) { check(drv, [&] { return drv.read_next_record(); }); }
-void driverEndReadRecords(Kdrv &drv) { check(drv, [&] { return drv.end_read_records(); }); }
+void driverOpen(Kdrv &drv)
+{
+    check(drv, [&] { return drv.open(); });
+}
+void driverClose(Kdrv &drv)
+{
+    check(drv, [&] { return drv.close(); });
+}
+void driverQueryData(Kdrv &drv)
+{
+    check(drv, [&] { return drv.query_data(); });
+}
+void driverReadModelFlags(Kdrv &drv)
+{
+    check(drv, [&] { return drv.read_model_flags(); });
+}
+void driverReadSettingRaw(Kdrv &drv)
+{
+    check(drv, [&] { return drv.read_device_setting_raw(); });
+}
+void driverWriteSettingRaw(Kdrv &drv)
+{
+    check(drv, [&] { return drv.write_device_setting_raw(); });
+}
+void driverCommitSettings(Kdrv &drv)
+{
+    check(drv, [&] { return drv.commit_settings(); });
+}
+void driverBeginReadRecords(Kdrv &drv)
+{
+    check(drv, [&] { return drv.begin_read_records(); });
+}
+void driverReadNextRecord(Kdrv &drv)
+{
+    check(drv, [&] { return drv.read_next_record(); });
+}
+void driverEndReadRecords(Kdrv &drv)
+{
+    check(drv, [&] { return drv.end_read_records(); });
+}
 
 void driverApplySettings(Kdrv &drv, const QString &json)
 {
@@ -165,11 +199,10 @@ QString driverSettingsJson(Kdrv &drv)
     return read<QString>(drv, [&](QString &json) { return drv.get_settings(json); });
 }
 
-int driverShowProperties(Kdrv &drv, QWidget *parent)
+int driverShowProperties(Kdrv &drv, void *parentWindow)
 {
-    void *window = parent ? reinterpret_cast<void *>(parent->winId()) : nullptr;
     int result = 0;
-    check(drv, [&] { return result = drv.show_properties(0, window); });
+    check(drv, [&] { return result = drv.show_properties(0, parentWindow); });
     return result;
 }
 

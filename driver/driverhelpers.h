@@ -9,8 +9,6 @@
 #include <QString>
 #include <QVariant>
 
-class QWidget;
-
 using Korvel::Kdrv::Kdrv;
 
 // The process-wide driver wrapper, created on first use. If creating it
@@ -45,8 +43,9 @@ QString driverParamString(Kdrv &drv, uint32_t id);
 QByteArray driverParamBytes(Kdrv &drv, uint32_t id);
 QString driverSettingsJson(Kdrv &drv);
 // 0 when the user accepted the driver's properties dialog, positive when not;
-// a negative result (no dialog at all) throws.
-int driverShowProperties(Kdrv &drv, QWidget *parent);
+// a negative result (no dialog at all) throws. `parentWindow`: the native
+// handle of the window the dialog belongs to (a widget's winId()), or null.
+int driverShowProperties(Kdrv &drv, void *parentWindow);
 bool driverIsOpened(Kdrv &drv);
 
 #endif // DRIVERHELPERS_H

@@ -1,6 +1,6 @@
 #include "filebytes.h"
 #include "goodsprices.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 
 #include "cli/clicommand.h"
 #include "cli/clioptions.h"

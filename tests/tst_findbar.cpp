@@ -1,7 +1,7 @@
 #include "findbar.h"
 #include "keyinput.h"
 #include "messageboxes.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 #include "tableview.h"
 
 #include "fakedriver.h"

@@ -2,7 +2,7 @@
 #include "findbar.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 #include "tableview.h"
 #include "ui_mainwindow.h"
 

@@ -1,6 +1,5 @@
 #include "app/mainwindow.h"
 #include "app/messageboxes.h"
-#include "app/settingsstore.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
@@ -12,6 +11,7 @@
 #include "models/numberitemdelegate.h"
 #include "models/p25/commodity25record.h"
 #include "models/p25/korvel25modelcommodities.h"
+#include "models/settingsstore.h"
 #include "models/stringitemdelegate.h"
 
 #include <QAbstractItemModelTester>

@@ -3,7 +3,7 @@
 #include "filedialogs.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 #include "tableoperations.h"
 #include "ui_mainwindow.h"
 

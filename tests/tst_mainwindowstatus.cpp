@@ -2,7 +2,7 @@
 #include "filedialogs.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 #include "ui_mainwindow.h"
 
 #include "driver/driverhelpers.h"

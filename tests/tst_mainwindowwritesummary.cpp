@@ -3,7 +3,7 @@
 
 #include "mainwindow.h"
 #include "messageboxes.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 #include "ui_mainwindow.h"
 #include "writesummarydialog.h"
 

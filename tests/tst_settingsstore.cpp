@@ -1,4 +1,4 @@
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "keyinput.h"
 #include "messageboxes.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 #include "tableview.h"
 
 #include "driver/driverhelpers.h"

@@ -5,7 +5,7 @@
 #include "filedialogs.h"
 #include "mainwindow.h"
 #include "messageboxes.h"
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 #include "tableoperations.h"
 #include "tableview.h"
 #include "ui_mainwindow.h"

@@ -1,7 +1,7 @@
 #ifndef EMULATEDDEVICE_H
 #define EMULATEDDEVICE_H
 
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 
 #include "driver/driverhelpers.h"
 

@@ -1,4 +1,4 @@
-#include "settingsstore.h"
+#include "models/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,10 @@ std::unique_ptr<QSettings> SettingsStore::open()
     return settings;
 }
 
-void SettingsStore::useFile(const QString &iniPath) { overridePath() = iniPath; }
+void SettingsStore::useFile(const QString &iniPath)
+{
+    overridePath() = iniPath;
+}
 
 void SettingsStore::keepPrivate(const QString &path, bool ownFolder)
 {
