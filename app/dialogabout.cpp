@@ -1,8 +1,8 @@
-#include "dialogabout.h"
+#include "app/dialogabout.h"
 #include "ui_dialogabout.h"
 
 #include "driver/driverhelpers.h"
-#include "models/nofocusitemdelegate.h"
+#include "grid/delegates/nofocusitemdelegate.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

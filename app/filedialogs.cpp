@@ -1,6 +1,6 @@
-#include "filedialogs.h"
+#include "app/filedialogs.h"
 
-#include "models/settingsstore.h"
+#include "core/settings/settingsstore.h"
 
 #include <QDir>
 #include <QFileDialog>

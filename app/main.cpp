@@ -1,4 +1,4 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -17,8 +17,8 @@ int main(int argc, char *argv[])
     // The toolkit's own texts (standard buttons, file dialogs) in the system's language.
     QTranslator translator;
     const QString base = QStringLiteral("qt_") + QLocale::system().name();
-    if (translator.load(base, QLibraryInfo::location(QLibraryInfo::TranslationsPath))
-        || translator.load(base, QCoreApplication::applicationDirPath() + QStringLiteral("/translations/")))
+    if (translator.load(base, QLibraryInfo::location(QLibraryInfo::TranslationsPath)) ||
+        translator.load(base, QCoreApplication::applicationDirPath() + QStringLiteral("/translations/")))
         QCoreApplication::installTranslator(&translator);
 
     MainWindow window;

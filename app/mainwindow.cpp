@@ -1,24 +1,25 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
+#include "grid/viewsetup.h"
 #include "ui_mainwindow.h"
 
-#include "dialogabout.h"
-#include "findbar.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
-#include "tableoperations.h"
-#include "tableview.h"
-#include "tools.h"
-#include "writesummarydialog.h"
+#include "app/dialogabout.h"
+#include "app/tableoperations.h"
+#include "app/tools.h"
+#include "app/writesummarydialog.h"
+#include "core/settings/settingsstore.h"
+#include "grid/findbar.h"
+#include "grid/messageboxes.h"
+#include "grid/tableview.h"
 
+#include "core/search/tablefilterproxy.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/edithistory.h"
+#include "core/table/tablemodelfactory.h"
+#include "core/tasks/tabletasks.h"
+#include "core/tasks/writesummary.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
-#include "models/abstracttablemodel.h"
-#include "models/edithistory.h"
-#include "models/tablefilterproxy.h"
-#include "models/tablemodelfactory.h"
-#include "models/tabletasks.h"
-#include "models/writesummary.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractProxyModel>
@@ -435,7 +436,7 @@ void MainWindow::createModels(bool platform50)
         layout->setContentsMargins(0, 0, 0, 0);
         auto *view = new TableView(page);
         view->setTableModel(model);
-        model->setupView(view);
+        setupView(view, model);
         view->rememberColumnWidths(QStringLiteral("columnWidths/%1").arg(model->metaObject()->className()));
         // The goods tables are wider than a screen: keep the name in sight.
         view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);

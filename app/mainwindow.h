@@ -1,8 +1,8 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include "models/operationresult.h"
-#include "tablecounts.h"
+#include "core/table/operationresult.h"
+#include "core/table/tablecounts.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>

@@ -1,14 +1,14 @@
-#include "tableoperations.h"
+#include "app/tableoperations.h"
 
-#include "filedialogs.h"
-#include "groupprogressdialog.h"
-#include "mainwindow.h"
-#include "messageboxes.h"
-#include "progressdialog.h"
+#include "app/filedialogs.h"
+#include "app/mainwindow.h"
+#include "grid/groupprogressdialog.h"
+#include "grid/messageboxes.h"
+#include "grid/progressdialog.h"
 #include "ui_mainwindow.h"
 
-#include "cli/clitext.h"
-#include "models/abstracttablemodel.h"
+#include "core/csv/filenamepart.h"
+#include "core/table/abstracttablemodel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,7 +229,7 @@ void TableOperations::write()
 void TableOperations::save()
 {
     // The device's serial number names the file, never a folder of its own.
-    const QString serial = CliText::fileNamePart(window->serialNumber);
+    const QString serial = fileNamePart(window->serialNumber);
     const QString proposed =
         QDir(FileDialogs::startFolder())
             .filePath(serial.isEmpty() ? tr("товары.csv") : tr("%1_товары.csv").arg(serial));

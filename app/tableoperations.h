@@ -1,9 +1,9 @@
 #ifndef TABLEOPERATIONS_H
 #define TABLEOPERATIONS_H
 
-#include "models/operationresult.h"
-#include "models/tableinfo.h"
-#include "models/tabletasks.h"
+#include "core/table/operationresult.h"
+#include "core/table/tableinfo.h"
+#include "core/tasks/tabletasks.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "tools.h"
+#include "app/tools.h"
 #include "ui_tools.h"
 
 Tools::Tools(QWidget *parent) : QDialog(parent), ui(new Ui::Tools)

@@ -1,8 +1,8 @@
-#include "writesummarydialog.h"
+#include "app/writesummarydialog.h"
 
-#include "messageboxes.h"
+#include "grid/messageboxes.h"
 
-#include "models/writesummary.h"
+#include "core/tasks/writesummary.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -9,7 +9,7 @@
 // cost of MIB mebibytes of fresh memory in blocks of the sizes a read allocates,
 // with no parsing at all.
 
-#include "models/csvfile.h"
+#include "core/csv/csvfile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

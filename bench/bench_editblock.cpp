@@ -14,11 +14,12 @@
 // history's own count of what its steps hold, and the growth of the
 // process's resident memory over the paste, undo and redo.
 
-#include "app/messageboxes.h"
-#include "app/tableview.h"
-#include "models/edithistory.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/tsvcodec.h"
+#include "core/csv/tsvcodec.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/table/edithistory.h"
+#include "grid/messageboxes.h"
+#include "grid/tableview.h"
+#include "grid/viewsetup.h"
 #include "residentmemory.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ int main(int argc, char **argv)
     TableView view;
     view.resize(1200, 800);
     view.setModel(&model);
-    model.setupView(&view);
+    setupView(&view, &model);
     view.setFrozenColumnCount(1);
     view.show();
     QCoreApplication::processEvents();

@@ -17,11 +17,12 @@
 //  - sort: a header click on the name, the price and the barcode column.
 //  - memory: resident set before and after the filter and the sort.
 
-#include "app/findbar.h"
-#include "app/tableview.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/tablefilterproxy.h"
-#include "models/tablesearch.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/search/tablefilterproxy.h"
+#include "core/search/tablesearch.h"
+#include "grid/findbar.h"
+#include "grid/tableview.h"
+#include "grid/viewsetup.h"
 #include "residentmemory.h"
 
 #include <QApplication>
@@ -93,7 +94,7 @@ int main(int argc, char **argv)
     auto *layout = new QVBoxLayout(&page);
     auto *view = new TableView(&page);
     view->setTableModel(&model);
-    model.setupView(view);
+    setupView(view, &model);
     view->setFrozenColumnCount(1);
     auto *bar = new FindBar(view, &page);
     layout->addWidget(bar);

@@ -19,9 +19,9 @@
 
 #include "editlatency.h"
 
-#include "models/tabletasks.h"
-#include "models/csvfile.h"
-#include "models/p50/korvel50modelcommodities.h"
+#include "core/csv/csvfile.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/tasks/tabletasks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

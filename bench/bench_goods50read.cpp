@@ -18,11 +18,12 @@
 // Run each mode in its own process so that the peak memory is that mode's.
 
 #include "editlatency.h"
+#include "grid/viewsetup.h"
 
-#include "app/groupprogressdialog.h"
+#include "core/p50/korvel50modelcommodities.h"
 #include "driver/driverhelpers.h"
 #include "driver/kdrv.h"
-#include "models/p50/korvel50modelcommodities.h"
+#include "grid/groupprogressdialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -192,7 +193,7 @@ int main(int argc, char **argv)
             model.setCommodityQuantity(records);
             QTableView view;
             view.setModel(&model);
-            model.setupView(&view);
+            setupView(&view, &model);
             view.resize(1200, 700);
             if (!qEnvironmentVariableIsSet("NO_VIEW"))
                 view.show();

@@ -8,8 +8,8 @@
 // as after an open, and with one row edited after the rows were accepted, as
 // after a read. Prints one line of key=value figures; times in ms.
 
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/writesummary.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/tasks/writesummary.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,17 +1,18 @@
 #include "cli/clicommand.h"
+#include "core/csv/filenamepart.h"
 
 #include "cli/cliinterrupt.h"
 #include "cli/clitext.h"
 #include "cli/settingstext.h"
-#include "models/settingsstore.h"
+#include "core/settings/settingsstore.h"
 
+#include "core/p25/commodity25record.h"
+#include "core/p25/korvel25modelcommodities.h"
+#include "core/p50/tablerequest.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
-#include "models/abstracttablemodel.h"
-#include "models/p25/commodity25record.h"
-#include "models/p25/korvel25modelcommodities.h"
-#include "models/p50/tablerequest.h"
-#include "models/tablemodelfactory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -314,7 +315,7 @@ int CliCommand::read()
     QString path = options.out;
     if (path.contains(QLatin1String("{serial}"))) {
         // The device's text becomes part of a name, never a path of its own.
-        const QString part = CliText::fileNamePart(device.serialNumber);
+        const QString part = fileNamePart(device.serialNumber);
         if (part.isEmpty())
             return fail(DeviceFailed,
                         tr("Заводской номер ККТ «%1» не годится для имени файла: файл не сохранён.")

@@ -3,8 +3,8 @@
 
 #include "cli/clioptions.h"
 #include "cli/cliprogress.h"
-#include "models/operationresult.h"
-#include "models/tabletasks.h"
+#include "core/table/operationresult.h"
+#include "core/tasks/tabletasks.h"
 
 #include <QElapsedTimer>
 #include <QHash>

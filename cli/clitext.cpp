@@ -41,21 +41,6 @@ QString CliText::quoted(const QString &text, int length)
     return text.size() > length ? printable(text.left(length)) + QStringLiteral("…") : printable(text);
 }
 
-QString CliText::fileNamePart(const QString &text)
-{
-    QString result;
-    bool named = false;
-    for (const QChar ch : text) {
-        const ushort code = ch.unicode();
-        const bool safe = (code >= '0' && code <= '9') || (code >= 'a' && code <= 'z') ||
-                          (code >= 'A' && code <= 'Z') || code == '-' || code == '_' ||
-                          (ch.isLetter() && !ch.isSurrogate());
-        result += safe ? ch : QLatin1Char('_');
-        named = named || (safe && code != '-' && code != '_');
-    }
-    return named ? result : QString();
-}
-
 bool CliText::isSecretKey(const QString &key)
 {
     static const QRegularExpression secret(QStringLiteral("pass|pwd|key|secret|token|pin"),

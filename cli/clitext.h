@@ -15,10 +15,6 @@ public:
     // At most the first `length` characters of the text, printable, with "…"
     // when it was longer: a text from outside quoted in a message.
     static QString quoted(const QString &text, int length = 40);
-    // The text as a part of a file name: only digits, letters, '-' and '_'
-    // kept, any other character replaced by '_'. Empty when nothing of the
-    // text is left that names anything (empty, or replacements only).
-    static QString fileNamePart(const QString &text);
     // At most the first few dozen characters of a text that could not be
     // taken as settings, with the value of every key naming a password, a key
     // or a secret hidden, and control characters escaped.

@@ -1,8 +1,8 @@
-#include "fleetfile.h"
+#include "cli/fleetfile.h"
 
 #include "cli/clitext.h"
 #include "cli/settingstext.h"
-#include "models/fileerrortext.h"
+#include "core/csv/fileerrortext.h"
 
 #include <QDir>
 #include <QFile>

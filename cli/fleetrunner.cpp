@@ -1,9 +1,9 @@
-#include "fleetrunner.h"
+#include "cli/fleetrunner.h"
 
-#include "cliinterrupt.h"
-#include "clitext.h"
-#include "fleetchildprocess.h"
-#include "fleetsummary.h"
+#include "cli/cliinterrupt.h"
+#include "cli/clitext.h"
+#include "cli/fleetchildprocess.h"
+#include "cli/fleetsummary.h"
 
 #include <QDir>
 #include <QEventLoop>

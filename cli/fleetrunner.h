@@ -1,7 +1,7 @@
 #ifndef FLEETRUNNER_H
 #define FLEETRUNNER_H
 
-#include "fleetfile.h"
+#include "cli/fleetfile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

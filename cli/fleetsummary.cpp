@@ -1,6 +1,6 @@
-#include "fleetsummary.h"
+#include "cli/fleetsummary.h"
 
-#include "clitext.h"
+#include "cli/clitext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

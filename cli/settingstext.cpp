@@ -1,7 +1,7 @@
 #include "cli/settingstext.h"
 
 #include "cli/clitext.h"
-#include "models/fileerrortext.h"
+#include "core/csv/fileerrortext.h"
 
 #include <QDir>
 #include <QFile>

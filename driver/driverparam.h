@@ -1,8 +1,8 @@
 #ifndef DRIVERPARAM_H
 #define DRIVERPARAM_H
 
-#include <QVector>
 #include <QVariant>
+#include <QVector>
 
 #include <cstdint>
 

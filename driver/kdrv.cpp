@@ -17,20 +17,44 @@ namespace {
 
 // Every function the construction insists on, in the order they are checked.
 const char *const requiredFunctions[] = {
-    "libkdrv_get_version_string", "libkdrv_create", "libkdrv_create_with_id", "libkdrv_destroy",
-    "libkdrv_set_settings", "libkdrv_get_settings", "libkdrv_set_single_setting",
-    "libkdrv_get_single_setting", "libkdrv_is_opened", "libkdrv_error_code",
-    "libkdrv_error_description", "libkdrv_reset_error",
-    "libkdrv_set_param_bool", "libkdrv_set_param_int", "libkdrv_set_param_double",
-    "libkdrv_set_param_str", "libkdrv_set_param_bytearray", "libkdrv_set_param_datetime",
-    "libkdrv_set_non_printable_param_bool", "libkdrv_set_non_printable_param_int",
-    "libkdrv_set_non_printable_param_double", "libkdrv_set_non_printable_param_str",
-    "libkdrv_set_non_printable_param_bytearray", "libkdrv_set_non_printable_param_datetime",
-    "libkdrv_set_user_param_bool", "libkdrv_set_user_param_int", "libkdrv_set_user_param_double",
-    "libkdrv_set_user_param_str", "libkdrv_set_user_param_bytearray", "libkdrv_set_user_param_datetime",
-    "libkdrv_get_param_bool", "libkdrv_get_param_int", "libkdrv_get_param_double",
-    "libkdrv_get_param_str", "libkdrv_get_param_bytearray", "libkdrv_get_param_datetime",
-    "libkdrv_log_write_ex", "libkdrv_show_properties",
+    "libkdrv_get_version_string",
+    "libkdrv_create",
+    "libkdrv_create_with_id",
+    "libkdrv_destroy",
+    "libkdrv_set_settings",
+    "libkdrv_get_settings",
+    "libkdrv_set_single_setting",
+    "libkdrv_get_single_setting",
+    "libkdrv_is_opened",
+    "libkdrv_error_code",
+    "libkdrv_error_description",
+    "libkdrv_reset_error",
+    "libkdrv_set_param_bool",
+    "libkdrv_set_param_int",
+    "libkdrv_set_param_double",
+    "libkdrv_set_param_str",
+    "libkdrv_set_param_bytearray",
+    "libkdrv_set_param_datetime",
+    "libkdrv_set_non_printable_param_bool",
+    "libkdrv_set_non_printable_param_int",
+    "libkdrv_set_non_printable_param_double",
+    "libkdrv_set_non_printable_param_str",
+    "libkdrv_set_non_printable_param_bytearray",
+    "libkdrv_set_non_printable_param_datetime",
+    "libkdrv_set_user_param_bool",
+    "libkdrv_set_user_param_int",
+    "libkdrv_set_user_param_double",
+    "libkdrv_set_user_param_str",
+    "libkdrv_set_user_param_bytearray",
+    "libkdrv_set_user_param_datetime",
+    "libkdrv_get_param_bool",
+    "libkdrv_get_param_int",
+    "libkdrv_get_param_double",
+    "libkdrv_get_param_str",
+    "libkdrv_get_param_bytearray",
+    "libkdrv_get_param_datetime",
+    "libkdrv_log_write_ex",
+    "libkdrv_show_properties",
 };
 
 #ifdef Q_OS_WIN
@@ -122,9 +146,7 @@ void Kdrv::load(const QString &directory)
     QString dir = directory;
     if (dir.endsWith(libraryFileName(), Qt::CaseInsensitive))
         dir.chop(libraryFileName().size());
-    auto inDir = [&dir](const QString &file) {
-        return dir.isEmpty() ? file : QDir(dir).filePath(file);
-    };
+    auto inDir = [&dir](const QString &file) { return dir.isEmpty() ? file : QDir(dir).filePath(file); };
 
     auto lib = std::make_unique<QLibrary>(inDir(libraryFileName()));
     if (!lib->load()) {
@@ -228,7 +250,10 @@ QByteArray Kdrv::get_version_string()
     return text ? QByteArray(text) : QByteArray();
 }
 
-int Kdrv::set_settings(const QString &json) { return fSetSettings(handle, utf16(json)); }
+int Kdrv::set_settings(const QString &json)
+{
+    return fSetSettings(handle, utf16(json));
+}
 
 int Kdrv::get_settings(QString &json)
 {
@@ -248,8 +273,14 @@ int Kdrv::get_single_setting(const QString &key, QString &value)
     });
 }
 
-int Kdrv::is_opened() { return fIsOpened(handle); }
-int Kdrv::error_code() { return fErrorCode(handle); }
+int Kdrv::is_opened()
+{
+    return fIsOpened(handle);
+}
+int Kdrv::error_code()
+{
+    return fErrorCode(handle);
+}
 
 QString Kdrv::error_description()
 {
@@ -259,11 +290,26 @@ QString Kdrv::error_description()
     return text;
 }
 
-int Kdrv::reset_error() { return fResetError(handle); }
-int Kdrv::set_param_bool(uint32_t id, bool value) { return fSetParamBool(handle, id, value ? 1 : 0); }
-int Kdrv::set_param_int(uint32_t id, uint32_t value) { return fSetParamInt(handle, id, value); }
-int Kdrv::set_param_double(uint32_t id, double value) { return fSetParamDouble(handle, id, value); }
-int Kdrv::set_param_str(uint32_t id, const QString &value) { return fSetParamStr(handle, id, utf16(value)); }
+int Kdrv::reset_error()
+{
+    return fResetError(handle);
+}
+int Kdrv::set_param_bool(uint32_t id, bool value)
+{
+    return fSetParamBool(handle, id, value ? 1 : 0);
+}
+int Kdrv::set_param_int(uint32_t id, uint32_t value)
+{
+    return fSetParamInt(handle, id, value);
+}
+int Kdrv::set_param_double(uint32_t id, double value)
+{
+    return fSetParamDouble(handle, id, value);
+}
+int Kdrv::set_param_str(uint32_t id, const QString &value)
+{
+    return fSetParamStr(handle, id, utf16(value));
+}
 
 int Kdrv::set_param_bytearray(uint32_t id, const QByteArray &value)
 {
@@ -311,22 +357,55 @@ int Kdrv::get_param_bytearray(uint32_t id, QByteArray &value)
     return result;
 }
 
-int Kdrv::show_properties(int parentKind, void *parent) { return fShowProperties(handle, parentKind, parent); }
+int Kdrv::show_properties(int parentKind, void *parent)
+{
+    return fShowProperties(handle, parentKind, parent);
+}
 
-int Kdrv::apply_single_settings() { return need(fApplySingleSettings, "libkdrv_apply_single_settings")(handle); }
-int Kdrv::open() { return need(fOpen, "libkdrv_open")(handle); }
-int Kdrv::close() { return need(fClose, "libkdrv_close")(handle); }
-int Kdrv::query_data() { return need(fQueryData, "libkdrv_query_data")(handle); }
-int Kdrv::read_device_setting_raw() { return need(fReadDeviceSettingRaw, "libkdrv_read_device_setting_raw")(handle); }
+int Kdrv::apply_single_settings()
+{
+    return need(fApplySingleSettings, "libkdrv_apply_single_settings")(handle);
+}
+int Kdrv::open()
+{
+    return need(fOpen, "libkdrv_open")(handle);
+}
+int Kdrv::close()
+{
+    return need(fClose, "libkdrv_close")(handle);
+}
+int Kdrv::query_data()
+{
+    return need(fQueryData, "libkdrv_query_data")(handle);
+}
+int Kdrv::read_device_setting_raw()
+{
+    return need(fReadDeviceSettingRaw, "libkdrv_read_device_setting_raw")(handle);
+}
 int Kdrv::write_device_setting_raw()
 {
     return need(fWriteDeviceSettingRaw, "libkdrv_write_device_setting_raw")(handle);
 }
-int Kdrv::commit_settings() { return need(fCommitSettings, "libkdrv_commit_settings")(handle); }
-int Kdrv::read_model_flags() { return need(fReadModelFlags, "libkdrv_read_model_flags")(handle); }
-int Kdrv::begin_read_records() { return need(fBeginReadRecords, "libkdrv_begin_read_records")(handle); }
-int Kdrv::read_next_record() { return need(fReadNextRecord, "libkdrv_read_next_record")(handle); }
-int Kdrv::end_read_records() { return need(fEndReadRecords, "libkdrv_end_read_records")(handle); }
+int Kdrv::commit_settings()
+{
+    return need(fCommitSettings, "libkdrv_commit_settings")(handle);
+}
+int Kdrv::read_model_flags()
+{
+    return need(fReadModelFlags, "libkdrv_read_model_flags")(handle);
+}
+int Kdrv::begin_read_records()
+{
+    return need(fBeginReadRecords, "libkdrv_begin_read_records")(handle);
+}
+int Kdrv::read_next_record()
+{
+    return need(fReadNextRecord, "libkdrv_read_next_record")(handle);
+}
+int Kdrv::end_read_records()
+{
+    return need(fEndReadRecords, "libkdrv_end_read_records")(handle);
+}
 
 } // namespace Kdrv
 } // namespace Korvel

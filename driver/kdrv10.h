@@ -59,14 +59,14 @@ KDRV_API int KDRV_CALL libkdrv_reset_error(kdrv_handle handle);
 
 /* Parameters: a typed store keyed by parameter id. Date-times are seconds
  * since 1970-01-01T00:00:00 local time. */
-#define KDRV_DECLARE_SETTERS(kind)                                                                  \
-    KDRV_API int KDRV_CALL libkdrv_set_##kind##_bool(kdrv_handle handle, uint32_t id, int value);   \
-    KDRV_API int KDRV_CALL libkdrv_set_##kind##_int(kdrv_handle handle, uint32_t id, uint32_t value); \
-    KDRV_API int KDRV_CALL libkdrv_set_##kind##_double(kdrv_handle handle, uint32_t id, double value); \
-    KDRV_API int KDRV_CALL libkdrv_set_##kind##_str(kdrv_handle handle, uint32_t id,                \
-                                                    const kdrv_char16 *value);                      \
-    KDRV_API int KDRV_CALL libkdrv_set_##kind##_bytearray(kdrv_handle handle, uint32_t id,          \
-                                                          const uint8_t *value, int size);          \
+#define KDRV_DECLARE_SETTERS(kind)                                                                           \
+    KDRV_API int KDRV_CALL libkdrv_set_##kind##_bool(kdrv_handle handle, uint32_t id, int value);            \
+    KDRV_API int KDRV_CALL libkdrv_set_##kind##_int(kdrv_handle handle, uint32_t id, uint32_t value);        \
+    KDRV_API int KDRV_CALL libkdrv_set_##kind##_double(kdrv_handle handle, uint32_t id, double value);       \
+    KDRV_API int KDRV_CALL libkdrv_set_##kind##_str(kdrv_handle handle, uint32_t id,                         \
+                                                    const kdrv_char16 *value);                               \
+    KDRV_API int KDRV_CALL libkdrv_set_##kind##_bytearray(kdrv_handle handle, uint32_t id,                   \
+                                                          const uint8_t *value, int size);                   \
     KDRV_API int KDRV_CALL libkdrv_set_##kind##_datetime(kdrv_handle handle, uint32_t id, int64_t value);
 
 KDRV_DECLARE_SETTERS(param)
@@ -78,7 +78,8 @@ KDRV_API int KDRV_CALL libkdrv_get_param_bool(kdrv_handle handle, uint32_t id, i
 KDRV_API int KDRV_CALL libkdrv_get_param_int(kdrv_handle handle, uint32_t id, uint32_t *value);
 KDRV_API int KDRV_CALL libkdrv_get_param_double(kdrv_handle handle, uint32_t id, double *value);
 KDRV_API int KDRV_CALL libkdrv_get_param_str(kdrv_handle handle, uint32_t id, kdrv_char16 *buffer, int size);
-KDRV_API int KDRV_CALL libkdrv_get_param_bytearray(kdrv_handle handle, uint32_t id, uint8_t *buffer, int size);
+KDRV_API int KDRV_CALL libkdrv_get_param_bytearray(kdrv_handle handle, uint32_t id, uint8_t *buffer,
+                                                   int size);
 KDRV_API int KDRV_CALL libkdrv_get_param_datetime(kdrv_handle handle, uint32_t id, int64_t *value);
 
 KDRV_API int KDRV_CALL libkdrv_log_write_ex(kdrv_handle handle, const kdrv_char16 *tag,
@@ -114,25 +115,25 @@ enum {
     KDRV_PARAM_SETTING_VALUE = 65621,
     KDRV_PARAM_RECORD_REQUEST_KIND = 65646, /* 201 */
     KDRV_PARAM_RECORD_COMMAND = 65666,
-    KDRV_PARAM_RECORD_SOURCE = 65668,       /* 11 */
-    KDRV_PARAM_MODEL_FLAG_50 = 65736,       /* true: platform 5.0 table set */
-    KDRV_PARAM_SETTING_VALUE_KIND = 65759,  /* 0 bytes, 1/2 integer, 3/4 text */
-    KDRV_PARAM_SETTING_FIELD_SIZE = 65760,  /* size of a table field in bytes (query kind 1) */
-    KDRV_PARAM_RECORD_TABLE_GROUP = 65843   /* 41 tables, 40 default commodity */
+    KDRV_PARAM_RECORD_SOURCE = 65668,      /* 11 */
+    KDRV_PARAM_MODEL_FLAG_50 = 65736,      /* true: platform 5.0 table set */
+    KDRV_PARAM_SETTING_VALUE_KIND = 65759, /* 0 bytes, 1/2 integer, 3/4 text */
+    KDRV_PARAM_SETTING_FIELD_SIZE = 65760, /* size of a table field in bytes (query kind 1) */
+    KDRV_PARAM_RECORD_TABLE_GROUP = 65843  /* 41 tables, 40 default commodity */
 };
 
 /* Kinds of libkdrv_query_data (KDRV_PARAM_QUERY_KIND) */
 enum {
-    KDRV_QUERY_DEVICE_INFO = 0,        /* after: model code, model name, serial number */
-    KDRV_QUERY_SETTING_FIELD_SIZE = 1  /* 2.5: before 65618 table, 65620 field; after 65760 its size */
+    KDRV_QUERY_DEVICE_INFO = 0,       /* after: model code, model name, serial number */
+    KDRV_QUERY_SETTING_FIELD_SIZE = 1 /* 2.5: before 65618 table, 65620 field; after 65760 its size */
 };
 
 /* Error codes with a meaning for callers */
 enum {
     KDRV_ERROR_BAD_PARAMETER = 7,
-    KDRV_ERROR_NO_MORE_RECORDS = 75,  /* 2.5 raw read past the last record */
-    KDRV_ERROR_NO_SUCH_RECORD = 256,  /* 5.0 record read: no such record */
-    KDRV_ERROR_DEFRAGMENT = 257       /* 5.0 record write: defragment first */
+    KDRV_ERROR_NO_MORE_RECORDS = 75, /* 2.5 raw read past the last record */
+    KDRV_ERROR_NO_SUCH_RECORD = 256, /* 5.0 record read: no such record */
+    KDRV_ERROR_DEFRAGMENT = 257      /* 5.0 record write: defragment first */
 };
 
 #ifdef __cplusplus

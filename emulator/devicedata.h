@@ -93,9 +93,9 @@ struct DeviceData
 
 // Fixed sizes of the emulated tables.
 namespace DeviceLimits {
-constexpr int goodsCapacity = 10000;       // default; 5.0 takes the "goodsCapacity" setting
+constexpr int goodsCapacity = 10000;      // default; 5.0 takes the "goodsCapacity" setting
 constexpr int maxGoodsCapacity = 1000000; // the largest goods base of a 5.0 device
-constexpr int listRecords = 16; // units, suppliers, agents (5.0); units, suppliers (2.5)
+constexpr int listRecords = 16;           // units, suppliers, agents (5.0); units, suppliers (2.5)
 constexpr int users50 = 30;
 constexpr int users25 = 30;
 constexpr int settings25 = 155;

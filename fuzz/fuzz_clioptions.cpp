@@ -2,6 +2,7 @@
 // the bytes are the arguments (split at NUL bytes) and, whole, a settings
 // text. Never a crash; a refusal always says why, briefly; what reaches a
 // terminal or a file name holds nothing it should not.
+#include "core/csv/filenamepart.h"
 #include "fuzzapplication.h"
 
 #include "cli/clioptions.h"
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("an excerpt not short and printable", excerpt);
     if (!printable(CliText::printable(text)))
         fail("printable() left a control character", text);
-    const QString part = CliText::fileNamePart(text);
+    const QString part = fileNamePart(text);
     for (const QChar ch : part) {
         if (!(ch.isLetterOrNumber() || ch == QLatin1Char('-') || ch == QLatin1Char('_')) || ch.isSurrogate())
             fail("a file name part with an unsafe character", part);

@@ -4,7 +4,7 @@
 #include "fuzzapplication.h"
 #include "shortreaddevice.h"
 
-#include "models/csvfile.h"
+#include "core/csv/csvfile.h"
 
 #include <cstddef>
 #include <cstdint>

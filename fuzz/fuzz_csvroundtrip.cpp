@@ -3,7 +3,7 @@
 // value), and writing those rows again gives the same bytes.
 #include "fuzzapplication.h"
 
-#include "models/csvfile.h"
+#include "core/csv/csvfile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "fuzzapplication.h"
 
-#include "models/csvfile.h"
+#include "core/csv/csvfile.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

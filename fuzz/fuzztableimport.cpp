@@ -1,9 +1,9 @@
 #include "fuzztableimport.h"
 
+#include "core/csv/csvsections.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/exception.h"
-#include "models/abstracttablemodel.h"
-#include "models/csvsections.h"
-#include "models/tablemodelfactory.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "messageboxes.h"
-#include "tableview.h"
+#include "grid/messageboxes.h"
+#include "grid/tableview.h"
 
-#include "models/buttondelegate.h"
+#include "grid/delegates/buttondelegate.h"
 #include "stubtablemodel.h"
 
 #include <QAbstractItemModelTester>

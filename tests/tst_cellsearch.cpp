@@ -1,7 +1,7 @@
-#include "models/cellsearch.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/tablesearch.h"
-#include "models/textneedle.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/search/cellsearch.h"
+#include "core/search/tablesearch.h"
+#include "core/search/textneedle.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,4 +1,7 @@
-#include "models/cellstate.h"
+#include "core/table/cellstate.h"
+#include "grid/cellcolors.h"
+#include "grid/gridfilterproxy.h"
+#include "stubtablemodel.h"
 
 #include <QtTest>
 
@@ -12,7 +15,34 @@ private slots:
     void textColor_data();
     void textColor();
     void invalidBackgroundHasNoTextColor();
+    void gridShowsStates_data();
+    void gridShowsStates();
 };
+
+namespace {
+
+// One row of cells, each in the state of its column, with a problem in column 0.
+class StatesModel : public StubTableModel
+{
+public:
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : Invalid + 1;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == CellStateRole)
+            return stateValue(index.column());
+        if (role == CellProblemRole && index.column() == 0)
+            return true;
+        if (role == Qt::DecorationRole)
+            return QStringLiteral("own");
+        return QVariant();
+    }
+};
+
+} // namespace
 
 void TestCellState::stateColors_data()
 {
@@ -76,5 +106,29 @@ void TestCellState::invalidBackgroundHasNoTextColor()
     QVERIFY(!contrastTextColor(stateColor(Normal).value<QColor>()).isValid());
 }
 
-QTEST_GUILESS_MAIN(TestCellState)
+void TestCellState::gridShowsStates_data()
+{
+    QTest::addColumn<int>("state");
+    for (int state = Normal; state <= Invalid; ++state)
+        QTest::addRow("state %d", state) << state;
+}
+
+// The grid colours a cell by the state its table gives it, and marks the
+// cell with a problem; the table's own decoration shows elsewhere.
+void TestCellState::gridShowsStates()
+{
+    QFETCH(int, state);
+    StatesModel model;
+    GridFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    const QModelIndex cell = proxy.index(0, state);
+    QCOMPARE(cell.data(Qt::BackgroundRole), stateColor(state));
+    QCOMPARE(cell.data(Qt::ForegroundRole), contrastTextColor(stateColor(state).value<QColor>()));
+    if (state == 0)
+        QCOMPARE(cell.data(Qt::DecorationRole).userType(), int(QMetaType::QIcon));
+    else
+        QCOMPARE(cell.data(Qt::DecorationRole).toString(), QStringLiteral("own"));
+}
+
+QTEST_MAIN(TestCellState)
 #include "tst_cellstate.moc"

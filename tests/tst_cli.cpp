@@ -1,15 +1,15 @@
+#include "core/settings/settingsstore.h"
 #include "filebytes.h"
 #include "goodsprices.h"
-#include "models/settingsstore.h"
 
 #include "cli/clicommand.h"
 #include "cli/clioptions.h"
+#include "core/csv/csvfile.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablemodelfactory.h"
+#include "core/tasks/tabletasks.h"
 #include "driver/driverhelpers.h"
 #include "driver/kdrv10.h"
-#include "models/abstracttablemodel.h"
-#include "models/csvfile.h"
-#include "models/tablemodelfactory.h"
-#include "models/tabletasks.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

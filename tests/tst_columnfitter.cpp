@@ -1,4 +1,4 @@
-#include "models/columnfitter.h"
+#include "grid/columnfitter.h"
 
 #include <QVariantList>
 

@@ -1,8 +1,8 @@
 #include "filebytes.h"
 #include "filesizelimit.h"
 
-#include "models/csvfile.h"
-#include "models/csvsections.h"
+#include "core/csv/csvfile.h"
+#include "core/csv/csvsections.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +38,8 @@ const QByteArray byteOrderMark("\xEF\xBB\xBF");
 // in «» (the system's own texts, "Unknown error", "No space left on device", are English).
 void checkRussianReason(const QString &message, const QString &file, const QString &reason)
 {
-    QVERIFY2(message.contains(QStringLiteral("«%1»").arg(QDir::toNativeSeparators(file))), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("«%1»").arg(QDir::toNativeSeparators(file))),
+             qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
     QVERIFY2(!message.contains(QRegularExpression("[A-Za-z]{2,}(?![^«]*»)")), qPrintable(message));
 }

@@ -1,9 +1,9 @@
-#include "models/decimalvalidator.h"
-#include "models/doubleitemdelegate.h"
-#include "models/listitemdelegate.h"
-#include "models/maskedstringitemdelegate.h"
-#include "models/numberitemdelegate.h"
-#include "models/stringitemdelegate.h"
+#include "grid/delegates/decimalvalidator.h"
+#include "grid/delegates/doubleitemdelegate.h"
+#include "grid/delegates/listitemdelegate.h"
+#include "grid/delegates/maskedstringitemdelegate.h"
+#include "grid/delegates/numberitemdelegate.h"
+#include "grid/delegates/stringitemdelegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -382,7 +382,8 @@ void TestDelegates::stringEditor()
         int pos = 0;
         QCOMPARE(lineEdit->validator()->validate(checked, pos), QValidator::Invalid);
         QVariant value;
-        QVERIFY(plain.valueFromText(text, model->index(0, 0), value).contains(QStringLiteral("не допускается")));
+        QVERIFY(
+            plain.valueFromText(text, model->index(0, 0), value).contains(QStringLiteral("не допускается")));
     }
     QString fine = QStringLiteral("Иванов П. С.");
     int pos = 0;

@@ -4,15 +4,15 @@
 // device's own rows are no errors, a write that stops or fails leaves marked
 // exactly the rows the device does not hold, and files the tables cannot
 // take change nothing.
-#include "models/tabletasks.h"
+#include "core/tasks/tabletasks.h"
 
+#include "core/csv/csvfile.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/rowstore.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
-#include "models/abstracttablemodel.h"
-#include "models/csvfile.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/rowstore.h"
-#include "models/tablemodelfactory.h"
 #include "rawtablerequest.h"
 #include "tablecells.h"
 

@@ -1,7 +1,7 @@
-#include "dialogabout.h"
+#include "app/dialogabout.h"
 
 #include "fakedriver.h"
-#include "models/nofocusitemdelegate.h"
+#include "grid/delegates/nofocusitemdelegate.h"
 
 #include <QLabel>
 #include <QTreeWidget>

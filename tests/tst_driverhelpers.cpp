@@ -121,18 +121,21 @@ void TestDriverHelpers::setDriverParam_data()
     QTest::addRow("int -1") << QVariant(-1) << QString() << "Неподдерживаемое значение параметра (-1)";
     QTest::addRow("int 0") << QVariant(0) << "set_param_int(1, 0)" << QString();
     QTest::addRow("uint max") << QVariant(4294967295u) << "set_param_int(1, 4294967295)" << QString();
-    QTest::addRow("int64 4294967295") << QVariant(qint64(4294967295LL)) << "set_param_int(1, 4294967295)"
-                                      << QString();
-    QTest::addRow("int64 4294967296") << QVariant(qint64(4294967296LL)) << QString()
-                                      << "Неподдерживаемое значение параметра (4294967296)";
-    QTest::addRow("int64 -5") << QVariant(qint64(-5)) << QString() << "Неподдерживаемое значение параметра (-5)";
+    QTest::addRow("int64 4294967295")
+        << QVariant(qint64(4294967295LL)) << "set_param_int(1, 4294967295)" << QString();
+    QTest::addRow("int64 4294967296")
+        << QVariant(qint64(4294967296LL)) << QString() << "Неподдерживаемое значение параметра (4294967296)";
+    QTest::addRow("int64 -5") << QVariant(qint64(-5)) << QString()
+                              << "Неподдерживаемое значение параметра (-5)";
     QTest::addRow("uint64 4294967296") << QVariant(quint64(4294967296ULL)) << QString()
                                        << "Неподдерживаемое значение параметра (4294967296)";
     QTest::addRow("bool") << QVariant(true) << "set_param_bool(1, 1)" << QString();
     QTest::addRow("double") << QVariant(12.5) << "set_param_double(1, 12.5)" << QString();
     QTest::addRow("string") << QVariant(QStringLiteral("Молоко")) << "set_param_str(1, Молоко)" << QString();
-    QTest::addRow("bytes") << QVariant(QByteArray("\x01\xff", 2)) << "set_param_bytearray(1, 01ff)" << QString();
-    QTest::addRow("date") << QVariant(QDate(2026, 1, 1)) << QString() << "Неподдерживаемый тип параметра (QDate)";
+    QTest::addRow("bytes") << QVariant(QByteArray("\x01\xff", 2)) << "set_param_bytearray(1, 01ff)"
+                           << QString();
+    QTest::addRow("date") << QVariant(QDate(2026, 1, 1)) << QString()
+                          << "Неподдерживаемый тип параметра (QDate)";
 }
 
 void TestDriverHelpers::setDriverParam()
@@ -172,8 +175,8 @@ void TestDriverHelpers::applySettingsCallOrder()
 {
     FakeDriver fake;
     driverApplySettings(fake, QString());
-    QCOMPARE(fake.calls, (QStringList{"set_settings()", "set_single_setting(OfdChannel, 0)",
-                                      "apply_single_settings()"}));
+    QCOMPARE(fake.calls,
+             (QStringList{"set_settings()", "set_single_setting(OfdChannel, 0)", "apply_single_settings()"}));
 }
 
 void TestDriverHelpers::applySettingsFailureThrows()

@@ -1,4 +1,4 @@
-#include "models/p25/externalcodec.h"
+#include "core/p25/externalcodec.h"
 
 #include <QtTest>
 

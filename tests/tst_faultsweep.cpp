@@ -6,11 +6,11 @@
 // completes, and a failed read keeps only rows the device gave.
 //
 // Long operations are sampled; SWEEP=full tries every call (tests/README.md).
-#include "models/tabletasks.h"
+#include "core/tasks/tabletasks.h"
 
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/driverhelpers.h"
-#include "models/abstracttablemodel.h"
-#include "models/tablemodelfactory.h"
 #include "tablecells.h"
 
 #include <QElapsedTimer>

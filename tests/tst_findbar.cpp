@@ -1,17 +1,18 @@
-#include "findbar.h"
+#include "core/settings/settingsstore.h"
+#include "grid/findbar.h"
+#include "grid/messageboxes.h"
+#include "grid/tableview.h"
+#include "grid/viewsetup.h"
 #include "keyinput.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
-#include "tableview.h"
 
+#include "core/csv/csvfile.h"
+#include "core/p50/korvel50modelagents.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/search/tablefilterproxy.h"
+#include "core/search/tablesearch.h"
 #include "fakedriver.h"
 #include "goodsdevice50.h"
-#include "models/buttondelegate.h"
-#include "models/csvfile.h"
-#include "models/p50/korvel50modelagents.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/tablefilterproxy.h"
-#include "models/tablesearch.h"
+#include "grid/delegates/buttondelegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -146,7 +147,7 @@ Page TestFindBar::show(AbstractTableModel *model)
     auto *layout = new QVBoxLayout(page.widget.get());
     page.view = new TableView(page.widget.get());
     page.view->setTableModel(model);
-    model->setupView(page.view);
+    setupView(page.view, model);
     page.view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);
     page.bar = new FindBar(page.view, page.widget.get());
     layout->addWidget(page.bar);

@@ -1,14 +1,14 @@
+#include "app/mainwindow.h"
+#include "core/settings/settingsstore.h"
 #include "emulateddevice.h"
-#include "findbar.h"
-#include "mainwindow.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
-#include "tableview.h"
+#include "grid/findbar.h"
+#include "grid/messageboxes.h"
+#include "grid/tableview.h"
 #include "ui_mainwindow.h"
 
+#include "core/search/tablefilterproxy.h"
+#include "core/table/abstracttablemodel.h"
 #include "driver/driverhelpers.h"
-#include "models/abstracttablemodel.h"
-#include "models/tablefilterproxy.h"
 
 #include <QApplication>
 #include <QDialog>

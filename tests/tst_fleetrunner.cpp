@@ -282,14 +282,10 @@ void TestFleetRunner::jsonArrayFleetGivesJsonResults()
 
     // The child got the command unchanged ({serial} is its own business), its
     // device's settings through a pipe and the request for a result line.
-    const QStringList expected{QStringLiteral("read"),
-                               QStringLiteral("--out"),
-                               QStringLiteral("/backup/{serial}.csv"),
-                               QStringLiteral("--tables"),
-                               QStringLiteral("goods,units"),
-                               QStringLiteral("--driver-settings"),
-                               QStringLiteral("@-"),
-                               QStringLiteral("--result-json")};
+    const QStringList expected{
+        QStringLiteral("read"),     QStringLiteral("--out"),        QStringLiteral("/backup/{serial}.csv"),
+        QStringLiteral("--tables"), QStringLiteral("goods,units"),  QStringLiteral("--driver-settings"),
+        QStringLiteral("@-"),       QStringLiteral("--result-json")};
     QStringList arguments;
     for (const QJsonValue &argument : one.value("args").toArray())
         arguments << argument.toString();
@@ -343,8 +339,8 @@ void TestFleetRunner::childWithoutResultFails_data()
 
     // How it ended is the summary, not its last line of stderr.
     QTest::newRow("killed by a signal")
-        << QJsonObject{{"die", true}, {"stderr", QJsonArray{"Товары: чтение", "подключено"}}} << QString() << 1
-        << "прервано (сигнал 9)"
+        << QJsonObject{{"die", true}, {"stderr", QJsonArray{"Товары: чтение", "подключено"}}} << QString()
+        << 1 << "прервано (сигнал 9)"
         << "строка 2: Товары: чтение\nстрока 2: подключено\n";
     QTest::newRow("killed silently") << QJsonObject{{"die", true}} << QString() << 1 << "прервано (сигнал 9)"
                                      << "";

@@ -3,16 +3,16 @@
 // the property the target checks.
 #include "cli/fleetfile.h"
 #include "cli/settingstext.h"
+#include "core/csv/csvfile.h"
+#include "core/csv/csvsections.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "driver/kdrv.h"
 #include "fakedriver.h"
 #include "filebytes.h"
-#include "models/abstracttablemodel.h"
-#include "models/csvfile.h"
-#include "models/csvsections.h"
-#include "models/tablemodelfactory.h"
 #include "shortreaddevice.h"
 
 #include <QBuffer>

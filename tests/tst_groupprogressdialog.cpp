@@ -1,4 +1,4 @@
-#include "groupprogressdialog.h"
+#include "grid/groupprogressdialog.h"
 
 #include "stubtablemodel.h"
 

@@ -1,4 +1,4 @@
-#include "models/idkeyedimport.h"
+#include "core/table/idkeyedimport.h"
 
 #include <QtTest>
 

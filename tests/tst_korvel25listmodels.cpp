@@ -1,16 +1,17 @@
+#include "core/p25/korvel25modelcommodities.h"
+#include "core/p25/korvel25modelmeasurementunits.h"
+#include "core/p25/korvel25modelsettings.h"
+#include "core/p25/korvel25modelsuppliers.h"
+#include "core/p25/korvel25modelusers.h"
+#include "core/table/tablemodelfactory.h"
+#include "core/tasks/tabletasks.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "driver/kdrv.h"
 #include "fakedriver.h"
-#include "models/p25/korvel25modelcommodities.h"
-#include "models/p25/korvel25modelmeasurementunits.h"
-#include "models/p25/korvel25modelsettings.h"
-#include "models/p25/korvel25modelsuppliers.h"
-#include "models/p25/korvel25modelusers.h"
-#include "models/stringitemdelegate.h"
-#include "models/tablemodelfactory.h"
-#include "models/tabletasks.h"
+#include "grid/delegates/stringitemdelegate.h"
+#include "grid/viewsetup.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -101,7 +102,7 @@ bool anyCellColoured(const QAbstractItemModel &model)
 {
     for (int r = 0; r < model.rowCount(); ++r) {
         for (int c = 0; c < model.columnCount(); ++c) {
-            if (model.index(r, c).data(Qt::BackgroundRole).isValid())
+            if (model.index(r, c).data(CellStateRole).isValid())
                 return true;
         }
     }
@@ -218,7 +219,7 @@ void TestKorvel25ListModels::layout()
 
     QTableView view;
     view.setModel(model.get());
-    model->setupView(&view);
+    setupView(&view, model.get());
     for (int c = 0; c < titles.size(); ++c) {
         QAbstractItemDelegate *delegate = view.itemDelegateForColumn(c);
         QVERIFY(delegate);
@@ -241,7 +242,7 @@ void TestKorvel25ListModels::passwordEditor()
     users.readFromDevice();
     QTableView view;
     view.setModel(&users);
-    users.setupView(&view);
+    setupView(&view, &users);
     const QModelIndex password = users.index(0, Korvel25ModelUsers::Password);
     auto createEditor = [&] {
         return std::unique_ptr<QLineEdit>(
@@ -307,7 +308,7 @@ void TestKorvel25ListModels::unitsWriteTypedNames()
     QVERIFY(units.setData(units.index(6, 0), QStringLiteral("упак")));
     QCOMPARE(units.writeStepCount(), 2);
     for (int r = 0; r < units.rowCount(); ++r)
-        QCOMPARE(units.index(r, 0).data(Qt::BackgroundRole).isValid(), r == 2 || r == 6);
+        QCOMPARE(units.index(r, 0).data(CellStateRole).isValid(), r == 2 || r == 6);
 
     QSignalSpy steps(&units, &AbstractTableModel::step);
     QVERIFY(units.writeToDevice());
@@ -497,7 +498,7 @@ void TestKorvel25ListModels::writesChangedFields()
     for (int r = 0; r < model->rowCount(); ++r) {
         for (int c = 0; c < model->columnCount(); ++c) {
             const bool changed = r == row && edits.contains(c) && !writes.isEmpty();
-            QCOMPARE(model->index(r, c).data(Qt::BackgroundRole).isValid(), changed);
+            QCOMPARE(model->index(r, c).data(CellStateRole).isValid(), changed);
         }
     }
 

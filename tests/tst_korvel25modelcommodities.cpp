@@ -1,18 +1,19 @@
 #include "app/mainwindow.h"
-#include "app/messageboxes.h"
+#include "core/csv/csvfile.h"
+#include "core/p25/commodity25record.h"
+#include "core/p25/korvel25modelcommodities.h"
+#include "core/settings/settingsstore.h"
+#include "core/table/cellstate.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
 #include "fakedriver.h"
-#include "models/cellstate.h"
-#include "models/csvfile.h"
-#include "models/doubleitemdelegate.h"
-#include "models/listitemdelegate.h"
-#include "models/numberitemdelegate.h"
-#include "models/p25/commodity25record.h"
-#include "models/p25/korvel25modelcommodities.h"
-#include "models/settingsstore.h"
-#include "models/stringitemdelegate.h"
+#include "grid/delegates/doubleitemdelegate.h"
+#include "grid/delegates/listitemdelegate.h"
+#include "grid/delegates/numberitemdelegate.h"
+#include "grid/delegates/stringitemdelegate.h"
+#include "grid/messageboxes.h"
+#include "grid/viewsetup.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractProxyModel>
@@ -173,7 +174,7 @@ private:
     std::unique_ptr<M> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
-    QVariant background(int r, int c) const { return model->data(model->index(r, c), Qt::BackgroundRole); }
+    QVariant background(int r, int c) const { return model->data(model->index(r, c), CellStateRole); }
 
     // The first line the import leaves out, as an open lists it; the import
     // takes the rest.
@@ -547,10 +548,10 @@ private slots:
         QVERIFY(model->setData(model->index(1, M::Price), 10.01));
         QVERIFY(model->setData(model->index(2, M::Price), 10.004));
         QVERIFY(model->setData(model->index(3, M::Used), Qt::Unchecked, Qt::CheckStateRole));
-        QCOMPARE(background(1, M::Price), stateColor(Changed));
+        QCOMPARE(background(1, M::Price), stateValue(Changed));
         QVERIFY(!background(1, M::Name).isValid());
         QVERIFY(!background(2, M::Price).isValid());
-        QCOMPARE(background(3, M::Used), stateColor(Changed));
+        QCOMPARE(background(3, M::Used), stateValue(Changed));
         QCOMPARE(model->writeStepCount(), 2);
 
         QSignalSpy steps(model.get(), &M::step);
@@ -751,7 +752,7 @@ private slots:
         QCOMPARE(model->rowCount(), 5);
         QCOMPARE(steps.count(), 5);
         QCOMPARE(model->writeStepCount(), 5);
-        QCOMPARE(background(0, M::Name), stateColor(Changed));
+        QCOMPARE(background(0, M::Name), stateValue(Changed));
         const Commodity25Row defaults;
         for (int r : {0, 2, 3}) {
             QCOMPARE(model->data(model->index(r, M::Name)).toString(), QString());
@@ -1212,8 +1213,6 @@ private slots:
         QVERIFY(model->setData(model->index(0, M::Department), 5));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int>{Qt::EditRole});
-        QCOMPARE(model->data(model->index(0, M::Department), Qt::ForegroundRole),
-                 contrastTextColor(stateColor(Changed).value<QColor>()));
     }
 
     // Typed into the window's grid through the real editor: a character the
@@ -1288,7 +1287,7 @@ private slots:
     {
         QTableView view;
         view.setModel(model.get());
-        model->setupView(&view);
+        setupView(&view, model.get());
         auto *barcode = qobject_cast<StringItemDelegate *>(view.itemDelegateForColumn(M::Barcode));
         QVERIFY(barcode);
         QVERIFY(qobject_cast<StringItemDelegate *>(view.itemDelegateForColumn(M::Name)));

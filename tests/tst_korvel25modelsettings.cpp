@@ -1,17 +1,18 @@
 // The settings table of a platform 2.5 device: the definitions, the read, the
 // grid, the write of changed settings, and the way through the emulator.
+#include "core/p25/korvel25modelcommodities.h"
+#include "core/p25/korvel25modelsettings.h"
+#include "core/p25/settingdefinitions.h"
+#include "core/table/cellstate.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/kdrv.h"
 #include "fakedriver.h"
-#include "models/cellstate.h"
-#include "models/listitemdelegate.h"
-#include "models/maskedstringitemdelegate.h"
-#include "models/numberitemdelegate.h"
-#include "models/p25/korvel25modelcommodities.h"
-#include "models/p25/korvel25modelsettings.h"
-#include "models/p25/settingdefinitions.h"
-#include "models/stringitemdelegate.h"
+#include "grid/delegates/listitemdelegate.h"
+#include "grid/delegates/maskedstringitemdelegate.h"
+#include "grid/delegates/numberitemdelegate.h"
+#include "grid/delegates/stringitemdelegate.h"
+#include "grid/viewsetup.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -66,9 +67,9 @@ QStringList settingAddress(int field, int kind)
             QStringLiteral("set_param_int(65759, %1)").arg(kind)};
 }
 
-QColor colorOf(int state)
+int stateOf(int state)
 {
-    return stateColor(state).value<QColor>();
+    return stateValue(state).toInt();
 }
 
 } // namespace
@@ -194,7 +195,8 @@ void TestKorvel25ModelSettings::definitionTableAsAWhole()
         if (definition.reserved) {
             ++reserved;
             QVERIFY(definition.valueKind == 1 || definition.valueKind == 2);
-            QVERIFY(!definition.editor && definition.options.isEmpty() && !definition.readValue);
+            QVERIFY(definition.editor.kind == CellEditor::Default && definition.options.isEmpty() &&
+                    !definition.readValue);
         } else {
             QVERIFY2(definition.name != QStringLiteral("Зарезервировано"),
                      qPrintable(QString::number(i + 1)));
@@ -203,7 +205,9 @@ void TestKorvel25ModelSettings::definitionTableAsAWhole()
                 QVERIFY(definition.readValue && definition.writeValue);
         }
         disabled += definition.disabled ? 1 : 0;
-        QVERIFY(!(definition.editor && !definition.options.isEmpty()));
+        // A list setting is edited as its list, and only a list setting is.
+        QCOMPARE(definition.editor.kind == CellEditor::List, !definition.options.isEmpty());
+        QCOMPARE(definition.editor.items, definition.options);
     }
     QCOMPARE(reserved, 72);
     QCOMPARE(disabled, 1);
@@ -322,19 +326,17 @@ void TestKorvel25ModelSettings::statesAndFlags()
     const QModelIndex first = model.index(0, 0);
     const QModelIndex reserved = model.index(1, 0);
     const QModelIndex mac = model.index(86, 0);
-    QVERIFY(!first.data(Qt::BackgroundRole).isValid());
-    QVERIFY(!first.data(Qt::ForegroundRole).isValid());
+    QVERIFY(!first.data(CellStateRole).isValid());
     QVERIFY(model.flags(first) & Qt::ItemIsEditable);
     QVERIFY(model.flags(first) & Qt::ItemIsEnabled);
 
-    QCOMPARE(reserved.data(Qt::BackgroundRole).value<QColor>(), colorOf(ReadOnly));
-    QCOMPARE(reserved.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    QCOMPARE(reserved.data(CellStateRole).toInt(), stateOf(ReadOnly));
     QVERIFY(!(model.flags(reserved) & Qt::ItemIsEditable));
     QVERIFY(model.flags(reserved) & Qt::ItemIsEnabled);
     QVERIFY(!model.setData(reserved, qint64(8)));
     QCOMPARE(reserved.data(Qt::EditRole), QVariant(qint64(7)));
 
-    QCOMPARE(mac.data(Qt::BackgroundRole).value<QColor>(), colorOf(Disabled));
+    QCOMPARE(mac.data(CellStateRole).toInt(), stateOf(Disabled));
     QVERIFY(!(model.flags(mac) & Qt::ItemIsEnabled));
     QVERIFY(!model.setData(mac, QStringLiteral("00:00:00:00:00:01")));
 
@@ -343,12 +345,11 @@ void TestKorvel25ModelSettings::statesAndFlags()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toModelIndex(), first);
     QCOMPARE(changed.at(0).at(2).value<QVector<int>>(), QVector<int>{Qt::EditRole});
-    QCOMPARE(first.data(Qt::BackgroundRole).value<QColor>(), colorOf(Changed));
-    QCOMPARE(first.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    QCOMPARE(first.data(CellStateRole).toInt(), stateOf(Changed));
     QVERIFY(!model.setData(first, qint64(3), Qt::DisplayRole));
     // Back to the value read: no longer changed.
     QVERIFY(model.setData(first, qint64(1)));
-    QVERIFY(!first.data(Qt::BackgroundRole).isValid());
+    QVERIFY(!first.data(CellStateRole).isValid());
 }
 
 void TestKorvel25ModelSettings::changingSettingOneWritesFieldOne()
@@ -370,7 +371,7 @@ void TestKorvel25ModelSettings::changingSettingOneWritesFieldOne()
     // The caller accepts the write: nothing is left to write.
     model.acceptChanges();
     QCOMPARE(model.writeStepCount(), 0);
-    QVERIFY(!model.index(0, 0).data(Qt::BackgroundRole).isValid());
+    QVERIFY(!model.index(0, 0).data(CellStateRole).isValid());
     drv.clearCalls();
     QVERIFY(model.writeToDevice());
     QVERIFY(drv.calls.isEmpty());
@@ -464,7 +465,7 @@ void TestKorvel25ModelSettings::readingTwiceComparesWithTheSecondRead()
     // The first read's value now differs from what the device holds.
     QVERIFY(model.setData(model.index(0, 0), qint64(1)));
     QCOMPARE(model.writeStepCount(), 1);
-    QCOMPARE(model.index(0, 0).data(Qt::BackgroundRole).value<QColor>(), colorOf(Changed));
+    QCOMPARE(model.index(0, 0).data(CellStateRole).toInt(), stateOf(Changed));
 }
 
 void TestKorvel25ModelSettings::canceledReadHoldsTheFirstSettings()
@@ -489,7 +490,7 @@ void TestKorvel25ModelSettings::canceledReadHoldsTheFirstSettings()
         const QModelIndex index = model.index(row, 0);
         QVERIFY(!index.data().isValid());
         QVERIFY(!index.data(Qt::EditRole).isValid());
-        QCOMPARE(index.data(Qt::BackgroundRole).value<QColor>(), colorOf(ReadOnly));
+        QCOMPARE(index.data(CellStateRole).toInt(), stateOf(ReadOnly));
         QVERIFY(!(model.flags(index) & Qt::ItemIsEditable));
         QVERIFY(!model.setData(index, QStringLiteral("1")));
     }
@@ -543,17 +544,19 @@ void TestKorvel25ModelSettings::views()
     QTableView other;
     view.setModel(&model);
     other.setModel(&model);
-    model.setupView(&view);
-    model.setupView(&other);
+    setupView(&view, &model);
+    setupView(&other, &model);
     QVERIFY(view.horizontalHeader()->stretchLastSection());
     const auto delegate = [&view](int setting) { return view.itemDelegateForRow(setting - 1); };
     QVERIFY(qobject_cast<NumberItemDelegate *>(delegate(1)));
-    QVERIFY(!delegate(1)->parent());
-    QCOMPARE(other.itemDelegateForRow(0), delegate(1)); // shared by the views
+    // Each view has editors of its own.
+    QCOMPARE(delegate(1)->parent(), &view);
+    QVERIFY(qobject_cast<NumberItemDelegate *>(other.itemDelegateForRow(0)));
+    QVERIFY(other.itemDelegateForRow(0) != delegate(1));
     QVERIFY(!delegate(2));                              // reserved
     QVERIFY(!delegate(94));                             // the view's own editor
     QVERIFY(qobject_cast<ListItemDelegate *>(delegate(6)));
-    QCOMPARE(delegate(6)->parent(), &view); // one per view
+    QCOMPARE(delegate(6)->parent(), &view);
     QVERIFY(other.itemDelegateForRow(5) != delegate(6));
     QVERIFY(qobject_cast<StringItemDelegate *>(delegate(23)));
     QVERIFY(qobject_cast<StringItemDelegate *>(delegate(59)));
@@ -571,7 +574,7 @@ void TestKorvel25ModelSettings::editors()
     model.readFromDevice();
     QTableView view;
     view.setModel(&model);
-    model.setupView(&view);
+    setupView(&view, &model);
     QStyleOptionViewItem option;
     const auto editorFor = [&](int setting) {
         const QModelIndex index = model.index(setting - 1, 0);

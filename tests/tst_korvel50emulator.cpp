@@ -1,12 +1,12 @@
 // The table sets against the emulated device through the real loader and the
 // read, write and clear tasks: what a clear followed by a write sends, and
 // cancels that arrive in the middle of an exchange.
-#include "models/tabletasks.h"
+#include "core/tasks/tabletasks.h"
 #include "rawtablerequest.h"
 
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/driverhelpers.h"
-#include "models/abstracttablemodel.h"
-#include "models/tablemodelfactory.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

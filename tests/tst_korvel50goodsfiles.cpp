@@ -1,12 +1,12 @@
 // The 5.0 goods table between the device and a file: what may go into a file,
 // what a file may bring in, and what a write lets out.
+#include "core/csv/csvfile.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/p50/korvel50modelmeasurementunits.h"
+#include "core/table/cellstate.h"
+#include "core/tasks/tabletasks.h"
 #include "fakedriver.h"
 #include "goodsdevice50.h"
-#include "models/cellstate.h"
-#include "models/csvfile.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/p50/korvel50modelmeasurementunits.h"
-#include "models/tabletasks.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -163,8 +163,8 @@ private slots:
         QCOMPARE(model->rowCount(), 2);
         QCOMPARE(model->tableRows().at(1).price, price);
         QCOMPARE(model->importProblem(), QString());
-        QCOMPARE(model->data(model->index(1, M::Price), Qt::BackgroundRole),
-                 model->data(model->index(1, M::Name), Qt::BackgroundRole));
+        QCOMPARE(model->data(model->index(1, M::Price), CellStateRole),
+                 model->data(model->index(1, M::Name), CellStateRole));
     }
 
     void kopeckRounding_data()
@@ -231,13 +231,13 @@ private slots:
         model->readFromDevice();
         const int column = answer == 0 ? M::Barcode : M::Price;
         // As the device holds it, the row is the device's own.
-        QVERIFY(model->data(model->index(3, column), Qt::BackgroundRole) != stateColor(Invalid));
-        QVERIFY(model->data(model->index(3, M::Name), Qt::DecorationRole).isNull());
+        QVERIFY(model->data(model->index(3, column), CellStateRole) != stateValue(Invalid));
+        QVERIFY(model->data(model->index(3, M::Name), CellProblemRole).isNull());
 
         for (int row = 0; row < 5; ++row)
             QVERIFY(model->setData(model->index(row, M::Name), QStringLiteral("Товар № %1").arg(row + 1)));
-        QCOMPARE(model->data(model->index(3, column), Qt::BackgroundRole), stateColor(Invalid));
-        QVERIFY(!model->data(model->index(3, M::Name), Qt::DecorationRole).isNull());
+        QCOMPARE(model->data(model->index(3, column), CellStateRole), stateValue(Invalid));
+        QVERIFY(!model->data(model->index(3, M::Name), CellProblemRole).isNull());
         device.requests.clear();
         QSignalSpy errors(model.get(), &M::showError);
         QVERIFY(!model->writeToDevice());

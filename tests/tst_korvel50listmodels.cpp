@@ -1,17 +1,18 @@
+#include "core/csv/csvfile.h"
+#include "core/p50/korvel50modelagents.h"
+#include "core/p50/korvel50modelmeasurementunits.h"
+#include "core/p50/korvel50modelsuppliers.h"
+#include "core/p50/korvel50modelusers.h"
+#include "core/p50/tablerequest.h"
+#include "core/table/cellstate.h"
+#include "core/table/tablemodelfactory.h"
+#include "core/tasks/tabletasks.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "driver/kdrv.h"
 #include "fakedriver.h"
-#include "models/cellstate.h"
-#include "models/csvfile.h"
-#include "models/p50/korvel50modelagents.h"
-#include "models/p50/korvel50modelmeasurementunits.h"
-#include "models/p50/korvel50modelsuppliers.h"
-#include "models/p50/korvel50modelusers.h"
-#include "models/p50/tablerequest.h"
-#include "models/stringitemdelegate.h"
-#include "models/tablemodelfactory.h"
-#include "models/tabletasks.h"
+#include "grid/delegates/stringitemdelegate.h"
+#include "grid/viewsetup.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
@@ -198,7 +199,7 @@ bool anyCellColoured(const QAbstractItemModel &model)
 {
     for (int r = 0; r < model.rowCount(); ++r) {
         for (int c = 0; c < model.columnCount(); ++c) {
-            if (model.index(r, c).data(Qt::BackgroundRole).isValid())
+            if (model.index(r, c).data(CellStateRole).isValid())
                 return true;
         }
     }
@@ -432,8 +433,8 @@ void TestKorvel50ListModels::writesOnlyChangedAttribute()
     QCOMPARE(model->writeStepCount(), 0);
 
     QVERIFY(model->setData(model->index(2, column), QStringLiteral("новое")));
-    QVERIFY(model->index(2, column).data(Qt::BackgroundRole).isValid());
-    QVERIFY(!model->index(2, (column + 1) % t.tags.size()).data(Qt::BackgroundRole).isValid() ||
+    QVERIFY(model->index(2, column).data(CellStateRole).isValid());
+    QVERIFY(!model->index(2, (column + 1) % t.tags.size()).data(CellStateRole).isValid() ||
             t.tags.size() == 1);
     QCOMPARE(model->writeStepCount(), 1);
 
@@ -733,7 +734,7 @@ void TestKorvel50ListModels::importGapsAndMissingColumn()
         QCOMPARE(rowOf(*model, r), expected.at(r));
     // Nothing is known of the device: every cell is changed.
     for (int r = 0; r < expected.size(); ++r)
-        QCOMPARE(model->index(r, 0).data(Qt::BackgroundRole), stateColor(Changed));
+        QCOMPARE(model->index(r, 0).data(CellStateRole), stateValue(Changed));
     QCOMPARE(model->writeStepCount(), expected.size());
     QVERIFY(fake.calls.isEmpty());
 }
@@ -921,7 +922,7 @@ void TestKorvel50ListModels::setupView()
     std::unique_ptr<Korvel50ListModel> model(listTables()[table].create());
     QTableView view;
     view.setModel(model.get());
-    model->setupView(&view);
+    ::setupView(&view, model.get());
     for (int c = 0; c < maxLengths.size(); ++c) {
         QStyleOptionViewItem option;
         std::unique_ptr<QWidget> editor(

@@ -1,11 +1,12 @@
+#include "core/csv/csvfile.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/p50/tablerequest.h"
+#include "core/table/cellstate.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
 #include "fakedriver.h"
 #include "goodsdevice50.h"
-#include "models/cellstate.h"
-#include "models/csvfile.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/p50/tablerequest.h"
+#include "grid/viewsetup.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -77,12 +78,8 @@ QStringList dataRow(int id, const QString &name = QStringLiteral("Хлеб"),
 
 int stateOf(const M &model, int row, int column)
 {
-    const QColor color = model.data(model.index(row, column), Qt::BackgroundRole).value<QColor>();
-    for (int state : {Changed, ReadOnly, Disabled, Invalid}) {
-        if (stateColor(state).value<QColor>() == color)
-            return state;
-    }
-    return Normal;
+    // No value is Normal.
+    return model.data(model.index(row, column), CellStateRole).toInt();
 }
 
 } // namespace
@@ -152,7 +149,6 @@ private slots:
         QCOMPARE(display(M::QuantityMeasure), QStringLiteral("кг"));
         QCOMPARE(display(M::AgentNumber), QStringLiteral("9"));
         QCOMPARE(stateOf(*model, 0, M::Name), int(Normal));
-        QVERIFY(!model->data(model->index(0, M::Name), Qt::ForegroundRole).isValid());
     }
 
     void unknownCodeShowsUnknown()
@@ -192,7 +188,7 @@ private slots:
         QVERIFY(model->setData(model->index(0, column), value, Qt::EditRole));
         QCOMPARE(model->data(model->index(0, column), Qt::EditRole).toLongLong(), value);
         QCOMPARE(stateOf(*model, 0, column), valid ? int(Changed) : int(Invalid));
-        QCOMPARE(model->data(model->index(0, M::Name), Qt::DecorationRole).isValid(), !valid);
+        QCOMPARE(model->data(model->index(0, M::Name), CellProblemRole).isValid(), !valid);
         // Nothing is refused: the mark only warns.
         QCOMPARE(model->writeStepCount(), 1);
     }
@@ -205,7 +201,7 @@ private slots:
         QVERIFY(model->setData(model->index(0, M::FractionDenominator), qint64(1)));
         QCOMPARE(stateOf(*model, 0, M::FractionNumerator), int(Invalid));
         QCOMPARE(stateOf(*model, 0, M::FractionDenominator), int(Changed));
-        QVERIFY(model->data(model->index(0, M::Name), Qt::DecorationRole).isValid());
+        QVERIFY(model->data(model->index(0, M::Name), CellProblemRole).isValid());
         // The edited cell, then the row whose marks moved.
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed.at(0).at(0).toModelIndex(), model->index(0, M::FractionDenominator));
@@ -230,8 +226,6 @@ private slots:
         QCOMPARE(model->data(model->index(0, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         QCOMPARE(stateOf(*model, 0, M::Used), int(Changed));
         QCOMPARE(stateOf(*model, 0, M::AskPrice), int(Normal));
-        QCOMPARE(model->data(model->index(0, M::Used), Qt::ForegroundRole).value<QColor>(),
-                 QColor(Qt::black));
     }
 
     // Prices compare as whole kopecks: no tolerance that hides a kopeck.
@@ -955,7 +949,7 @@ private slots:
     {
         QTableView view;
         view.setModel(model.get());
-        model->setupView(&view);
+        setupView(&view, model.get());
         QVERIFY(view.itemDelegateForColumn(M::Name));
         QVERIFY(view.itemDelegateForColumn(M::AgentNumber));
         QVERIFY(!view.itemDelegateForColumn(M::Used));

@@ -1,8 +1,9 @@
+#include "core/p50/korvel50modeldefaultcommodity.h"
+#include "core/p50/tablerequest.h"
+#include "core/table/cellstate.h"
 #include "driver/driverexception.h"
 #include "fakedriver.h"
-#include "models/cellstate.h"
-#include "models/p50/korvel50modeldefaultcommodity.h"
-#include "models/p50/tablerequest.h"
+#include "grid/viewsetup.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -71,8 +72,7 @@ struct DefaultCommodityDevice
 
 bool isChangedMark(const M &model, int row)
 {
-    return model.data(model.index(row, 0), Qt::BackgroundRole).value<QColor>() ==
-           stateColor(Changed).value<QColor>();
+    return model.data(model.index(row, 0), CellStateRole).toInt() == stateValue(Changed).toInt();
 }
 
 } // namespace
@@ -168,8 +168,6 @@ private slots:
         QVERIFY(model->setData(model->index(M::TaxNumber, 0), qint64(6)));
         for (int row = 0; row < 5; ++row)
             QCOMPARE(isChangedMark(*model, row), row == M::TaxNumber);
-        QCOMPARE(model->data(model->index(M::TaxNumber, 0), Qt::ForegroundRole).value<QColor>(),
-                 QColor(Qt::black));
         QCOMPARE(model->writeStepCount(), 1);
 
         QSignalSpy steps(model.get(), &M::step);
@@ -267,7 +265,7 @@ private slots:
     {
         QTableView view;
         view.setModel(model.get());
-        model->setupView(&view);
+        setupView(&view, model.get());
         for (int row = 0; row < 5; ++row)
             QVERIFY(view.itemDelegateForRow(row));
         QVERIFY(view.horizontalHeader()->stretchLastSection());

@@ -1,8 +1,10 @@
+#include "core/p50/korvel50modelusers.h"
+#include "core/p50/tablerequest.h"
+#include "core/table/cellstate.h"
 #include "driver/driverexception.h"
 #include "fakedriver.h"
-#include "models/p50/korvel50modelusers.h"
-#include "models/p50/tablerequest.h"
-#include "models/stringitemdelegate.h"
+#include "grid/delegates/stringitemdelegate.h"
+#include "grid/viewsetup.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -152,7 +154,7 @@ void TestKorvel50ModelUsers::readsThirtyAtMost()
     QCOMPARE(device.reads.last(), 30);
     QCOMPARE(model.index(29, Korvel50ModelUsers::Name).data().toString(), QStringLiteral("Кассир 30"));
     for (int c = 0; c < model.columnCount(); ++c)
-        QVERIFY(!model.index(0, c).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!model.index(0, c).data(CellStateRole).isValid());
 }
 
 // Rows appear only at the end of a read: a failure leaves the table empty.
@@ -273,8 +275,8 @@ void TestKorvel50ModelUsers::roleChangeWritesWholeRecord()
     QAbstractItemModelTester tester(&model);
     model.readFromDevice();
     QVERIFY(model.setData(model.index(1, Korvel50ModelUsers::Role), qint64(3)));
-    QVERIFY(model.index(1, Korvel50ModelUsers::Role).data(Qt::BackgroundRole).isValid());
-    QVERIFY(!model.index(1, Korvel50ModelUsers::Name).data(Qt::BackgroundRole).isValid());
+    QVERIFY(model.index(1, Korvel50ModelUsers::Role).data(CellStateRole).isValid());
+    QVERIFY(!model.index(1, Korvel50ModelUsers::Name).data(CellStateRole).isValid());
     QCOMPARE(model.writeStepCount(), 1);
     QSignalSpy steps(&model, &AbstractTableModel::step);
 
@@ -370,7 +372,7 @@ void TestKorvel50ModelUsers::editors()
     model.readFromDevice();
     QTableView view;
     view.setModel(&model);
-    model.setupView(&view);
+    setupView(&view, &model);
 
     QStyleOptionViewItem option;
     auto editorFor = [&](int column) {

@@ -1,9 +1,9 @@
 #include "fakedriver.h"
 
-#include "filedialogs.h"
-#include "mainwindow.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
+#include "app/filedialogs.h"
+#include "app/mainwindow.h"
+#include "core/settings/settingsstore.h"
+#include "grid/messageboxes.h"
 #include "ui_mainwindow.h"
 
 #include "stubtablemodel.h"

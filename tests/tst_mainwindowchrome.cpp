@@ -1,10 +1,10 @@
 #include "fakedriver.h"
 
-#include "filedialogs.h"
-#include "mainwindow.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
-#include "tableoperations.h"
+#include "app/filedialogs.h"
+#include "app/mainwindow.h"
+#include "app/tableoperations.h"
+#include "core/settings/settingsstore.h"
+#include "grid/messageboxes.h"
 #include "ui_mainwindow.h"
 
 #include "stubtablemodel.h"

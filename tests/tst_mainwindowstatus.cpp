@@ -1,13 +1,13 @@
+#include "app/filedialogs.h"
+#include "app/mainwindow.h"
+#include "core/settings/settingsstore.h"
 #include "emulateddevice.h"
-#include "filedialogs.h"
-#include "mainwindow.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
+#include "grid/messageboxes.h"
 #include "ui_mainwindow.h"
 
+#include "core/csv/csvfile.h"
+#include "core/table/abstracttablemodel.h"
 #include "driver/driverhelpers.h"
-#include "models/abstracttablemodel.h"
-#include "models/csvfile.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,15 +1,15 @@
 #include "fakedriver.h"
 #include "goodsdevice50.h"
 
-#include "mainwindow.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
+#include "app/mainwindow.h"
+#include "app/writesummarydialog.h"
+#include "core/settings/settingsstore.h"
+#include "grid/messageboxes.h"
 #include "ui_mainwindow.h"
-#include "writesummarydialog.h"
 
-#include "models/abstracttablemodel.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/p50/tablerequest.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/p50/tablerequest.h"
+#include "core/table/abstracttablemodel.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "progressdialog.h"
+#include "grid/progressdialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The text forms of the converted 2.5 settings and their device access.
+#include "core/p25/settingconverters.h"
 #include "driver/exception.h"
 #include "fakedriver.h"
-#include "models/p25/settingconverters.h"
 
 #include <QTest>
 

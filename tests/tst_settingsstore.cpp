@@ -1,4 +1,4 @@
-#include "models/settingsstore.h"
+#include "core/settings/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,16 +1,18 @@
+#include "core/settings/settingsstore.h"
+#include "core/table/cellstate.h"
+#include "grid/messageboxes.h"
+#include "grid/tableview.h"
+#include "grid/viewsetup.h"
 #include "keyinput.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
-#include "tableview.h"
 
+#include "core/csv/tsvcodec.h"
+#include "core/p25/korvel25modelcommodities.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/p50/korvel50modelsuppliers.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/edithistory.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/driverhelpers.h"
-#include "models/abstracttablemodel.h"
-#include "models/edithistory.h"
-#include "models/p25/korvel25modelcommodities.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/p50/korvel50modelsuppliers.h"
-#include "models/tablemodelfactory.h"
-#include "models/tsvcodec.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -72,7 +74,6 @@ public:
     }
     QString tableName() const override { return QStringLiteral("Проба"); }
     void readFromDevice() override {}
-    void setupView(QTableView *) override {}
     int readStepCount() override { return 0; }
     bool writeToDevice() override { return true; }
     int writeStepCount() override { return 0; }
@@ -186,7 +187,7 @@ std::unique_ptr<TableView> TestTableEdits::showView(AbstractTableModel *model, Q
     auto view = std::make_unique<TableView>();
     view->resize(900, 500);
     view->setModel(shown ? shown : model);
-    model->setupView(view.get());
+    setupView(view.get(), model);
     view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);
     // The plus button's receiver, as the window's table operations are.
     QObject::connect(view.get(), &TableView::appendRequested, view.get(),
@@ -225,8 +226,7 @@ QVariantList TestTableEdits::look(const AbstractTableModel *model)
         all << model->isRowChanged(row) << model->isRowInvalid(row);
         for (int column = 0; column < model->columnCount(); ++column) {
             const QModelIndex index = model->index(row, column);
-            all << index.data(Qt::EditRole) << index.data(Qt::CheckStateRole)
-                << index.data(Qt::BackgroundRole);
+            all << index.data(Qt::EditRole) << index.data(Qt::CheckStateRole) << index.data(CellStateRole);
         }
     }
     return all;

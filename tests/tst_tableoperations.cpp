@@ -2,20 +2,20 @@
 #include "filesizelimit.h"
 #include "goodsdevice50.h"
 
-#include "filedialogs.h"
-#include "mainwindow.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
-#include "tableoperations.h"
-#include "tableview.h"
+#include "app/filedialogs.h"
+#include "app/mainwindow.h"
+#include "app/tableoperations.h"
+#include "core/settings/settingsstore.h"
+#include "grid/messageboxes.h"
+#include "grid/tableview.h"
 #include "ui_mainwindow.h"
 
+#include "core/csv/csvfile.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/driverexception.h"
 #include "driver/driverhelpers.h"
-#include "models/abstracttablemodel.h"
-#include "models/buttondelegate.h"
-#include "models/csvfile.h"
-#include "models/tablemodelfactory.h"
+#include "grid/delegates/buttondelegate.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -118,7 +118,6 @@ public:
         log.add(QStringLiteral("%1.importRows(%2)").arg(name).arg(rows.size()));
         imported = rows;
     }
-    void setupView(QTableView *) override {}
     int readStepCount() override
     {
         log.add(name + ".readStepCount");

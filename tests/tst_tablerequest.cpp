@@ -1,6 +1,6 @@
+#include "core/p50/tablerequest.h"
 #include "driver/driverexception.h"
 #include "fakedriver.h"
-#include "models/p50/tablerequest.h"
 #include "stubtablemodel.h"
 
 #include <QAbstractItemModelTester>

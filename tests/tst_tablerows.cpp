@@ -1,5 +1,5 @@
-#include "models/abstracttablemodel.h"
-#include "models/tablerows.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablerows.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -32,7 +32,6 @@ public:
     }
     QString tableName() const override { return QStringLiteral("text"); }
     void readFromDevice() override {}
-    void setupView(QTableView *) override {}
     int readStepCount() override { return 0; }
     bool writeToDevice() override { return true; }
     int writeStepCount() override { return rows.changedCount(); }

@@ -1,14 +1,15 @@
+#include "core/settings/settingsstore.h"
+#include "grid/messageboxes.h"
+#include "grid/tableview.h"
+#include "grid/viewsetup.h"
 #include "keyinput.h"
-#include "messageboxes.h"
-#include "models/settingsstore.h"
-#include "tableview.h"
 
+#include "core/csv/tsvcodec.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablemodelfactory.h"
 #include "driver/driverhelpers.h"
-#include "models/abstracttablemodel.h"
-#include "models/columnfitter.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/tablemodelfactory.h"
-#include "models/tsvcodec.h"
+#include "grid/columnfitter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -120,7 +121,7 @@ std::unique_ptr<TableView> TestTableView::showView(AbstractTableModel *model)
     auto view = std::make_unique<TableView>();
     view->resize(700, 400);
     view->setModel(model);
-    model->setupView(view.get());
+    setupView(view.get(), model);
     view->rememberColumnWidths(QStringLiteral("columnWidths/%1").arg(model->metaObject()->className()));
     view->setFrozenColumnCount(model->isCommodityTable() ? 1 : 0);
     view->show();

@@ -1,4 +1,4 @@
-#include "tools.h"
+#include "app/tools.h"
 
 #include <QPushButton>
 #include <QSpinBox>

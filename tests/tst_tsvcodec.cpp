@@ -1,4 +1,4 @@
-#include "models/tsvcodec.h"
+#include "core/csv/tsvcodec.h"
 
 #include <QtTest>
 

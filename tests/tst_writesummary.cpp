@@ -1,10 +1,10 @@
 #include "fakedriver.h"
 #include "goodsdevice50.h"
 
-#include "models/cellstate.h"
-#include "models/p25/korvel25modelcommodities.h"
-#include "models/p50/korvel50modelcommodities.h"
-#include "models/writesummary.h"
+#include "core/p25/korvel25modelcommodities.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/table/cellstate.h"
+#include "core/tasks/writesummary.h"
 
 #include <QtTest>
 
@@ -298,8 +298,8 @@ void TestWriteSummary::goods25InvalidRowsAndRepeats()
         QStringLiteral("Штрихкод «12345678901234567» длиннее 16 цифр: устройство хранит не более 16 цифр"));
     QCOMPARE(goods25.invalidRowCount(), 1);
     // The grid marks the cell that is wrong, not the row's others.
-    QCOMPARE(goods25.data(goods25.index(1, M25::Barcode), Qt::BackgroundRole), stateColor(Invalid));
-    QVERIFY(goods25.data(goods25.index(1, M25::Name), Qt::BackgroundRole) != stateColor(Invalid));
+    QCOMPARE(goods25.data(goods25.index(1, M25::Barcode), CellStateRole), stateValue(Invalid));
+    QVERIFY(goods25.data(goods25.index(1, M25::Name), CellStateRole) != stateValue(Invalid));
     QCOMPARE(repeatsText(goods25), QStringLiteral("123:0,2"));
 
     const WriteSummary summary(QVector<AbstractTableModel *>{&goods25});

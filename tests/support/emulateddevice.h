@@ -1,7 +1,7 @@
 #ifndef EMULATEDDEVICE_H
 #define EMULATEDDEVICE_H
 
-#include "models/settingsstore.h"
+#include "core/settings/settingsstore.h"
 
 #include "driver/driverhelpers.h"
 

@@ -1,9 +1,9 @@
 #ifndef GOODSDEVICE50_H
 #define GOODSDEVICE50_H
 
+#include "core/p50/tablerequest.h"
 #include "driver/driverhelpers.h"
 #include "fakedriver.h"
-#include "models/p50/tablerequest.h"
 
 #include <QList>
 #include <QMap>

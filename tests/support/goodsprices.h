@@ -1,7 +1,7 @@
 #ifndef GOODSPRICES_H
 #define GOODSPRICES_H
 
-#include "models/csvfile.h"
+#include "core/csv/csvfile.h"
 
 #include <QString>
 #include <QStringList>

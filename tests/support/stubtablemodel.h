@@ -1,7 +1,7 @@
 #ifndef STUBTABLEMODEL_H
 #define STUBTABLEMODEL_H
 
-#include "models/abstracttablemodel.h"
+#include "core/table/abstracttablemodel.h"
 
 // A table with no rows whose device work does nothing: for tests that need a
 // model only for its signals or for what it is told.
@@ -15,7 +15,6 @@ public:
     QVariant data(const QModelIndex &, int) const override { return {}; }
     QString tableName() const override { return {}; }
     void readFromDevice() override {}
-    void setupView(QTableView *) override {}
     int readStepCount() override { return 0; }
     bool writeToDevice() override { return true; }
     int writeStepCount() override { return 0; }

@@ -1,7 +1,7 @@
 #ifndef TABLECELLS_H
 #define TABLECELLS_H
 
-#include "models/abstracttablemodel.h"
+#include "core/table/abstracttablemodel.h"
 
 #include <QPair>
 #include <QVariant>

@@ -1,0 +1,48 @@
+#ifndef COMMODITY25CSV_H
+#define COMMODITY25CSV_H
+
+#include "core/p25/commodity25row.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// The goods section of a CSV file for a platform 2.5 device: a title row, a
+// header naming the columns (in any order), then one row per record, placed
+// by its Id.
+class Commodity25Csv
+{
+public:
+    struct Section
+    {
+        QVector<Commodity25Row> rows; // Id 1 first; gaps hold default rows
+        bool marking = false;         // the file has the marking column
+        QString problem;              // what the import changed or left out, for the user
+        QStringList badLines;         // the lines left out, one text each (line, column, value)
+        int taken = 0;                // data rows taken
+        bool found = false;           // the file starts with the goods section
+    };
+
+    // Clears `csv` and fills it; `step` after each row.
+    static void write(QList<QStringList> &csv, const QVector<Commodity25Row> &rows, bool withMarking,
+                      const std::function<void()> &step);
+    // The section at the top of a whole file, unless another table's title
+    // opens the file; `step` per Id placed. A row with a cell
+    // that cannot be taken as it stands, or an Id above
+    // Commodity25Record::RecordCount, is left out and listed in badLines.
+    static Section read(const QList<QStringList> &file, const std::function<void()> &step);
+
+private:
+    // Takes one data row into byId; throws Exception naming the line, the
+    // column and the value of a cell it cannot take.
+    static void takeRow(const QStringList &cells, const QStringList &header, int line,
+                        QMap<int, Commodity25Row> &byId, QVector<int> &cutLines, QVector<int> &changedLines);
+    static void finish(Section &section, const QMap<int, Commodity25Row> &byId, const QVector<int> &cutLines,
+                       const QVector<int> &changedLines, const std::function<void()> &step);
+};
+
+#endif // COMMODITY25CSV_H

@@ -1,0 +1,78 @@
+#include "core/p50/commodity50row.h"
+
+#include "core/table/controlcharacters.h"
+
+#include <limits>
+
+constexpr qint64 Commodity50Row::maxKopecks;
+constexpr double Commodity50Row::maxPrice;
+
+void Commodity50Row::decodeFlags(qint64 flags)
+{
+    used = (flags & 0x80) == 0;
+    askPrice = flags != emptyRecordFlags && (flags & 0x01) != 0;
+}
+
+qint64 Commodity50Row::kopecksOf(double rubles)
+{
+    const double kopecks = rubles * 100;
+    if (qIsNaN(kopecks))
+        return 0;
+    // qRound64 of a value outside the 64-bit range is undefined; 9e18 keeps
+    // clear of the range's end, far beyond any price a device holds.
+    const double limit = 9e18;
+    if (kopecks >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (kopecks <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return qRound64(kopecks);
+}
+
+bool Commodity50Row::sameRecord(const Commodity50Row &other) const
+{
+    return used == other.used && barcode == other.barcode && taxSystem == other.taxSystem &&
+           taxNumber == other.taxNumber && department == other.department &&
+           paymentMethod == other.paymentMethod && paymentSubject == other.paymentSubject &&
+           askPrice == other.askPrice && unitNumber == other.unitNumber &&
+           supplierNumber == other.supplierNumber && marking == other.marking &&
+           plannedStatus == other.plannedStatus && quantityMeasure == other.quantityMeasure &&
+           fractionNumerator == other.fractionNumerator && fractionDenominator == other.fractionDenominator &&
+           agentNumber == other.agentNumber && priceKopecks() == other.priceKopecks();
+}
+
+bool Commodity50Row::barcodeAllowed(const QString &text)
+{
+    if (text.size() > maxBarcodeLength)
+        return false;
+    for (const QChar ch : text) {
+        if (ch.unicode() < '0' || ch.unicode() > '9')
+            return false;
+    }
+    return true;
+}
+
+bool Commodity50Row::nameAllowed(const QString &text)
+{
+    return text.size() <= maxNameLength && !hasControlCharacter(text);
+}
+
+bool Commodity50Row::priceAllowed(double rubles)
+{
+    return rubles >= 0 && kopecksOf(rubles) <= maxKopecks; // NaN fails the first test
+}
+
+int Commodity50Row::invalidMask() const
+{
+    return (departmentValid() ? 0 : 1) | (supplierNumberValid() ? 0 : 2) | (unitNumberValid() ? 0 : 4) |
+           (plannedStatusValid() ? 0 : 8) | (quantityMeasureValid() ? 0 : 16) | (fractionValid() ? 0 : 32) |
+           (agentNumberValid() ? 0 : 64) | (barcodeValid() ? 0 : 128) | (priceValid() ? 0 : 256) |
+           (nameValid() ? 0 : 512);
+}
+
+bool Commodity50Row::isEmptyRecord() const
+{
+    return name.isEmpty() && priceKopecks() == 0 && barcode.isEmpty() && taxSystem == 0 && taxNumber == 1 &&
+           department == 1 && paymentMethod == 4 && paymentSubject == 1 && !askPrice && unitNumber == 0 &&
+           supplierNumber == 0 && marking == 0 && plannedStatus == 0 && quantityMeasure == 0 &&
+           fractionNumerator == 0 && fractionDenominator == 0 && agentNumber == 0;
+}

@@ -1,0 +1,22 @@
+#ifndef GOODS50CSV_H
+#define GOODS50CSV_H
+
+#include "core/p50/commodity50row.h"
+#include "core/table/idkeyedimport.h"
+
+#include <QStringList>
+
+// The goods section of the CSV file as a platform 5.0 device's goods table
+// writes and reads it: title, header, one record's cells, and the import keyed
+// by Id (which also takes the platform 2.5 goods section, whose columns are a
+// subset). Barcodes and prices from a file pass the editor's rules.
+class Goods50Csv
+{
+public:
+    static QString title();
+    static QStringList header();
+    static QStringList cells(int id, const Commodity50Row &row);
+    static IdKeyedImport<Commodity50Row> import(int maxId);
+};
+
+#endif // GOODS50CSV_H

@@ -1,0 +1,233 @@
+#include "core/p50/goods50search.h"
+
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/search/cellsearch.h"
+#include "core/search/textneedle.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using M = Korvel50ModelCommodities;
+
+constexpr quint64 bit(int column)
+{
+    return quint64(1) << column;
+}
+
+// The whole-number columns the grid shows as numbers.
+const struct NumberColumn
+{
+    int column;
+    qint64 Commodity50Row::*field;
+} numberColumns[] = {
+    {M::Department, &Commodity50Row::department},
+    {M::SupplierNumber, &Commodity50Row::supplierNumber},
+    {M::UnitNumber, &Commodity50Row::unitNumber},
+    {M::FractionNumerator, &Commodity50Row::fractionNumerator},
+    {M::FractionDenominator, &Commodity50Row::fractionDenominator},
+    {M::AgentNumber, &Commodity50Row::agentNumber},
+};
+
+// Numbers below this are looked up in a table made once per search.
+constexpr int smallNumbers = 1000;
+
+// The price as the grid shows it (two decimals), written into `buffer`
+// without an allocation when the price is whole kopecks, as prices are.
+const char *priceText(double price, char (&buffer)[48], QByteArray &slow)
+{
+    const double kopecks = price * 100;
+    if (std::isfinite(kopecks) && kopecks >= 0 && kopecks < 1e15 &&
+        std::abs(kopecks - std::round(kopecks)) < 1e-6) {
+        const qint64 whole = qint64(std::llround(kopecks));
+        std::snprintf(buffer, sizeof buffer, "%lld.%02lld", static_cast<long long>(whole / 100),
+                      static_cast<long long>(whole % 100));
+        return buffer;
+    }
+    slow = QString::number(price, 'f', 2).toLatin1();
+    return slow.constData();
+}
+
+struct ListMatch
+{
+    int column;
+    qint64 Commodity50Row::*field;
+    GoodsCodes50::CodeList list; // a copy: the search may outlive the model
+    QSet<qint64> codes;          // codes of the list whose text holds the text sought
+    bool unknown;                // the text of codes the list lacks holds it
+};
+
+} // namespace
+
+Goods50Search::Goods50Search(QVector<ListColumn> lists, QString unknown)
+    : m_lists(std::move(lists)), m_unknown(std::move(unknown))
+{
+}
+
+AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50Row> &rows,
+                                                      const QString &text) const
+{
+    // Only the columns the text can occur in are tested per row.
+    QVector<ListMatch> lists;
+    for (const ListColumn &list : m_lists) {
+        ListMatch match{
+            list.column, list.field, *list.list, {}, m_unknown.contains(text, Qt::CaseInsensitive)};
+        for (auto it = list.list->cbegin(); it != list.list->cend(); ++it) {
+            if (it->contains(text, Qt::CaseInsensitive))
+                match.codes.insert(it.key());
+        }
+        if (!match.codes.isEmpty() || match.unknown)
+            lists.append(match);
+    }
+    const bool numeric = CellSearch::couldBeNumberPart(text);
+    QVector<bool> small;
+    if (numeric) {
+        small.resize(smallNumbers);
+        for (int n = 0; n < smallNumbers; ++n)
+            small[n] = QString::number(n).contains(text);
+    }
+    const QByteArray latin = text.toLatin1();
+    const QLocale locale;
+    const TextNeedle needle(text);
+    return [rows, text, needle, lists, numeric, small, latin, locale](int r) -> quint64 {
+        if (r < 0 || r >= rows.size())
+            return 0;
+        const Commodity50Row &row = rows.at(r);
+        quint64 mask = 0;
+        if (needle.foundIn(row.name))
+            mask |= bit(M::Name);
+        if (needle.foundIn(row.barcode))
+            mask |= bit(M::Barcode);
+        for (const ListMatch &list : lists) {
+            const qint64 code = row.*list.field;
+            if (list.codes.contains(code) || (list.unknown && !list.list.contains(code)))
+                mask |= bit(list.column);
+        }
+        if (numeric) {
+            char buffer[48];
+            QByteArray slow;
+            if (std::strstr(priceText(row.price, buffer, slow), latin.constData()))
+                mask |= bit(M::Price);
+            for (const NumberColumn &number : numberColumns) {
+                const qint64 value = row.*number.field;
+                const bool found = value >= 0 && value < smallNumbers ? small.at(int(value))
+                                                                      : locale.toString(value).contains(text);
+                if (found)
+                    mask |= bit(number.column);
+            }
+        }
+        return mask;
+    };
+}
+
+void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &rows, int column,
+                             Qt::SortOrder order) const
+{
+    switch (column) {
+    case M::Name:
+        CellSearch::sortByTexts(
+            rows, [&all](int row) { return QStringView(all.at(row).name); }, {}, order);
+        return;
+    case M::Barcode: {
+        // Digits by the number they spell (by length without leading zeros,
+        // then digit by digit); anything else after them, as text. Numbers
+        // a 64-bit key holds are sorted by it; the rest by their texts.
+        constexpr int keyDigits = 18;
+        QVector<int> numbers;
+        QVector<int> texts;
+        QVector<qint64> values;
+        for (const int row : qAsConst(rows)) {
+            const QString &barcode = all.at(row).barcode;
+            qint64 value = 0;
+            int significant = 0;
+            bool digits = !barcode.isEmpty();
+            for (const QChar c : barcode) {
+                if (c.unicode() < '0' || c.unicode() > '9') {
+                    digits = false;
+                    break;
+                }
+                if (significant > 0 || c != QLatin1Char('0'))
+                    ++significant;
+                if (significant <= keyDigits)
+                    value = value * 10 + (c.unicode() - '0');
+            }
+            if (digits && significant <= keyDigits) {
+                numbers.append(row);
+                values.append(value);
+            } else {
+                texts.append(row);
+            }
+        }
+        CellSearch::sortByKeys(numbers, values, order);
+        const auto significantFrom = [&all](int row) {
+            const QString &barcode = all.at(row).barcode;
+            if (barcode.isEmpty() || !Commodity50Row::barcodeAllowed(barcode))
+                return -1;
+            int zeros = 0;
+            while (zeros < barcode.size() - 1 && barcode.at(zeros) == QLatin1Char('0'))
+                ++zeros;
+            return zeros;
+        };
+        CellSearch::sortByTexts(
+            texts,
+            [&](int row) {
+                const int from = significantFrom(row);
+                const QString &barcode = all.at(row).barcode;
+                return from < 0 ? QStringView(barcode) : QStringView(barcode).mid(from);
+            },
+            [&](int row) {
+                const int from = significantFrom(row);
+                return from < 0 ? ~quint32(0) : quint32(all.at(row).barcode.size() - from);
+            },
+            order);
+        rows = order == Qt::AscendingOrder ? numbers + texts : texts + numbers;
+        return;
+    }
+    case M::Price:
+        CellSearch::sortByKeys(
+            rows, [&all](int row) { return all.at(row).priceKopecks(); }, order);
+        return;
+    case M::AskPrice:
+        CellSearch::sortByKeys(
+            rows, [&all](int row) { return qint64(all.at(row).askPrice); }, order);
+        return;
+    case M::Used:
+        CellSearch::sortByKeys(
+            rows, [&all](int row) { return qint64(all.at(row).used); }, order);
+        return;
+    default:
+        break;
+    }
+    for (const ListColumn &list : m_lists) {
+        if (list.column != column)
+            continue;
+        // By the texts shown: each code's place among the list's texts; a
+        // code the list lacks after them all.
+        QVector<qint64> codes = list.list->keys().toVector();
+        std::stable_sort(codes.begin(), codes.end(), [&](qint64 a, qint64 b) {
+            return CellSearch::compareTexts(list.list->value(a), list.list->value(b)) < 0;
+        });
+        QHash<qint64, int> rank;
+        for (int i = 0; i < codes.size(); ++i)
+            rank.insert(codes.at(i), i);
+        const auto field = list.field;
+        const int unknown = codes.size();
+        CellSearch::sortByKeys(
+            rows, [&](int row) { return qint64(rank.value(all.at(row).*field, unknown)); }, order);
+        return;
+    }
+    for (const NumberColumn &number : numberColumns) {
+        if (number.column == column) {
+            const auto field = number.field;
+            CellSearch::sortByKeys(
+                rows, [&all, field](int row) { return all.at(row).*field; }, order);
+            return;
+        }
+    }
+}

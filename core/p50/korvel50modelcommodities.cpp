@@ -1,0 +1,818 @@
+#include "core/p50/korvel50modelcommodities.h"
+
+#include "core/p50/commodity50problems.h"
+#include "core/p50/goods50csv.h"
+#include "core/p50/tablerequest.h"
+#include "core/table/cellstate.h"
+#include "core/table/controlcharacters.h"
+#include "core/table/textcheck.h"
+#include "driver/driverhelpers.h"
+
+#include <limits>
+
+namespace {
+
+const char context[] = "Korvel50ModelCommodities";
+const int nameTag = 1030;
+const int recordAnswerCount = 17;
+
+// The answer of the record request, in order: the barcode (a text), the
+// price in kopecks (a double), then whole numbers; the fields they go to, with
+// no field for the flags (10) and the name flag (11), read on their own.
+const int barcodeAnswer = 0;
+const int priceAnswer = 1;
+const int flagsAnswer = 10;
+qint64 Commodity50Row::*const recordAnswerFields[recordAnswerCount] = {
+    nullptr,
+    nullptr,
+    &Commodity50Row::taxSystem,
+    &Commodity50Row::taxNumber,
+    &Commodity50Row::department,
+    &Commodity50Row::paymentSubject,
+    &Commodity50Row::paymentMethod,
+    &Commodity50Row::supplierNumber,
+    &Commodity50Row::unitNumber,
+    &Commodity50Row::marking,
+    nullptr,
+    nullptr,
+    &Commodity50Row::plannedStatus,
+    &Commodity50Row::quantityMeasure,
+    &Commodity50Row::fractionNumerator,
+    &Commodity50Row::fractionDenominator,
+    &Commodity50Row::agentNumber,
+};
+const int nameFlagAnswer = 11;
+// A warning names this many record numbers at most.
+const int maxNamedRecords = 20;
+
+// The device exchanges whole numbers as unsigned 32-bit values.
+qint64 deviceInt(int value)
+{
+    return qint64(quint32(value));
+}
+
+qint64 deviceInt(const QVariant &value)
+{
+    return deviceInt(value.toInt());
+}
+
+bool columnValid(const Commodity50Row &row, int column)
+{
+    switch (column) {
+    case Korvel50ModelCommodities::Barcode:
+        return row.barcodeValid();
+    case Korvel50ModelCommodities::Price:
+        return row.priceValid();
+    case Korvel50ModelCommodities::Department:
+        return row.departmentValid();
+    case Korvel50ModelCommodities::SupplierNumber:
+        return row.supplierNumberValid();
+    case Korvel50ModelCommodities::UnitNumber:
+        return row.unitNumberValid();
+    case Korvel50ModelCommodities::PlannedStatus:
+        return row.plannedStatusValid();
+    case Korvel50ModelCommodities::QuantityMeasure:
+        return row.quantityMeasureValid();
+    case Korvel50ModelCommodities::FractionNumerator:
+        return row.fractionValid();
+    case Korvel50ModelCommodities::AgentNumber:
+        return row.agentNumberValid();
+    default:
+        return true;
+    }
+}
+
+bool sameCell(const Commodity50Row &a, const Commodity50Row &b, int column)
+{
+    using M = Korvel50ModelCommodities;
+    switch (column) {
+    case M::Name:
+        return a.name == b.name;
+    case M::Barcode:
+        return a.barcode == b.barcode;
+    case M::Price:
+        return a.priceKopecks() == b.priceKopecks();
+    case M::TaxSystem:
+        return a.taxSystem == b.taxSystem;
+    case M::TaxNumber:
+        return a.taxNumber == b.taxNumber;
+    case M::Department:
+        return a.department == b.department;
+    case M::PaymentSubject:
+        return a.paymentSubject == b.paymentSubject;
+    case M::PaymentMethod:
+        return a.paymentMethod == b.paymentMethod;
+    case M::SupplierNumber:
+        return a.supplierNumber == b.supplierNumber;
+    case M::UnitNumber:
+        return a.unitNumber == b.unitNumber;
+    case M::Marking:
+        return a.marking == b.marking;
+    case M::AskPrice:
+        return a.askPrice == b.askPrice;
+    case M::Used:
+        return a.used == b.used;
+    case M::PlannedStatus:
+        return a.plannedStatus == b.plannedStatus;
+    case M::QuantityMeasure:
+        return a.quantityMeasure == b.quantityMeasure;
+    case M::FractionNumerator:
+        return a.fractionNumerator == b.fractionNumerator;
+    case M::FractionDenominator:
+        return a.fractionDenominator == b.fractionDenominator;
+    case M::AgentNumber:
+        return a.agentNumber == b.agentNumber;
+    default:
+        return true;
+    }
+}
+
+// The integer field of a column, or nullptr for the other columns.
+qint64 *intField(Commodity50Row &row, int column)
+{
+    using M = Korvel50ModelCommodities;
+    switch (column) {
+    case M::TaxSystem:
+        return &row.taxSystem;
+    case M::TaxNumber:
+        return &row.taxNumber;
+    case M::Department:
+        return &row.department;
+    case M::PaymentSubject:
+        return &row.paymentSubject;
+    case M::PaymentMethod:
+        return &row.paymentMethod;
+    case M::SupplierNumber:
+        return &row.supplierNumber;
+    case M::UnitNumber:
+        return &row.unitNumber;
+    case M::Marking:
+        return &row.marking;
+    case M::PlannedStatus:
+        return &row.plannedStatus;
+    case M::QuantityMeasure:
+        return &row.quantityMeasure;
+    case M::FractionNumerator:
+        return &row.fractionNumerator;
+    case M::FractionDenominator:
+        return &row.fractionDenominator;
+    case M::AgentNumber:
+        return &row.agentNumber;
+    default:
+        return nullptr;
+    }
+}
+
+const qint64 *intField(const Commodity50Row &row, int column)
+{
+    return intField(const_cast<Commodity50Row &>(row), column);
+}
+
+} // namespace
+
+Korvel50ModelCommodities::Korvel50ModelCommodities(QObject *parent)
+    : AbstractTableModel(parent), taxSystemList(GoodsCodes50::taxSystems(context)),
+      taxRateList(GoodsCodes50::taxRates(context)), paymentMethodList(GoodsCodes50::paymentMethods(context)),
+      paymentSubjectList(GoodsCodes50::paymentSubjects(context)),
+      markingList(GoodsCodes50::markingTypes(context)),
+      plannedStatusList(GoodsCodes50::plannedStatuses(context)),
+      quantityMeasureList(GoodsCodes50::quantityMeasures(context)),
+      unknownText(GoodsCodes50::unknownCode(context))
+{
+}
+
+int Korvel50ModelCommodities::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows.count();
+}
+
+int Korvel50ModelCommodities::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString Korvel50ModelCommodities::listText(const GoodsCodes50::CodeList &list, qint64 code) const
+{
+    const auto it = list.constFind(code);
+    return it != list.constEnd() ? *it : unknownText;
+}
+
+int Korvel50ModelCommodities::cellState(int row, int column) const
+{
+    const Commodity50Row &current = rows.at(row);
+    // A row as the device holds it is the device's own, not an error; one
+    // read in part is never the device's whole record.
+    if (current.incomplete || (!columnValid(current, column) && rows.isChanged(row)))
+        return Invalid;
+    const Commodity50Row *known = rows.snapshotRow(row);
+    if (!known)
+        return rows.isChanged(row) ? Changed : Normal;
+    if (!sameCell(current, *known, column))
+        return Changed;
+    return Normal;
+}
+
+QVariant Korvel50ModelCommodities::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
+        return QVariant();
+    const Commodity50Row &row = rows.at(index.row());
+    const int column = index.column();
+
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case Name:
+            return row.name;
+        case Barcode:
+            return row.barcode;
+        case Price:
+            return QString::number(row.price, 'f', 2);
+        case TaxSystem:
+            return listText(taxSystemList, row.taxSystem);
+        case TaxNumber:
+            return listText(taxRateList, row.taxNumber);
+        case PaymentSubject:
+            return listText(paymentSubjectList, row.paymentSubject);
+        case PaymentMethod:
+            return listText(paymentMethodList, row.paymentMethod);
+        case Marking:
+            return listText(markingList, row.marking);
+        case PlannedStatus:
+            return listText(plannedStatusList, row.plannedStatus);
+        case QuantityMeasure:
+            return listText(quantityMeasureList, row.quantityMeasure);
+        case AskPrice:
+        case Used:
+            return QVariant();
+        default:
+            return *intField(row, column);
+        }
+    case Qt::EditRole:
+        switch (column) {
+        case Name:
+            return row.name;
+        case Barcode:
+            return row.barcode;
+        case Price:
+            return row.price;
+        case AskPrice:
+        case Used:
+            return QVariant();
+        default:
+            return *intField(row, column);
+        }
+    case Qt::CheckStateRole:
+        if (column == AskPrice)
+            return row.askPrice ? Qt::Checked : Qt::Unchecked;
+        if (column == Used)
+            return row.used ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case CellProblemRole:
+        if (column == Name && isRowInvalid(index.row()))
+            return true;
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (row.incomplete) {
+            return tr(
+                "Запись не удалось прочитать с устройства полностью: часть полей показана по умолчанию. "
+                "Такая запись не записывается на устройство; прочитайте таблицу заново.");
+        }
+        // The red mark says why the device would refuse the row.
+        if ((column == Name && isRowInvalid(index.row())) || cellState(index.row(), column) == Invalid)
+            return rowProblem(index.row());
+        return QVariant();
+    case CellStateRole:
+        return stateValue(cellState(index.row(), column));
+    default:
+        return QVariant();
+    }
+}
+
+bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
+        return false;
+    const int column = index.column();
+    const bool checkColumn = column == AskPrice || column == Used;
+    if ((checkColumn && role != Qt::CheckStateRole) || (!checkColumn && role != Qt::EditRole))
+        return false;
+
+    Commodity50Row row = rows.at(index.row());
+    const int validityBefore = row.invalidMask();
+    const bool invalidBefore = isRowInvalid(index.row());
+    switch (column) {
+    case Name:
+        // Typing's rule is the import's: no control characters.
+        if (hasControlCharacter(value.toString()))
+            return false;
+        row.name = value.toString();
+        break;
+    case Barcode:
+        if (!Commodity50Row::barcodeAllowed(value.toString()))
+            return false;
+        row.barcode = value.toString();
+        break;
+    case Price: {
+        bool ok = false;
+        const double price = value.toDouble(&ok);
+        if (!ok || !Commodity50Row::priceAllowed(price))
+            return false;
+        row.price = price;
+        break;
+    }
+    case AskPrice:
+        row.askPrice = value.toInt() == Qt::Checked;
+        break;
+    case Used:
+        row.used = value.toInt() == Qt::Checked;
+        break;
+    default: {
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (!ok)
+            return false;
+        *intField(row, column) = number;
+        break;
+    }
+    }
+    // Whatever the user set, the record is no longer the empty one the device
+    // held: it must reach the CSV file.
+    row.deviceFlags = 0;
+    rows.edit(index.row()) = row;
+
+    emit dataChanged(index, index, {role});
+    // A rule that starts or stops failing moves the marks of other cells
+    // (the icon in column 0, the numerator's colour for the denominator).
+    if (row.invalidMask() != validityBefore || isRowInvalid(index.row()) != invalidBefore) {
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1),
+                         {CellProblemRole, CellStateRole});
+    }
+    return true;
+}
+
+Qt::ItemFlags Korvel50ModelCommodities::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    if (index.column() == AskPrice || index.column() == Used)
+        return base | Qt::ItemIsUserCheckable;
+    return base | Qt::ItemIsEditable;
+}
+
+QVariant Korvel50ModelCommodities::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return QString::number(section + 1);
+    switch (section) {
+    case Name:
+        return tr("Название");
+    case Barcode:
+        return tr("Штрихкод");
+    case Price:
+        return tr("Цена");
+    case TaxSystem:
+        return tr("Система налогообложения");
+    case TaxNumber:
+        return tr("Ставка налога");
+    case Department:
+        return tr("Номер отдела");
+    case PaymentSubject:
+        return tr("Признак предмета расчёта");
+    case PaymentMethod:
+        return tr("Признак способа расчёта");
+    case SupplierNumber:
+        return tr("Номер поставщика");
+    case UnitNumber:
+        return tr("Номер единиц измерения");
+    case Marking:
+        return tr("Тип маркировки");
+    case AskPrice:
+        return tr("Запрашивать цену");
+    case Used:
+        return tr("Использовать товар");
+    case PlannedStatus:
+        return tr("Планируемый статус маркированного товара");
+    case QuantityMeasure:
+        return tr("Мера количества предмета расчета");
+    case FractionNumerator:
+        return tr("Числитель дробной части предмета расчета");
+    case FractionDenominator:
+        return tr("Знаменатель дробной части предмета расчета");
+    case AgentNumber:
+        return tr("Номер агента");
+    default:
+        return QVariant();
+    }
+}
+
+void Korvel50ModelCommodities::clearTable()
+{
+    cutFrom = 0;
+    rows.clear();
+}
+
+QString Korvel50ModelCommodities::tableName() const
+{
+    return tr("Таблица товаров");
+}
+
+int Korvel50ModelCommodities::deviceRecordCount() const
+{
+    const QVariantList answers = TableRequest::run(
+        driverInstance(), TableRequest::Tables, TableRequest::Info, {int(TableRequest::GoodsList)},
+        {TableRequest::Skip, TableRequest::Skip, TableRequest::Skip, QMetaType::Int});
+    return int(qMin(deviceInt(answers.at(3)), qint64(std::numeric_limits<int>::max())));
+}
+
+int Korvel50ModelCommodities::readLimit() const
+{
+    // Unset (0): every record the device says it holds, up to the table's size.
+    const int set = quantity.load();
+    return set > 0 ? set : maxRecords;
+}
+
+int Korvel50ModelCommodities::readStepCount()
+{
+    return qMin(deviceRecordCount(), readLimit());
+}
+
+void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
+{
+    // Runs once per record of a base of up to a million: the answers go
+    // straight into the row, with no list of variants in between.
+    Kdrv &drv = driverInstance();
+    int count = 0;
+    bool hasName = false;
+    try {
+        TableRequest::begin(drv, TableRequest::Tables, TableRequest::ReadGoods, {n});
+        for (; count < recordAnswerCount; ++count) {
+            driverReadNextRecord(drv);
+            switch (count) {
+            case barcodeAnswer:
+                row.barcode = driverParamString(drv, KDRV_PARAM_RECORD_VALUE);
+                break;
+            case priceAnswer:
+                row.price = driverParamDouble(drv, KDRV_PARAM_RECORD_VALUE) / 100;
+                break;
+            case flagsAnswer:
+                row.deviceFlags = quint32(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
+                row.decodeFlags(row.deviceFlags);
+                break;
+            case nameFlagAnswer:
+                hasName = deviceInt(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE)) == 1;
+                break;
+            default:
+                row.*recordAnswerFields[count] = deviceInt(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
+                break;
+            }
+        }
+        driverEndReadRecords(drv);
+    } catch (const DriverException &e) {
+        // Fields whose device values are unknown; a record the device says it
+        // lacks is rightly all defaults.
+        row.incomplete = count < recordAnswerCount && !(e.code() == KDRV_ERROR_NO_SUCH_RECORD && count == 0);
+        throw DriverException(e.code(),
+                              tr("%1. Запись № %2 таблицы товаров не прочитана").arg(e.description()).arg(n));
+    }
+
+    if (hasName)
+        row.name = TableRequest::readText(drv, TableRequest::GoodsList, n, nameTag);
+}
+
+void Korvel50ModelCommodities::readFromDevice()
+{
+    clearTable();
+    setReadProblem(QString());
+    rows.importedFlag = false;
+    const int held = deviceRecordCount();
+    const int limit = readLimit();
+    const int count = qMin(held, limit);
+    const int read = rows.read(count, readBatchSize, [this](int i) {
+        Commodity50Row row;
+        readRecord(i + 1, row);
+        return row;
+    });
+    // A read the user stopped says nothing; one the quantity cut short must:
+    // the rest of the base is neither shown nor saved.
+    if (held > limit && read == count) {
+        cutFrom = held;
+        setReadProblem(tr("Таблица товаров прочитана не полностью: прочитано записей — %1, в ККТ их %2. "
+                          "Сколько записей читать, задаёт поле «Количество товара» в окне «Настройки».")
+                           .arg(read)
+                           .arg(held));
+    }
+}
+
+void Korvel50ModelCommodities::writeRecord(int n, const Commodity50Row &row) const
+{
+    // Whole kopecks: price * 100 in doubles is often a hair below the
+    // intended value (0.29 * 100 = 28.999...), which a device may cut to 28.
+    const QVariantList arguments = {
+        qint64(n),
+        row.barcode,
+        double(row.priceKopecks()),
+        row.taxSystem,
+        row.taxNumber,
+        row.department,
+        row.paymentSubject,
+        row.paymentMethod,
+        row.supplierNumber,
+        row.unitNumber,
+        row.marking,
+        row.encodedFlags(),
+        row.plannedStatus,
+        row.quantityMeasure,
+        row.fractionNumerator,
+        row.fractionDenominator,
+        row.agentNumber,
+    };
+    TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::WriteGoods, arguments);
+}
+
+void Korvel50ModelCommodities::writeName(int n, const Commodity50Row &row)
+{
+    Kdrv &drv = driverInstance();
+    const QVariantList arguments = {int(TableRequest::GoodsList), n, nameTag, row.name};
+    TableRequest::writeWithDefragmentRetry(
+        drv, this, [&] { TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteText, arguments); });
+}
+
+QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
+{
+    if (row.incomplete)
+        return Commodity50Problems::incomplete();
+    if (!row.nameValid())
+        return Commodity50Problems::name(row);
+    if (!row.barcodeValid())
+        return Commodity50Problems::barcode(row);
+    if (!row.priceValid())
+        return Commodity50Problems::price(row);
+    // The device takes whole numbers as unsigned 32-bit values.
+    for (int column = 0; column < ColumnCount; ++column) {
+        const qint64 *field = intField(row, column);
+        if (field && quint64(*field) > std::numeric_limits<quint32>::max()) {
+            return tr("Значение %1 в столбце «%2» вне допустимого диапазона: от 0 до %3")
+                .arg(*field)
+                .arg(headerData(column, Qt::Horizontal).toString())
+                .arg(std::numeric_limits<quint32>::max());
+        }
+    }
+    return QString();
+}
+
+QString Korvel50ModelCommodities::rowProblem(int row) const
+{
+    return Commodity50Problems::of(
+        rows.at(row), [this](int column) { return headerData(column, Qt::Horizontal).toString(); });
+}
+
+bool Korvel50ModelCommodities::writeToDevice()
+{
+    const QVector<Commodity50Row> &current = rows.rows();
+    const QVector<int> changed = rows.changedRows();
+    // Every row to be written is checked before the first one goes out, so a
+    // bad row leaves the device as it was.
+    for (int i : changed) {
+        const QString problem = writeProblem(current.at(i));
+        if (!problem.isEmpty()) {
+            emit showError(
+                tr("%1. Таблица товаров не записана. Строка № %2").arg(problem, QString::number(i + 1)));
+            return false;
+        }
+    }
+    // The commands each row needs, decided before the first record goes out:
+    // from then on the snapshot takes the records the device accepts.
+    struct Send
+    {
+        int row;
+        bool record;
+        bool name;
+    };
+    QVector<Send> plan;
+    plan.reserve(changed.size());
+    for (int i : changed) {
+        const Commodity50Row *known = rows.snapshotRow(i);
+        plan.append(
+            {i, !known || !current.at(i).sameRecord(*known), !known || current.at(i).name != known->name});
+    }
+    TableRows<Commodity50Row>::Accepted accepted(rows);
+    for (const Send &send : qAsConst(plan)) {
+        // A stop ends the write here; this row and the rest stay changed.
+        if (writeStopRequested())
+            return false;
+        const Commodity50Row &row = current.at(send.row);
+        const int n = send.row + 1;
+        bool recordWritten = false;
+        try {
+            if (send.record) {
+                writeRecord(n, row);
+                recordWritten = true;
+                emit step();
+            }
+            if (send.name) {
+                writeName(n, row);
+                if (!send.record)
+                    emit step();
+            }
+        } catch (const DriverException &e) {
+            if (!recordWritten)
+                throw DriverException(e.code(),
+                                      tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
+            // The device holds the new record with the old name: the row
+            // stays changed, and the next write sends only its name.
+            if (const Commodity50Row *known = rows.snapshotRow(send.row)) {
+                Commodity50Row held = row;
+                held.name = known->name;
+                accepted.part(send.row, held);
+            }
+            throw DriverException(e.code(), tr("%1. Строка № %2 записана не полностью: значения записаны, "
+                                               "название — нет. Следующая запись допишет его")
+                                                .arg(e.description(), QString::number(n)));
+        }
+        accepted.row(send.row);
+    }
+    rows.importedFlag = false;
+    return true;
+}
+
+int Korvel50ModelCommodities::writeStepCount()
+{
+    return rows.changedCount();
+}
+
+void Korvel50ModelCommodities::acceptChanges()
+{
+    rows.acceptChanges();
+}
+
+void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
+{
+    out.clear();
+    out.append({Goods50Csv::title()});
+    out.append(Goods50Csv::header());
+    const QVector<Commodity50Row> &current = rows.rows();
+    out.reserve(current.size() + 2);
+    // A record read in part would come back from the file with defaults in
+    // place of the device's values: it stays out, and the user is told.
+    QStringList leftOut;
+    int leftOutCount = 0;
+    for (int i = 0; i < current.size(); ++i) {
+        const Commodity50Row &row = current.at(i);
+        if (row.incomplete) {
+            if (++leftOutCount <= maxNamedRecords)
+                leftOut << QString::number(i + 1);
+            continue;
+        }
+        if (row.deviceFlags == Commodity50Row::emptyRecordFlags || row.isEmptyRecord())
+            continue;
+        out.append(Goods50Csv::cells(i + 1, row));
+        emit step();
+    }
+
+    QStringList problems;
+    if (leftOutCount > 0) {
+        QString numbers = leftOut.join(QStringLiteral(", "));
+        if (leftOutCount > leftOut.size())
+            numbers += tr(" и ещё %1").arg(leftOutCount - leftOut.size());
+        problems
+            << tr("Записи таблицы товаров, прочитанные с устройства не полностью, в файл не сохранены: № %1. "
+                  "Прочитайте таблицу заново и сохраните файл ещё раз.")
+                   .arg(numbers);
+    }
+    if (cutFrom > 0) {
+        problems << tr("В файл сохранена не вся таблица товаров ККТ: записей в таблице — %1, в ККТ их %2. "
+                       "Сколько записей читать, задаёт поле «Количество товара» в окне «Настройки».")
+                        .arg(current.size())
+                        .arg(cutFrom.load());
+    }
+    setExportProblem(problems.join(QStringLiteral("\n\n")));
+}
+
+AbstractTableModel::FileCheck Korvel50ModelCommodities::checkFile(const QList<QStringList> &file) const
+{
+    const auto result = Goods50Csv::import(maxRecords).run(file, true);
+    return {result.taken, result.badLines, result.found};
+}
+
+void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
+{
+    rows.importedFlag = true;
+    cutFrom = 0;
+    IdKeyedImport<Commodity50Row>::Result result = Goods50Csv::import(maxRecords).run(file);
+    setImportProblem(result.problem);
+    if (result.rows.isEmpty())
+        return;
+    const int count = result.rows.size();
+    // The file leaves out the records the device holds empty: their Ids
+    // come back as default rows, which stand for the same empty record.
+    rows.replaceImported(
+        std::move(result.rows), [](const Commodity50Row &fileRow, const Commodity50Row &readRow) {
+            // A record number the file skips says nothing of the device's record.
+            return placeholderRow(fileRow) ||
+                   (fileRow == Commodity50Row() &&
+                    (readRow.deviceFlags == Commodity50Row::emptyRecordFlags || readRow.isEmptyRecord()));
+        });
+    for (int i = 0; i < count; ++i)
+        emit step();
+}
+
+ViewDescription Korvel50ModelCommodities::viewDescription() const
+{
+    ViewDescription view;
+    view.editors.resize(columnCount());
+    view.editors[Name] = CellEditor::text(Commodity50Row::maxNameLength);
+    // The rule a file's barcode meets, for typing and pasting too.
+    view.editors[Barcode] =
+        CellEditor::checkedText(Commodity50Row::maxBarcodeLength, [](const QString &text) {
+            return Commodity50Row::barcodeAllowed(text)
+                       ? QString()
+                       : TextCheck::barcode(text, Commodity50Row::maxBarcodeLength);
+        });
+    view.editors[Price] = CellEditor::money(0, Commodity50Row::maxPrice);
+    view.editors[TaxSystem] = CellEditor::list(taxSystemList);
+    view.editors[TaxNumber] = CellEditor::list(taxRateList);
+    view.editors[Department] = CellEditor::wholeNumber(1, 5);
+    view.editors[PaymentSubject] = CellEditor::list(paymentSubjectList);
+    view.editors[PaymentMethod] = CellEditor::list(paymentMethodList);
+    view.editors[SupplierNumber] = CellEditor::wholeNumber(0, 16);
+    view.editors[UnitNumber] = CellEditor::wholeNumber(0, 16);
+    view.editors[Marking] = CellEditor::list(markingList);
+    view.editors[PlannedStatus] = CellEditor::list(plannedStatusList);
+    view.editors[QuantityMeasure] = CellEditor::list(quantityMeasureList);
+    view.editors[FractionNumerator] = CellEditor::wholeNumber(0, 16);
+    view.editors[FractionDenominator] = CellEditor::wholeNumber(0, 16);
+    view.editors[AgentNumber] = CellEditor::wholeNumber(0, 16);
+    view.sizing = ViewDescription::Goods;
+    view.nameColumn = Name;
+    view.priceColumn = Price;
+    view.taxSystemColumn = TaxSystem;
+    view.taxNumberColumn = TaxNumber;
+    view.rowButtons = true;
+    return view;
+}
+
+void Korvel50ModelCommodities::setCommodityQuantity(int n)
+{
+    quantity = n;
+}
+
+void Korvel50ModelCommodities::appendRow()
+{
+    // The next record as the device holds it: one it lacks is the empty row;
+    // any other failure propagates and adds nothing.
+    Commodity50Row row;
+    try {
+        readRecord(rows.count() + 1, row);
+    } catch (const DriverException &e) {
+        // Only the device's "no such record" with nothing of it arrived.
+        if (e.code() != KDRV_ERROR_NO_SUCH_RECORD || !(row == Commodity50Row()))
+            throw;
+    }
+    rows.appendRow(row);
+}
+
+void Korvel50ModelCommodities::removeLastRow()
+{
+    rows.removeLastRow();
+}
+
+void Korvel50ModelCommodities::forgetSnapshot()
+{
+    rows.forgetSnapshot();
+}
+
+Goods50Search Korvel50ModelCommodities::search() const
+{
+    return Goods50Search({{TaxSystem, &Commodity50Row::taxSystem, &taxSystemList},
+                          {TaxNumber, &Commodity50Row::taxNumber, &taxRateList},
+                          {PaymentSubject, &Commodity50Row::paymentSubject, &paymentSubjectList},
+                          {PaymentMethod, &Commodity50Row::paymentMethod, &paymentMethodList},
+                          {Marking, &Commodity50Row::marking, &markingList},
+                          {PlannedStatus, &Commodity50Row::plannedStatus, &plannedStatusList},
+                          {QuantityMeasure, &Commodity50Row::quantityMeasure, &quantityMeasureList}},
+                         unknownText);
+}
+
+AbstractTableModel::RowMatcher Korvel50ModelCommodities::textMatcher(const QString &text) const
+{
+    return search().matcher(rows.rows(), text);
+}
+
+void Korvel50ModelCommodities::sortRows(QVector<int> &shown, int column, Qt::SortOrder order) const
+{
+    search().sortRows(rows.rows(), shown, column, order);
+}
+
+QModelIndex Korvel50ModelCommodities::barcodeCell(const QString &barcode) const
+{
+    const QVector<Commodity50Row> &all = rows.rows();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all.at(i).barcode == barcode)
+            return index(i, Barcode);
+    }
+    return QModelIndex();
+}

@@ -1,0 +1,126 @@
+#ifndef KORVEL50MODELCOMMODITIES_H
+#define KORVEL50MODELCOMMODITIES_H
+
+#include "core/p50/commodity50row.h"
+#include "core/p50/goods50search.h"
+#include "core/p50/goodscodes50.h"
+#include "core/table/abstracttablemodel.h"
+#include "core/table/tablerows.h"
+
+#include <QString>
+
+#include <exception>
+
+// The goods base ("Таблица товаров") of a platform 5.0 device, reached
+// through table requests (list 0).
+class Korvel50ModelCommodities : public AbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column {
+        Name,
+        Barcode,
+        Price,
+        TaxSystem,
+        TaxNumber,
+        Department,
+        PaymentSubject,
+        PaymentMethod,
+        SupplierNumber,
+        UnitNumber,
+        Marking,
+        AskPrice,
+        Used,
+        PlannedStatus,
+        QuantityMeasure,
+        FractionNumerator,
+        FractionDenominator,
+        AgentNumber,
+        ColumnCount
+    };
+
+    // The largest goods quantity, and so the largest Id an import takes.
+    static constexpr int maxRecords = 1000000;
+    // Rows are published to the view in batches of this size.
+    static constexpr int readBatchSize = 51;
+
+    explicit Korvel50ModelCommodities(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void clearTable() override;
+    QString tableName() const override;
+    void readFromDevice() override;
+    void importRows(const QList<QStringList> &rows) override;
+    ViewDescription viewDescription() const override;
+    int readStepCount() override;
+    void exportRows(QList<QStringList> &rows) override;
+    FileCheck checkFile(const QList<QStringList> &file) const override;
+    QString platformName() const override { return QStringLiteral("5.0"); }
+    bool writeToDevice() override;
+    int writeStepCount() override;
+    bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    RowStore *rowStore() override { return &rows; }
+    // A row read in part, or one the user changed into values the device
+    // refuses; a row as the device holds it is the device's own.
+    bool isRowInvalid(int row) const override
+    {
+        return rows.at(row).incomplete || (!rows.at(row).isValid() && rows.isChanged(row));
+    }
+    QString rowProblem(int row) const override;
+    int barcodeColumn() const override { return Barcode; }
+    void acceptChanges() override;
+    bool isCommodityTable() const override { return true; }
+    bool hasFileSection() const override { return true; }
+    void setCommodityQuantity(int n) override;
+    void appendRow() override;
+    void removeLastRow() override;
+    void forgetSnapshot() override;
+    RowMatcher textMatcher(const QString &text) const override;
+    void sortRows(QVector<int> &rows, int column, Qt::SortOrder order) const override;
+    QModelIndex barcodeCell(const QString &barcode) const override;
+
+    const TableRows<Commodity50Row> &tableRows() const { return rows; }
+
+private:
+    // Reads record n into `row` (which starts at the defaults): the record
+    // request, then the name request when the record has a name (256: no
+    // name). A failure of the record request throws a DriverException naming
+    // the record, the row keeping what arrived and marked incomplete when the
+    // device's values are not all known; any failure of the name propagates.
+    void readRecord(int n, Commodity50Row &row) const;
+    // The information request's record count.
+    int deviceRecordCount() const;
+    // Why the row cannot go to the device as it stands, or empty.
+    QString writeProblem(const Commodity50Row &row) const;
+    void writeRecord(int n, const Commodity50Row &row) const;
+    void writeName(int n, const Commodity50Row &row);
+    int cellState(int row, int column) const;
+    Goods50Search search() const;
+    QString listText(const GoodsCodes50::CodeList &list, qint64 code) const;
+    int readLimit() const;
+
+    TableRows<Commodity50Row> rows{this};
+    // Records a read takes at most; 0: all the device holds.
+    std::atomic_int quantity{0};
+    // The records the device held when the goods quantity cut the last read
+    // short; 0 when the rows are not such a read.
+    std::atomic_int cutFrom{0};
+
+    GoodsCodes50::CodeList taxSystemList;
+    GoodsCodes50::CodeList taxRateList;
+    GoodsCodes50::CodeList paymentMethodList;
+    GoodsCodes50::CodeList paymentSubjectList;
+    GoodsCodes50::CodeList markingList;
+    GoodsCodes50::CodeList plannedStatusList;
+    GoodsCodes50::CodeList quantityMeasureList;
+    QString unknownText;
+};
+
+#endif // KORVEL50MODELCOMMODITIES_H

@@ -1,8 +1,0 @@
-#include "models/doubleitemdelegate.h"
-
-#include "models/decimalvalidator.h"
-
-DoubleItemDelegate::DoubleItemDelegate(double minimum, double maximum, QObject *parent)
-    : NumericItemDelegate(DecimalValidator::fractions(minimum, maximum, 2), parent)
-{
-}
