@@ -9,7 +9,7 @@
 #include "driver/exception.h"
 
 #include <QCoreApplication>
-#include <QRegExp>
+#include <QRegularExpression>
 #include <QString>
 #include <QVector>
 
@@ -323,10 +323,11 @@ private:
         import.maxId = layout.maxRows;
         for (const Column &column : layout.columns) {
             const QString title = QString::fromUtf8(column.title);
-            // A pattern of its own per import: a QRegExp is no object to share between threads.
-            const QRegExp pattern(column.validator ? QString::fromUtf8(column.validator) : QString());
+            // Matched whole, as the grid's editor matches it.
+            const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+                column.validator ? QString::fromUtf8(column.validator) : QString()));
             import.columns.insert(title, [column, pattern](Row &row, const QString &cell) {
-                if (cell.size() > column.maxLength || (column.validator && !QRegExp(pattern).exactMatch(cell)))
+                if (cell.size() > column.maxLength || (column.validator && !pattern.match(cell).hasMatch()))
                     return false;
             text(row, column) = cell;
             return true;
