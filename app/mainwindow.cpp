@@ -125,11 +125,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&countsTimer, &QTimer::timeout, this, &MainWindow::updateCounts);
     connect(ui->twTables, &QTabWidget::currentChanged, this, &MainWindow::followCurrentTable);
     connect(&counts, &TableCounts::outdated, this, &MainWindow::scheduleCounts);
-    connect(&watcher, &QFutureWatcherBase::finished, this, &MainWindow::scheduleCounts);
 
     operations = new TableOperations(this);
     connect(operations, &TableOperations::succeeded, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
+    connect(operations, &TableOperations::taskFinished, this, &MainWindow::scheduleCounts);
 
     updateActions();
     QTimer::singleShot(0, this, &MainWindow::checkDriver);
@@ -138,6 +138,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 MainWindow::~MainWindow()
 {
     delete ui;
+}
+
+void MainWindow::setTableFactory(const TableFactory &factory)
+{
+    tableFactory = factory;
 }
 
 QString MainWindow::driverDownloadUrl()
@@ -428,7 +433,8 @@ void MainWindow::createModels(bool platform50)
         delete page;
     }
 
-    models = createTableModels(platform50, this);
+    models = tableFactory ? tableFactory(platform50, this) : createTableModels(platform50, this);
+    operations->setModels(models);
 
     for (AbstractTableModel *model : qAsConst(models)) {
         auto *page = new QWidget;
@@ -511,13 +517,20 @@ void MainWindow::readTables(ReadMode mode)
     operations->read(mode);
     reapplyFilters();
 }
+void MainWindow::writeTables()
+{
+    // A cell editor still open commits its value before anything is written.
+    ui->twTables->setFocus();
+    if (confirmWrite())
+        operations->write();
+}
 void MainWindow::onWriteTriggered()
 {
-    operations->write();
+    writeTables();
 }
 void MainWindow::onSaveTriggered()
 {
-    operations->save();
+    operations->save(serialNumber);
 }
 void MainWindow::askAndRead(ReadMode mode)
 {
@@ -636,7 +649,7 @@ bool MainWindow::confirmUnwritten(Leaving reason, const QVector<AbstractTableMod
 
     bool written = false;
     const auto link = connect(operations, &TableOperations::succeeded, this, [&written] { written = true; });
-    operations->write();
+    writeTables();
     disconnect(link);
     // A table that refused its rows has said so; its changes are still there.
     return written && changedRowTotal() == 0;
@@ -675,7 +688,7 @@ void MainWindow::followCurrentTable()
 void MainWindow::scheduleCounts()
 {
     // Rows arriving during a read are counted once, when the read is over.
-    if (!watcher.isRunning())
+    if (!operations->isTaskRunning())
         countsTimer.start();
 }
 

@@ -4,11 +4,12 @@
 #include "core/table/operationresult.h"
 #include "core/table/tablecounts.h"
 
-#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
 #include <QVector>
+
+#include <functional>
 
 class AbstractTableModel;
 class FindBar;
@@ -46,6 +47,11 @@ public:
     // Address behind the link of the box shown when no driver is installed.
     static QString driverDownloadUrl();
 
+    // Makes the tables of a device that answered, their parent given;
+    // createTableModels() unless set (tests set tables of their own).
+    using TableFactory = std::function<QVector<AbstractTableModel *>(bool platform50, QObject *parent)>;
+    void setTableFactory(const TableFactory &factory);
+
 public slots:
     void onConnectTriggered(bool enableConnect);
     void onOpenTriggered();
@@ -63,15 +69,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    friend class TableOperations;
-    friend class TestMainWindow;
-    friend class TestTableOperations;
-    friend class TestAppEmulator;
-    friend class TestMainWindowChrome;
-    friend class TestMainWindowStatus;
-    friend class TestMainWindowWriteSummary;
-    friend class TestFindWindow;
-
     void createModels(bool platform50);
     // The "Правка" menu: the editing commands, then find, find next and
     // previous, go to a record.
@@ -85,6 +82,8 @@ private:
     void updateActions();
     void checkDriver();
     void readTables(ReadMode mode);
+    // Writes after the summary, when it has something to warn about.
+    void writeTables();
     bool applyStoredDriverSettings();
 
     // What is about to leave the rows changed and not written behind.
@@ -111,7 +110,7 @@ private:
 
     Ui::MainWindow *ui;
     QVector<AbstractTableModel *> models;
-    QFutureWatcher<OperationResult> watcher;
+    TableFactory tableFactory;
     QToolButton *readButton = nullptr;
     bool clearSupported = false;
     QString serialNumber;

@@ -1,11 +1,9 @@
 #include "app/tableoperations.h"
 
 #include "app/filedialogs.h"
-#include "app/mainwindow.h"
 #include "grid/groupprogressdialog.h"
 #include "grid/messageboxes.h"
 #include "grid/progressdialog.h"
-#include "ui_mainwindow.h"
 
 #include "core/csv/filenamepart.h"
 #include "core/table/abstracttablemodel.h"
@@ -28,16 +26,24 @@ int changedRows(const QVector<AbstractTableModel *> &models)
 
 } // namespace
 
-TableOperations::TableOperations(MainWindow *window) : QObject(window), window(window) {}
+TableOperations::TableOperations(QWidget *window) : QObject(window), window(window)
+{
+    connect(&watcher, &QFutureWatcherBase::finished, this, &TableOperations::taskFinished);
+}
+
+void TableOperations::setModels(const QVector<AbstractTableModel *> &models)
+{
+    tableModels = models;
+}
 
 void TableOperations::waitForTask()
 {
     // Waiting in an event loop keeps the worker's queued rows and messages
     // flowing; user input stays blocked until the task has ended.
-    if (!window->watcher.isFinished()) {
+    if (!watcher.isFinished()) {
         QEventLoop loop;
-        connect(&window->watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-        if (!window->watcher.isFinished())
+        connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        if (!watcher.isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     // Deliver what the task queued last (rows published just before it ended).
@@ -48,14 +54,14 @@ OperationResult TableOperations::run(QDialog *dialog, std::function<OperationRes
                                      const std::function<void()> &afterDialog, bool report)
 {
     running = true;
-    connect(&window->watcher, SIGNAL(finished()), dialog, SLOT(finish()));
-    window->watcher.setFuture(QtConcurrent::run(std::move(task)));
+    connect(&watcher, SIGNAL(finished()), dialog, SLOT(finish()));
+    watcher.setFuture(QtConcurrent::run(std::move(task)));
     dialog->exec();
     if (afterDialog)
         afterDialog();
     waitForTask();
     running = false;
-    const OperationResult result = window->watcher.result();
+    const OperationResult result = watcher.result();
     if (!report)
         return result;
     if (result.code != 0)
@@ -103,7 +109,7 @@ void TableOperations::announce(const QVector<TableInfo> &tables)
 
 void TableOperations::read(ReadMode mode)
 {
-    const QVector<AbstractTableModel *> models = window->models;
+    const QVector<AbstractTableModel *> models = tableModels;
     QVector<AbstractTableModel *> selected;
     for (AbstractTableModel *model : models) {
         if (TableTasks::takesPart(model, mode))
@@ -161,11 +167,7 @@ void TableOperations::reportStopped(const QString &title, const QString &lead, c
 
 void TableOperations::write()
 {
-    const QVector<AbstractTableModel *> models = window->models;
-    // A cell editor still open commits its value before anything is written.
-    window->ui->twTables->setFocus();
-    if (!window->confirmWrite())
-        return;
+    const QVector<AbstractTableModel *> models = tableModels;
     QVector<int> changedBefore;
     for (const AbstractTableModel *model : models)
         changedBefore.append(model->changedRowCount());
@@ -226,10 +228,10 @@ void TableOperations::write()
 
 // ---- save ----
 
-void TableOperations::save()
+void TableOperations::save(const QString &serialNumber)
 {
     // The device's serial number names the file, never a folder of its own.
-    const QString serial = fileNamePart(window->serialNumber);
+    const QString serial = fileNamePart(serialNumber);
     const QString proposed =
         QDir(FileDialogs::startFolder())
             .filePath(serial.isEmpty() ? tr("товары.csv") : tr("%1_товары.csv").arg(serial));
@@ -238,7 +240,7 @@ void TableOperations::save()
     if (path.isEmpty())
         return;
     FileDialogs::rememberFolder(path);
-    const QVector<AbstractTableModel *> models = window->models;
+    const QVector<AbstractTableModel *> models = tableModels;
     // A save exports the rows at hand: no need to ask the device.
     GroupProgressDialog *dialog = groupDialog(tr("Сохранение таблиц в файл"), models,
                                               [](AbstractTableModel *model) { return model->rowCount(); });
@@ -257,7 +259,7 @@ void TableOperations::open()
     if (path.isEmpty())
         return;
     FileDialogs::rememberFolder(path);
-    const QVector<AbstractTableModel *> models = window->models;
+    const QVector<AbstractTableModel *> models = tableModels;
     const auto dialog = [this] {
         auto *progress =
             new ProgressDialog(tr("Загрузка таблиц из файла"), tr("Идёт загрузка файла..."), 0, window);
@@ -326,10 +328,10 @@ void TableOperations::clear()
         window, QMessageBox::Question, tr("Вопрос"), question, QMessageBox::Yes | QMessageBox::No,
         QMessageBox::Yes, Qt::PlainText, {{QMessageBox::Yes, tr("Да")}, {QMessageBox::No, tr("Нет")}});
     if (reload == QMessageBox::Yes) {
-        window->readTables(ReadMode::AllTables);
+        read(ReadMode::AllTables);
     } else if (result.code == 0) {
         // The device now holds defaults: what the grids show must be written again.
-        for (AbstractTableModel *model : qAsConst(window->models))
+        for (AbstractTableModel *model : qAsConst(tableModels))
             model->forgetSnapshot();
     }
 }

@@ -5,6 +5,7 @@
 #include "core/table/tableinfo.h"
 #include "core/tasks/tabletasks.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QVector>
@@ -14,24 +15,31 @@
 
 class AbstractTableModel;
 class GroupProgressDialog;
-class MainWindow;
 class QDialog;
+class QWidget;
 
 // The five table commands of the main window (read, write, save, open,
 // clear) and the plus button's append: each runs its task (TableTasks) as one
 // background task on the global thread pool while a modal progress dialog
-// shows, then reports a failure in an error box.
+// shows, then reports a failure in an error box. The dialogs and boxes are
+// `window`'s; the commands work on the tables set with setModels().
 class TableOperations : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TableOperations(MainWindow *window);
+    explicit TableOperations(QWidget *window);
+
+    // The tables of the device, in tab order; the caller keeps them.
+    void setModels(const QVector<AbstractTableModel *> &models);
 
     void read(ReadMode mode);
+    // Writes what is changed; the caller has had the user confirm it.
     void write();
-    void save();
+    // `serialNumber` (the device's) names the file proposed.
+    void save(const QString &serialNumber);
     void open();
+    // Asks first; a reload the user asks for after it reads every table.
     void clear();
     // Appends the row the device holds next to `model`'s last row.
     void append(AbstractTableModel *model);
@@ -40,11 +48,17 @@ public:
     // or silently when the user cancelled) when no supported device answered;
     // the caller closes the driver then.
     bool connectDevice(DeviceInfo *device);
+    // A command is under way, its dialog up or its task on the worker.
     bool isRunning() const { return running; }
+    // A task is still on the worker (its command may be over only once it
+    // has handed over what it queued).
+    bool isTaskRunning() const { return watcher.isRunning(); }
 
 signals:
     // A write, save or open went through; the text says what was done.
     void succeeded(const QString &statusText);
+    // A task has ended on the worker.
+    void taskFinished();
 
 private:
     // Runs the task behind the dialog and waits for it; shows a failure.
@@ -69,7 +83,9 @@ private:
                        const TaskProgress &progress,
                        const std::function<bool(AbstractTableModel *)> &counts = {});
 
-    MainWindow *window;
+    QWidget *window;
+    QVector<AbstractTableModel *> tableModels;
+    QFutureWatcher<OperationResult> watcher;
     QPointer<GroupProgressDialog> countedDialog;
     std::atomic_bool readCanceled{false};
     std::atomic_bool connectCanceled{false};

@@ -2,7 +2,7 @@
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
 #include "grid/messageboxes.h"
-#include "ui_mainwindow.h"
+#include "windowparts.h"
 
 #include "core/csv/csvfile.h"
 #include "core/table/abstracttablemodel.h"
@@ -50,6 +50,8 @@ private:
     void escapeAt(QTimer &poll, const QString &text);
     // Connects through the emulator's properties dialog, answered with `accept`.
     void connectWindow(MainWindow &window, bool accept = true);
+    // Reads every table, as F5 does.
+    void readAll(MainWindow &window) { windowAction(window, "actionReadAll")->trigger(); }
 
     QTemporaryDir dir;
     std::unique_ptr<Kdrv> kdrv;
@@ -101,7 +103,7 @@ void TestAppEmulator::connectWindow(MainWindow &window, bool accept)
         QVERIFY(dialog);
         accept ? dialog->accept() : dialog->reject();
     });
-    window.ui->actionConnect->setChecked(true);
+    windowAction(window, "actionConnect")->setChecked(true);
     window.onConnectTriggered(true);
 }
 
@@ -131,7 +133,7 @@ void TestAppEmulator::modelCodes()
     useDevice(code, "5.0");
     MainWindow window;
     connectWindow(window);
-    QCOMPARE(window.ui->actionConnect->isChecked(), accepted);
+    QCOMPARE(windowAction(window, "actionConnect")->isChecked(), accepted);
     QCOMPARE(driverIsOpened(*kdrv), accepted);
     if (accepted) {
         QCOMPARE(window.deviceText(), QStringLiteral("КОРВЕЛ-Ф%1 №0072000000000042").arg(code));
@@ -151,7 +153,7 @@ void TestAppEmulator::cancelledPropertiesStoresSettings()
     useDevice(72, "5.0");
     MainWindow window;
     connectWindow(window, false);
-    QVERIFY(!window.ui->actionConnect->isChecked());
+    QVERIFY(!windowAction(window, "actionConnect")->isChecked());
     QVERIFY(!driverIsOpened(*kdrv));
     const QString stored = SettingsStore::open()->value("driverSettings").toString();
     QVERIFY2(stored.contains("0072000000000042"), qPrintable(stored));
@@ -179,26 +181,26 @@ void TestAppEmulator::tableSets()
     MainWindow window;
     connectWindow(window);
     QStringList got;
-    for (AbstractTableModel *model : qAsConst(window.models))
+    for (AbstractTableModel *model : windowModels(window))
         got << QString::fromLatin1(model->metaObject()->className());
     QCOMPARE(got, classes);
-    QCOMPARE(window.ui->twTables->count(), classes.size());
-    QCOMPARE(window.ui->actionClear->isEnabled(), platform == "5.0");
+    QCOMPARE(windowTabs(window)->count(), classes.size());
+    QCOMPARE(windowAction(window, "actionClear")->isEnabled(), platform == "5.0");
 
     // Every table reads from the emulated device without a word of complaint.
-    window.readTables(ReadMode::AllTables);
+    readAll(window);
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
-    QVERIFY(window.models.first()->rowCount() > 0);
-    for (AbstractTableModel *model : qAsConst(window.models))
+    QVERIFY(windowModel(window, 0)->rowCount() > 0);
+    for (AbstractTableModel *model : windowModels(window))
         QCOMPARE(model->writeStepCount(), 0);
 
     // Disconnecting keeps the tables on screen, but neither the device's
     // name nor the word on its last operation.
     window.statusBar()->showMessage(QStringLiteral("Записано строк: 1"));
-    window.ui->actionConnect->setChecked(false);
+    windowAction(window, "actionConnect")->setChecked(false);
     window.onConnectTriggered(false);
-    QCOMPARE(window.ui->twTables->count(), classes.size());
-    QVERIFY(!window.readButton->isEnabled());
+    QCOMPARE(windowTabs(window)->count(), classes.size());
+    QVERIFY(!readButton(window)->isEnabled());
     QVERIFY(window.deviceText().isEmpty());
     QVERIFY(window.statusBar()->currentMessage().isEmpty());
 }
@@ -208,9 +210,9 @@ void TestAppEmulator::platform50RoundTrip()
     useDevice(72, "5.0");
     MainWindow window;
     connectWindow(window);
-    window.readTables(ReadMode::AllTables);
+    readAll(window);
     QVERIFY(MessageBoxes::shown().isEmpty());
-    AbstractTableModel *goods = window.models.first();
+    AbstractTableModel *goods = windowModel(window, 0);
     const int goodsRows = goods->rowCount();
     QVERIFY(goodsRows > 0);
 
@@ -222,10 +224,10 @@ void TestAppEmulator::platform50RoundTrip()
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     QCOMPARE(goods->writeStepCount(), 0);
     connectWindow(window);
-    QVERIFY(window.ui->actionConnect->isChecked());
-    goods = window.models.first();
+    QVERIFY(windowAction(window, "actionConnect")->isChecked());
+    goods = windowModel(window, 0);
     QCOMPARE(goods->rowCount(), 0);
-    window.readTables(ReadMode::AllTables);
+    readAll(window);
     QCOMPARE(goods->rowCount(), goodsRows);
     QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(),
              QStringLiteral("Сыр «Российский», 1 кг"));
@@ -244,7 +246,7 @@ void TestAppEmulator::platform50RoundTrip()
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(),
              QStringLiteral("Сыр «Российский», 1 кг"));
-    for (AbstractTableModel *model : qAsConst(window.models))
+    for (AbstractTableModel *model : windowModels(window))
         QCOMPARE(model->writeStepCount(), 0);
 }
 
@@ -272,11 +274,11 @@ void TestAppEmulator::unwrittenEditsAskFirst()
     useDevice(72, "5.0");
     MainWindow window;
     connectWindow(window);
-    window.readTables(ReadMode::AllTables);
+    readAll(window);
     const QString path = dir.filePath("backup.csv");
     FileDialogs::startScript({path});
     window.onSaveTriggered();
-    AbstractTableModel *goods = window.models.first();
+    AbstractTableModel *goods = windowModel(window, 0);
     const QVariant price = goods->data(goods->index(0, 2), Qt::EditRole);
     QVERIFY(goods->setData(goods->index(0, 2), 99.99, Qt::EditRole));
     MessageBoxes::clearShown();
@@ -284,9 +286,9 @@ void TestAppEmulator::unwrittenEditsAskFirst()
                                       : QList<QMessageBox::StandardButton>{});
 
     if (action == QLatin1String("read")) {
-        window.ui->actionReadAll->trigger();
+        windowAction(window, "actionReadAll")->trigger();
     } else if (action == QLatin1String("read goods")) {
-        window.ui->actionReadGoods->trigger();
+        windowAction(window, "actionReadGoods")->trigger();
     } else if (action == QLatin1String("open")) {
         FileDialogs::startScript({path});
         window.onOpenTriggered();
@@ -341,22 +343,22 @@ void TestAppEmulator::slowDeviceCanBeCancelled()
     escapeAt(poll, QStringLiteral("Подключение к ККТ…"));
     connectWindow(window);
     QVERIFY(!poll.isActive());
-    QVERIFY(!window.ui->actionConnect->isChecked());
+    QVERIFY(!windowAction(window, "actionConnect")->isChecked());
     QVERIFY(!driverIsOpened(*kdrv));
     QVERIFY(window.deviceText().isEmpty());
-    QVERIFY(window.models.isEmpty());
+    QVERIFY(windowModels(window).isEmpty());
     QVERIFY(MessageBoxes::shown().isEmpty());
 
     connectWindow(window);
-    QVERIFY(window.ui->actionConnect->isChecked());
+    QVERIFY(windowAction(window, "actionConnect")->isChecked());
     QCOMPARE(window.deviceText(), QStringLiteral("КОРВЕЛ-Ф72 №0072000000000042"));
 
     // Cancelled while the tables are being counted: nothing is read.
     escapeAt(poll, QStringLiteral("Подсчёт записей…"));
-    window.readTables(ReadMode::AllTables);
+    readAll(window);
     QVERIFY(!poll.isActive());
-    QCOMPARE(window.models.at(0)->rowCount(), 0);
-    QCOMPARE(window.models.at(1)->rowCount(), 0);
+    QCOMPARE(windowModel(window, 0)->rowCount(), 0);
+    QCOMPARE(windowModel(window, 1)->rowCount(), 0);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY2(MessageBoxes::shown().first().text.contains("Не прочитаны"),
              qPrintable(MessageBoxes::shown().first().text));
@@ -381,11 +383,11 @@ void TestAppEmulator::lostLinkDuringWriteIsOneBox()
     useDevice(72, platform);
     MainWindow window;
     connectWindow(window);
-    window.readTables(ReadMode::AllTables);
+    readAll(window);
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
-    editFewRows(window.models);
+    editFewRows(windowModels(window));
     int changed = 0;
-    for (const AbstractTableModel *model : qAsConst(window.models))
+    for (const AbstractTableModel *model : windowModels(window))
         changed += model->changedRowCount();
     QVERIFY(changed > 0);
 
@@ -401,7 +403,7 @@ void TestAppEmulator::lostLinkDuringWriteIsOneBox()
     QCOMPARE(boxes.first().icon, QMessageBox::Critical);
     QVERIFY2(boxes.first().text.contains(QStringLiteral("Нет связи с ККТ")), qPrintable(boxes.first().text));
     int left = 0;
-    for (const AbstractTableModel *model : qAsConst(window.models))
+    for (const AbstractTableModel *model : windowModels(window))
         left += model->changedRowCount();
     QVERIFY(left > 0);
 }

@@ -4,7 +4,7 @@
 #include "grid/findbar.h"
 #include "grid/messageboxes.h"
 #include "grid/tableview.h"
-#include "ui_mainwindow.h"
+#include "windowparts.h"
 
 #include "core/search/tablefilterproxy.h"
 #include "core/table/abstracttablemodel.h"
@@ -88,11 +88,11 @@ void TestFindWindow::openWindow()
         QVERIFY(dialog);
         dialog->accept();
     });
-    window->ui->actionConnect->trigger();
-    QVERIFY(window->ui->actionConnect->isChecked());
+    windowAction(*window, "actionConnect")->trigger();
+    QVERIFY(windowAction(*window, "actionConnect")->isChecked());
     press(Qt::Key_F5);
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
-    QVERIFY(window->models.at(0)->rowCount() > 3);
+    QVERIFY(windowModel(*window, 0)->rowCount() > 3);
     goodsView()->setFocus();
     goodsView()->setCurrentIndex(goodsView()->model()->index(0, 0));
 }
@@ -146,15 +146,15 @@ void TestFindWindow::editMenu()
                                  "Найти назад Shift+F3", "Перейти к записи… Ctrl+G"}));
 
     // «Найти» is in the tool bar too, before «Настройки»; a click opens the bar.
-    const QList<QAction *> tools = window->ui->toolBar->actions();
+    const QList<QAction *> tools = windowToolBar(*window)->actions();
     const int find =
         int(std::find_if(tools.cbegin(), tools.cend(),
                          [](const QAction *a) { return a->iconText() == QStringLiteral("Найти"); }) -
             tools.cbegin());
     QVERIFY(find < tools.size());
-    QCOMPARE(tools.value(find + 1), window->ui->actionTools);
+    QCOMPARE(tools.value(find + 1), windowAction(*window, "actionTools"));
     QVERIFY(window->findBar(0)->isHidden());
-    auto *button = qobject_cast<QToolButton *>(window->ui->toolBar->widgetForAction(tools.at(find)));
+    auto *button = qobject_cast<QToolButton *>(windowToolBar(*window)->widgetForAction(tools.at(find)));
     QVERIFY(button && button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(window->findBar(0)->isVisible());
@@ -166,7 +166,7 @@ void TestFindWindow::editMenu()
 void TestFindWindow::keysFindAndGoTo()
 {
     openWindow();
-    AbstractTableModel *goods = window->models.at(0);
+    AbstractTableModel *goods = windowModel(*window, 0);
     FindBar *bar = window->findBar(0);
     QVERIFY(bar && bar->isHidden());
     const QString name = goods->data(goods->index(2, 0)).toString();
@@ -206,7 +206,7 @@ void TestFindWindow::keysFindAndGoTo()
 void TestFindWindow::filterCountsAndRead()
 {
     openWindow();
-    AbstractTableModel *goods = window->models.at(0);
+    AbstractTableModel *goods = windowModel(*window, 0);
     const int rows = goods->rowCount();
     int matching = 0;
     for (int r = 0; r < rows; ++r)

@@ -553,8 +553,8 @@ void TestKorvel25ModelSettings::views()
     QCOMPARE(delegate(1)->parent(), &view);
     QVERIFY(qobject_cast<NumberItemDelegate *>(other.itemDelegateForRow(0)));
     QVERIFY(other.itemDelegateForRow(0) != delegate(1));
-    QVERIFY(!delegate(2));                              // reserved
-    QVERIFY(!delegate(94));                             // the view's own editor
+    QVERIFY(!delegate(2));  // reserved
+    QVERIFY(!delegate(94)); // the view's own editor
     QVERIFY(qobject_cast<ListItemDelegate *>(delegate(6)));
     QCOMPARE(delegate(6)->parent(), &view);
     QVERIFY(other.itemDelegateForRow(5) != delegate(6));

@@ -4,9 +4,9 @@
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
 #include "grid/messageboxes.h"
-#include "ui_mainwindow.h"
 
 #include "stubtablemodel.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -47,6 +47,10 @@ private slots:
 private:
     void connectDevice(MainWindow &window, FakeDriver &fake, int code, bool platform50);
     QString storedValue(const QString &key) const;
+    // Opens the settings dialog; `answer` sees it and closes it.
+    void openTools(MainWindow &window, const std::function<void(QDialog *, QSpinBox *)> &answer);
+    // The number of goods records the settings dialog shows.
+    int quantityShown(MainWindow &window);
 
     QTemporaryDir dir;
 };
@@ -76,8 +80,29 @@ void TestMainWindow::connectDevice(MainWindow &window, FakeDriver &fake, int cod
     fake.params[KDRV_PARAM_MODEL_NAME] = QStringLiteral("КОРВЕЛ-%1Ф").arg(code);
     fake.params[KDRV_PARAM_SERIAL_NUMBER] = QStringLiteral("0012345678");
     fake.params[KDRV_PARAM_MODEL_FLAG_50] = platform50;
-    window.ui->actionConnect->setChecked(true);
+    windowAction(window, "actionConnect")->setChecked(true);
     window.onConnectTriggered(true);
+}
+
+void TestMainWindow::openTools(MainWindow &window, const std::function<void(QDialog *, QSpinBox *)> &answer)
+{
+    QTimer::singleShot(0, this, [answer] {
+        auto *tools = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(tools);
+        answer(tools, tools->findChild<QSpinBox *>());
+    });
+    window.onOpenTools();
+}
+
+int TestMainWindow::quantityShown(MainWindow &window)
+{
+    int shown = -1;
+    openTools(window, [&shown](QDialog *tools, QSpinBox *spin) {
+        if (spin)
+            shown = spin->value();
+        tools->reject();
+    });
+    return shown;
 }
 
 void TestMainWindow::startAppliesStoredSettings()
@@ -86,14 +111,14 @@ void TestMainWindow::startAppliesStoredSettings()
     FakeDriver fake;
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Лемрис"));
-    QCOMPARE(window.commodityQuantity, 0); // every record, until the user sets a number
     QTRY_COMPARE(fake.calls.size(), 3);
     QCOMPARE(fake.calls, (QStringList{"set_settings({\"model\":72})", "set_single_setting(OfdChannel, 0)",
                                       "apply_single_settings()"}));
     QVERIFY(MessageBoxes::shown().isEmpty());
-    QVERIFY(!window.ui->actionWrite->isEnabled());
-    QVERIFY(window.ui->actionAbout->isEnabled());
-    QVERIFY(window.ui->actionConnect->isEnabled());
+    QVERIFY(!windowAction(window, "actionWrite")->isEnabled());
+    QVERIFY(windowAction(window, "actionAbout")->isEnabled());
+    QVERIFY(windowAction(window, "actionConnect")->isEnabled());
+    QCOMPARE(quantityShown(window), 0); // every record, until the user sets a number
 }
 
 void TestMainWindow::startWithoutDriverClosesAfterOneRetry()
@@ -137,13 +162,21 @@ void TestMainWindow::modelCodes()
     FakeDriver fake;
     MainWindow window;
     connectDevice(window, fake, code, true);
-    QCOMPARE(window.ui->actionConnect->isChecked(), accepted);
-    QCOMPARE(window.ui->actionWrite->isEnabled(), accepted);
-    QCOMPARE(window.readButton->isEnabled(), accepted);
+    QCOMPARE(windowAction(window, "actionConnect")->isChecked(), accepted);
+    QCOMPARE(windowAction(window, "actionWrite")->isEnabled(), accepted);
+    QCOMPARE(readButton(window)->isEnabled(), accepted);
+    const QStringList head = fake.calls.mid(0, 6);
+    QCOMPARE(head, (QStringList{"close()", "show_properties(0)", "open()", "set_param_int(65587, 0)",
+                                "query_data()", "get_param_int(65544)"}));
     if (accepted) {
         QVERIFY(MessageBoxes::shown().isEmpty());
         QCOMPARE(window.deviceText(), QStringLiteral("КОРВЕЛ-%1Ф №0012345678").arg(code));
-        QCOMPARE(window.serialNumber, QStringLiteral("0012345678"));
+        // The serial number the device gave names the file a save proposes.
+        FileDialogs::startScript({QString()});
+        window.onSaveTriggered();
+        const QString proposed = QFileInfo(FileDialogs::lastProposal()).fileName();
+        FileDialogs::stopScript();
+        QCOMPARE(proposed, QStringLiteral("0012345678_товары.csv"));
     } else {
         QCOMPARE(MessageBoxes::shown().size(), 1);
         QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
@@ -152,9 +185,6 @@ void TestMainWindow::modelCodes()
         QVERIFY(!fake.opened);
         QVERIFY(window.deviceText().isEmpty());
     }
-    const QStringList head = fake.calls.mid(0, 6);
-    QCOMPARE(head, (QStringList{"close()", "show_properties(0)", "open()", "set_param_int(65587, 0)",
-                                "query_data()", "get_param_int(65544)"}));
 }
 
 void TestMainWindow::platformFlagChoosesTables_data()
@@ -170,12 +200,15 @@ void TestMainWindow::platformFlagChoosesTables()
     FakeDriver fake;
     MainWindow window;
     connectDevice(window, fake, 72, platform50);
-    QVERIFY(window.ui->actionConnect->isChecked());
-    QCOMPARE(window.clearSupported, platform50);
-    QCOMPARE(window.ui->actionClear->isEnabled(), platform50);
-    QCOMPARE(window.ui->twTables->count(), window.models.size());
-    for (int i = 0; i < window.models.size(); ++i)
-        QCOMPARE(window.ui->twTables->tabText(i), window.models.at(i)->tableName());
+    QVERIFY(windowAction(window, "actionConnect")->isChecked());
+    // Only a 5.0 device clears its tables.
+    QCOMPARE(windowAction(window, "actionClear")->isEnabled(), platform50);
+    QTabWidget *tabs = windowTabs(window);
+    QCOMPARE(tabs->count(), platform50 ? 6 : 5);
+    for (int i = 0; i < tabs->count(); ++i) {
+        QVERIFY(windowModel(window, i));
+        QCOMPARE(tabs->tabText(i), windowModel(window, i)->tableName());
+    }
 }
 
 void TestMainWindow::cancelledPropertiesStoresSettings()
@@ -184,10 +217,10 @@ void TestMainWindow::cancelledPropertiesStoresSettings()
     fake.settingsJson = QStringLiteral("{\"serial\":\"1\"}");
     fake.propertiesResult = 1;
     MainWindow window;
-    window.ui->actionConnect->setChecked(true);
+    windowAction(window, "actionConnect")->setChecked(true);
     window.onConnectTriggered(true);
-    QVERIFY(!window.ui->actionConnect->isChecked());
-    QVERIFY(!window.ui->actionWrite->isEnabled());
+    QVERIFY(!windowAction(window, "actionConnect")->isChecked());
+    QVERIFY(!windowAction(window, "actionWrite")->isEnabled());
     QCOMPARE(fake.callsMatching({"close", "show_properties", "open"}),
              (QStringList{"close()", "show_properties(0)", "close()"}));
     QCOMPARE(storedValue("driverSettings"), fake.settingsJson);
@@ -200,9 +233,9 @@ void TestMainWindow::driverErrorWhileConnecting()
     fake.failAt("open", 2, "Порт недоступен");
     fake.settingsJson = QStringLiteral("{}");
     MainWindow window;
-    window.ui->actionConnect->setChecked(true);
+    windowAction(window, "actionConnect")->setChecked(true);
     window.onConnectTriggered(true);
-    QVERIFY(!window.ui->actionConnect->isChecked());
+    QVERIFY(!windowAction(window, "actionConnect")->isChecked());
     QCOMPARE(MessageBoxes::shown().size(), 1);
     // The device's words, without the driver's code in brackets.
     QCOMPARE(MessageBoxes::shown().first().text, QStringLiteral("Порт недоступен"));
@@ -215,20 +248,19 @@ void TestMainWindow::disconnectKeepsTabsAndDisablesCommands()
     FakeDriver fake;
     MainWindow window;
     connectDevice(window, fake, 84, true);
-    const int tabs = window.ui->twTables->count();
+    const int tabs = windowTabs(window)->count();
     QVERIFY(!window.deviceText().isEmpty());
     fake.settingsJson = QStringLiteral("{\"changed\":true}");
-    window.ui->actionConnect->setChecked(false);
+    windowAction(window, "actionConnect")->setChecked(false);
     window.onConnectTriggered(false);
     QCOMPARE(fake.calls.last(), QStringLiteral("close()"));
-    QCOMPARE(window.ui->twTables->count(), tabs);
+    QCOMPARE(windowTabs(window)->count(), tabs);
     // The tables stay to be looked at; the device's name goes with it.
     QVERIFY(window.deviceText().isEmpty());
-    for (QAction *action : {window.ui->actionWrite, window.ui->actionClear, window.ui->actionOpen,
-                            window.ui->actionSave, window.ui->actionTools})
-        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-    QVERIFY(!window.readButton->isEnabled());
-    QVERIFY(window.ui->actionAbout->isEnabled());
+    for (const char *name : {"actionWrite", "actionClear", "actionOpen", "actionSave", "actionTools"})
+        QVERIFY2(!windowAction(window, name)->isEnabled(), name);
+    QVERIFY(!readButton(window)->isEnabled());
+    QVERIFY(windowAction(window, "actionAbout")->isEnabled());
     // Only a connect attempt stores the driver's settings.
     QVERIFY(storedValue("driverSettings") != fake.settingsJson);
 }
@@ -240,7 +272,7 @@ void TestMainWindow::connectExchangesOnWorker()
     QCoreApplication::processEvents(); // the start-up driver check
     fake.clearCalls();
     connectDevice(window, fake, 82, true);
-    QVERIFY(window.ui->actionConnect->isChecked());
+    QVERIFY(windowAction(window, "actionConnect")->isChecked());
     for (const QString call : {"open()", "query_data()", "get_param_int(65544)", "read_model_flags()"})
         QVERIFY2(fake.calls.contains(call), qPrintable(call));
     // Only the driver's own dialog and its local state stay on the GUI thread.
@@ -304,7 +336,7 @@ void TestMainWindow::refusedConnectLeavesNoDevice()
     fake.clearCalls();
     connectDevice(window, fake, code, true);
 
-    QVERIFY(!window.ui->actionConnect->isChecked());
+    QVERIFY(!windowAction(window, "actionConnect")->isChecked());
     QVERIFY(!fake.opened);
     QCOMPARE(fake.callsMatching({"close", "open"}).last(), QStringLiteral("close()"));
     QVERIFY2(window.deviceText().isEmpty(), qPrintable(window.deviceText()));
@@ -312,14 +344,14 @@ void TestMainWindow::refusedConnectLeavesNoDevice()
     if (refusal == "cancel")
         QVERIFY(!fake.calls.contains("read_model_flags()"));
     // The earlier device's tables stay to be looked at, not to be worked on.
-    QCOMPARE(window.ui->twTables->count(), 6);
-    for (int i = 0; i < window.ui->twTables->count(); ++i) {
+    QCOMPARE(windowTabs(window)->count(), 6);
+    for (int i = 0; i < windowTabs(window)->count(); ++i) {
         QTableView *view = window.tableView(i);
         QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(!view->viewport()->isEnabled());
     }
-    QVERIFY(!window.readButton->isEnabled());
-    QVERIFY(!window.ui->actionWrite->isEnabled());
+    QVERIFY(!readButton(window)->isEnabled());
+    QVERIFY(!windowAction(window, "actionWrite")->isEnabled());
 }
 
 void TestMainWindow::closeStoresLayoutAndQuantity()
@@ -328,7 +360,11 @@ void TestMainWindow::closeStoresLayoutAndQuantity()
     {
         MainWindow window;
         connectDevice(window, fake, 72, true);
-        window.commodityQuantity = 1234;
+        openTools(window, [](QDialog *tools, QSpinBox *spin) {
+            QVERIFY(spin);
+            spin->setValue(1234);
+            tools->accept();
+        });
         window.show();
         window.close();
     }
@@ -338,7 +374,7 @@ void TestMainWindow::closeStoresLayoutAndQuantity()
     QVERIFY(!settings->value("state").toByteArray().isEmpty());
     QCOMPARE(settings->value("quantity").toInt(), 1234);
     MainWindow again;
-    QCOMPARE(again.commodityQuantity, 1234);
+    QCOMPARE(quantityShown(again), 1234);
 }
 
 namespace {
@@ -364,19 +400,29 @@ void TestMainWindow::toolsAcceptedTellsEveryModel()
 {
     QFETCH(bool, accept);
     QFETCH(int, typed);
+    SettingsStore::open()->setValue("quantity", 700);
     FakeDriver fake;
     MainWindow window;
-    auto *first = new QuantityModel;
-    auto *second = new QuantityModel;
-    window.models = {first, second};
-    window.commodityQuantity = 700;
-    QTimer::singleShot(0, this, [=] {
-        auto *tools = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        QVERIFY(tools);
+    QuantityModel *first = nullptr;
+    QuantityModel *second = nullptr;
+    window.setTableFactory([&first, &second](bool, QObject *parent) {
+        first = new QuantityModel;
+        second = new QuantityModel;
+        first->setParent(parent);
+        second->setParent(parent);
+        return QVector<AbstractTableModel *>{first, second};
+    });
+    connectDevice(window, fake, 72, true);
+    QVERIFY(first && second);
+    // The 5.0 tables hear the stored value as they come.
+    QCOMPARE(first->told, QList<int>{700});
+    first->told.clear();
+    second->told.clear();
+    openTools(window, [=](QDialog *tools, QSpinBox *spin) {
         // Its buttons say what they do.
         for (const QPushButton *button : tools->findChildren<QPushButton *>())
             QVERIFY(!button->text().isEmpty() && !button->toolTip().isEmpty());
-        if (auto *spin = tools->findChild<QSpinBox *>()) {
+        if (spin) {
             QCOMPARE(spin->value(), 700);
             // No number: every record.
             QCOMPARE(spin->minimum(), 0);
@@ -386,17 +432,15 @@ void TestMainWindow::toolsAcceptedTellsEveryModel()
         }
         accept ? tools->accept() : tools->reject();
     });
-    window.onOpenTools();
     const int expected = accept ? (typed ? typed : 700) : 700;
-    QCOMPARE(window.commodityQuantity, expected);
+    QCOMPARE(quantityShown(window), expected);
     const QList<int> told = accept ? QList<int>{expected} : QList<int>{};
     QCOMPARE(first->told, told);
     QCOMPARE(second->told, told);
     // The store hears of it only when the window closes.
-    QVERIFY(!SettingsStore::open()->contains("quantity"));
-    delete first;
-    delete second;
-    window.models.clear();
+    QCOMPARE(SettingsStore::open()->value("quantity").toInt(), 700);
+    window.close();
+    QCOMPARE(SettingsStore::open()->value("quantity").toInt(), expected);
 }
 
 QTEST_MAIN(TestMainWindow)

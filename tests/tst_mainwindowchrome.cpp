@@ -5,9 +5,9 @@
 #include "app/tableoperations.h"
 #include "core/settings/settingsstore.h"
 #include "grid/messageboxes.h"
-#include "ui_mainwindow.h"
 
 #include "stubtablemodel.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -74,8 +74,12 @@ private slots:
     void toolBarTextsOnlyWhenThereIsRoom();
 
 private:
+    // A shown window with a table per number of changed rows, connected to
+    // the fake device or connected and disconnected again.
     MainWindow *makeWindow(const QList<int> &changed, bool connected = true);
-    ChangedModel *model(int i) const { return static_cast<ChangedModel *>(window->models.at(i)); }
+    void triggerConnect() { windowAction(*window, "actionConnect")->trigger(); }
+    QAction *action(const char *name) const { return windowAction(*window, name); }
+    ChangedModel *model(int i) const { return static_cast<ChangedModel *>(windowModel(*window, i)); }
 
     QTemporaryDir dir;
     FakeDriver *fake = nullptr;
@@ -98,10 +102,6 @@ void TestMainWindowChrome::init()
 
 void TestMainWindowChrome::cleanup()
 {
-    if (window) {
-        qDeleteAll(window->models);
-        window->models.clear();
-    }
     delete window;
     window = nullptr;
     delete fake;
@@ -116,11 +116,24 @@ MainWindow *TestMainWindowChrome::makeWindow(const QList<int> &changed, bool con
     window = new MainWindow;
     // The start-up driver check runs now, not inside the first write.
     QCoreApplication::processEvents();
-    const QStringList names{"Товары", "Пользователи", "Поставщики"};
+    window->setTableFactory([changed](bool, QObject *parent) {
+        const QStringList names{"Товары", "Пользователи", "Поставщики"};
+        QVector<AbstractTableModel *> models;
+        for (int i = 0; i < changed.size(); ++i) {
+            // Unchanged until connected: a disconnect would ask about them.
+            models << new ChangedModel(names.at(i), 0);
+            models.last()->setParent(parent);
+        }
+        return models;
+    });
+    fake->params[KDRV_PARAM_MODEL_CODE] = 72;
+    fake->params[KDRV_PARAM_MODEL_NAME] = QStringLiteral("КОРВЕЛ-Ф72");
+    fake->params[KDRV_PARAM_SERIAL_NUMBER] = QStringLiteral("0072000000000042");
+    triggerConnect();
+    if (!connected)
+        triggerConnect();
     for (int i = 0; i < changed.size(); ++i)
-        window->models << new ChangedModel(names.at(i), changed.at(i));
-    window->ui->actionConnect->setChecked(connected);
-    window->updateActions();
+        model(i)->changed = changed.at(i);
     window->show();
     fake->clearCalls();
     return window;
@@ -239,12 +252,12 @@ void TestMainWindowChrome::disconnectAsksAboutUnwrittenRows()
     QFETCH(bool, written);
     makeWindow({0, 5});
     MessageBoxes::startScript({QMessageBox::StandardButton(answer)});
-    window->ui->actionConnect->trigger();
+    triggerConnect();
 
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(MessageBoxes::shown().first().text.contains("перед отключением от ККТ"));
-    QCOMPARE(window->ui->actionConnect->isChecked(), !disconnected);
-    QCOMPARE(window->ui->actionWrite->isEnabled(), !disconnected);
+    QCOMPARE(action("actionConnect")->isChecked(), !disconnected);
+    QCOMPARE(action("actionWrite")->isEnabled(), !disconnected);
     QCOMPARE(fake->callsMatching({"close"}).size(), disconnected ? 1 : 0);
     QCOMPARE(model(1)->writes > 0, written);
     // The device took the rows before the connection went.
@@ -274,7 +287,7 @@ void TestMainWindowChrome::shortcutsOnActions()
     QVERIFY(found);
     QCOMPARE(found->shortcut(), keys);
     // The tool tip of the button (or of the read button for its menu) names the keys.
-    QAction *tipped = action == "actionReadAll" ? window->ui->actionRead : found;
+    QAction *tipped = action == "actionReadAll" ? windowAction(*window, "actionRead") : found;
     QVERIFY2(tipped->toolTip().contains(keys.toString(QKeySequence::NativeText)),
              qPrintable(tipped->toolTip()));
 }
@@ -294,43 +307,37 @@ void TestMainWindowChrome::menusOfferEveryCommand()
         }
     }
     QCOMPARE(titles, (QStringList{"&Файл", "&Правка", "&ККТ", "&Справка"}));
-    const QList<QAction *> commands{
-        window->ui->actionConnect,    window->ui->actionReadAll, window->ui->actionReadGoods,
-        window->ui->actionReadOthers, window->ui->actionWrite,   window->ui->actionClear,
-        window->ui->actionOpen,       window->ui->actionSave,    window->ui->actionTools,
-        window->ui->actionAbout,      window->ui->actionQuit};
-    for (QAction *command : commands)
-        QVERIFY2(reachable.contains(command), qPrintable(command->objectName()));
+    for (const char *command :
+         {"actionConnect", "actionReadAll", "actionReadGoods", "actionReadOthers", "actionWrite",
+          "actionClear", "actionOpen", "actionSave", "actionTools", "actionAbout", "actionQuit"})
+        QVERIFY2(reachable.contains(action(command)), command);
     // The read button opens the same three reads.
-    QCOMPARE(window->readButton->defaultAction()->menu()->actions(),
-             (QList<QAction *>{window->ui->actionReadAll, window->ui->actionReadGoods,
-                               window->ui->actionReadOthers}));
-    QCOMPARE(window->readButton->popupMode(), QToolButton::InstantPopup);
+    QCOMPARE(
+        readButton(*window)->defaultAction()->menu()->actions(),
+        (QList<QAction *>{action("actionReadAll"), action("actionReadGoods"), action("actionReadOthers")}));
+    QCOMPARE(readButton(*window)->popupMode(), QToolButton::InstantPopup);
 }
 
 void TestMainWindowChrome::readMenuFollowsConnection()
 {
     makeWindow({}, false);
-    for (QAction *read :
-         {window->ui->actionReadAll, window->ui->actionReadGoods, window->ui->actionReadOthers})
-        QVERIFY(!read->isEnabled());
+    for (const char *read : {"actionReadAll", "actionReadGoods", "actionReadOthers"})
+        QVERIFY(!action(read)->isEnabled());
     // F5 does nothing while disconnected.
     QVERIFY(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_F5);
     QVERIFY(!QApplication::activeModalWidget());
-    window->ui->actionConnect->setChecked(true);
-    window->updateActions();
-    for (QAction *read :
-         {window->ui->actionReadAll, window->ui->actionReadGoods, window->ui->actionReadOthers})
-        QVERIFY(read->isEnabled());
-    QVERIFY(window->readButton->isEnabled());
+    triggerConnect();
+    for (const char *read : {"actionReadAll", "actionReadGoods", "actionReadOthers"})
+        QVERIFY(action(read)->isEnabled());
+    QVERIFY(readButton(*window)->isEnabled());
 }
 
 void TestMainWindowChrome::sizesAndNames()
 {
     makeWindow({});
     QCOMPARE(window->windowTitle(), QStringLiteral("Лемрис"));
-    QCOMPARE(window->ui->toolBar->windowTitle(), QStringLiteral("Панель инструментов"));
+    QCOMPARE(windowToolBar(*window)->windowTitle(), QStringLiteral("Панель инструментов"));
     QVERIFY(window->minimumWidth() >= 700);
     QVERIFY(window->minimumHeight() >= 400);
     // No stored geometry: a first size within the screen (this one is small), centred.
@@ -352,15 +359,16 @@ void TestMainWindowChrome::sizesAndNames()
 
 void TestMainWindowChrome::toolBarTextsOnlyWhenThereIsRoom()
 {
-    makeWindow({});
-    QToolBar *bar = window->ui->toolBar;
+    makeWindow({}, false);
+    QToolBar *bar = windowToolBar(*window);
     window->resize(1600, 800);
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    QCOMPARE(window->readButton->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    QCOMPARE(window->readButton->text(), QStringLiteral("Прочитать"));
+    QCOMPARE(readButton(*window)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QCOMPARE(readButton(*window)->text(), QStringLiteral("Прочитать"));
     // Narrow: texts under the icons or no texts, but every button fits, none
-    // is pushed into the bar's overflow menu.
-    window->deviceLabel->setText(QStringLiteral("КОРВЕЛ-Ф72 №0072000000000042"));
+    // is pushed into the bar's overflow menu, the device's name in it too.
+    triggerConnect();
+    QCOMPARE(window->deviceText(), QStringLiteral("КОРВЕЛ-Ф72 №0072000000000042"));
     window->resize(window->minimumSize());
     QVERIFY(bar->toolButtonStyle() != Qt::ToolButtonTextBesideIcon);
     QVERIFY(bar->sizeHint().width() <= window->width());

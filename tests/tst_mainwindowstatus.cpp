@@ -3,7 +3,7 @@
 #include "core/settings/settingsstore.h"
 #include "emulateddevice.h"
 #include "grid/messageboxes.h"
-#include "ui_mainwindow.h"
+#include "windowparts.h"
 
 #include "core/csv/csvfile.h"
 #include "core/table/abstracttablemodel.h"
@@ -89,8 +89,8 @@ void TestMainWindowStatus::connectWindow()
         QVERIFY(dialog);
         dialog->accept();
     });
-    window->ui->actionConnect->trigger();
-    QVERIFY(window->ui->actionConnect->isChecked());
+    windowAction(*window, "actionConnect")->trigger();
+    QVERIFY(windowAction(*window, "actionConnect")->isChecked());
 }
 
 void TestMainWindowStatus::openWindow()
@@ -116,7 +116,7 @@ void TestMainWindowStatus::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
 void TestMainWindowStatus::typeIntoCell(int row, int column, const QString &text, bool leaveOpen)
 {
     activate();
-    QTableView *view = window->tableView(window->ui->twTables->currentIndex());
+    QTableView *view = window->tableView(windowTabs(*window)->currentIndex());
     QVERIFY(view);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(row, column));
@@ -142,7 +142,7 @@ QString TestMainWindowStatus::counts(int rows, int changed, int invalid) const
 void TestMainWindowStatus::countsFollowReadsEditsAndTabs()
 {
     openWindow();
-    AbstractTableModel *goods = window->models.at(0);
+    AbstractTableModel *goods = windowModel(*window, 0);
     QTRY_COMPARE(window->countsText(), counts(0, 0, 0));
 
     press(Qt::Key_F5);
@@ -167,10 +167,10 @@ void TestMainWindowStatus::countsFollowReadsEditsAndTabs()
     QTRY_COMPARE(window->countsText(), counts(goodsRows, 2, invalid));
 
     // Another tab shows its own table's counts; back again, the goods'.
-    AbstractTableModel *users = window->models.at(1);
-    window->ui->twTables->setCurrentIndex(1);
+    AbstractTableModel *users = windowModel(*window, 1);
+    windowTabs(*window)->setCurrentIndex(1);
     QTRY_COMPARE(window->countsText(), counts(users->rowCount(), 0, 0));
-    window->ui->twTables->setCurrentIndex(0);
+    windowTabs(*window)->setCurrentIndex(0);
     QTRY_COMPARE(window->countsText(), counts(goodsRows, 2, invalid));
 
     // Reading again replaces the edits, once the user has said so.
@@ -188,11 +188,11 @@ void TestMainWindowStatus::writeSaveAndOpenReportSuccess()
     typeIntoCell(0, 0, QStringLiteral("Хлеб ржаной"));
     typeIntoCell(2, 0, QStringLiteral("Молоко 3,2%"));
 
-    const int invalid = window->models.at(0)->invalidRowCount();
+    const int invalid = windowModel(*window, 0)->invalidRowCount();
     press(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     QCOMPARE(status(), QStringLiteral("Записано строк: 2"));
-    QTRY_COMPARE(window->countsText(), counts(window->models.at(0)->rowCount(), 0, invalid));
+    QTRY_COMPARE(window->countsText(), counts(windowModel(*window, 0)->rowCount(), 0, invalid));
 
     // A path with "%1" in it stays as it is.
     const QString path = dir.filePath("таблицы %1.csv");
@@ -220,7 +220,7 @@ void TestMainWindowStatus::writeSaveAndOpenReportSuccess()
     press(Qt::Key_O, Qt::ControlModifier);
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     QCOMPARE(status(), QStringLiteral("Открыто: файл %1, строк: 3").arg(QDir::toNativeSeparators(opened)));
-    QTRY_COMPARE(window->countsText(), counts(window->models.at(0)->rowCount(), 3, 0));
+    QTRY_COMPARE(window->countsText(), counts(windowModel(*window, 0)->rowCount(), 3, 0));
 
     // A failed command leaves no word of success.
     window->statusBar()->clearMessage();
@@ -265,7 +265,7 @@ void TestMainWindowStatus::closeWritesTheOpenEditorsValue()
     MessageBoxes::startScript();
     openWindow();
     press(Qt::Key_F5);
-    AbstractTableModel *goods = window->models.at(0);
+    AbstractTableModel *goods = windowModel(*window, 0);
     QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Сыр «Российский»"));
 }
 

@@ -5,7 +5,7 @@
 #include "app/writesummarydialog.h"
 #include "core/settings/settingsstore.h"
 #include "grid/messageboxes.h"
-#include "ui_mainwindow.h"
+#include "windowparts.h"
 
 #include "core/p50/korvel50modelcommodities.h"
 #include "core/p50/tablerequest.h"
@@ -154,13 +154,14 @@ void TestMainWindowWriteSummary::openWindow(int count)
     }
     window = std::make_unique<MainWindow>();
     QCoreApplication::processEvents(); // the window's first look at the driver
-    window->createModels(true);
-    window->ui->actionConnect->setChecked(true);
-    window->updateActions();
+    fake->params[KDRV_PARAM_MODEL_CODE] = 72;
+    fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
+    windowAction(*window, "actionConnect")->trigger();
+    QVERIFY(windowAction(*window, "actionConnect")->isChecked());
     window->show();
-    window->readTables(ReadMode::CommoditiesOnly);
+    windowAction(*window, "actionReadGoods")->trigger();
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
-    QCOMPARE(window->models.at(0)->rowCount(), count);
+    QCOMPARE(windowModel(*window, 0)->rowCount(), count);
     device->requests.clear();
 }
 
@@ -203,7 +204,7 @@ void TestMainWindowWriteSummary::noSummaryWithNothingToWarnAbout()
     device->records << deviceRecord("4601") << deviceRecord("4602") << deviceRecord("4601");
     device->records[1][4] = 9u;
     openWindow(4);
-    QCOMPARE(window->models.at(0)->invalidRowCount(), 0);
+    QCOMPARE(windowModel(*window, 0)->invalidRowCount(), 0);
     Seen seen;
     WriteSummaryDialog::setTestHandler([&seen](WriteSummaryDialog &dialog) { look(dialog, seen); });
     typeName(3, QStringLiteral("Кефир"));
@@ -238,8 +239,8 @@ void TestMainWindowWriteSummary::summaryAnswers()
         device->records[1][4] = 9u;
     openWindow(5);
     // The other tab is current when the write starts.
-    window->ui->twTables->setCurrentIndex(1);
-    window->ui->twTables->setCurrentIndex(0);
+    windowTabs(*window)->setCurrentIndex(1);
+    windowTabs(*window)->setCurrentIndex(0);
     typeName(1, QStringLiteral("Молоко"));
     typeName(2, QStringLiteral("Сыр"));
 
@@ -281,7 +282,7 @@ void TestMainWindowWriteSummary::summaryAnswers()
 
     // A cancel sends nothing and keeps the edits; going on writes them.
     QCOMPARE(namesWritten(), written ? (QList<int>{2, 3}) : QList<int>{});
-    QCOMPARE(window->models.at(0)->changedRowCount(), written ? 0 : 2);
+    QCOMPARE(windowModel(*window, 0)->changedRowCount(), written ? 0 : 2);
     QCOMPARE(window->statusBar()->currentMessage(),
              written ? QStringLiteral("Записано строк: 2") : QString());
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
@@ -337,9 +338,9 @@ void TestMainWindowWriteSummary::entryShowsItsRow()
     device->records[149][4] = 9u;
     openWindow(200);
     typeName(149, QStringLiteral("Молоко"));
-    AbstractTableModel *goods = window->models.at(0);
+    AbstractTableModel *goods = windowModel(*window, 0);
     QVERIFY(goods->setData(goods->index(189, M::Barcode), goods->index(0, M::Barcode).data()));
-    window->ui->twTables->setCurrentIndex(2);
+    windowTabs(*window)->setCurrentIndex(2);
 
     WriteSummaryDialog::setTestHandler([&](WriteSummaryDialog &dialog) {
         QTreeWidgetItem *item = entry(dialog, section, record);
@@ -360,7 +361,7 @@ void TestMainWindowWriteSummary::entryShowsItsRow()
     // The write is cancelled and the row is in sight, its cell current.
     QCOMPARE(namesWritten(), QList<int>{});
     QCOMPARE(goods->changedRowCount(), 2);
-    QCOMPARE(window->ui->twTables->currentIndex(), 0);
+    QCOMPARE(windowTabs(*window)->currentIndex(), 0);
     QTableView *view = goodsView();
     const QModelIndex current = view->currentIndex();
     QCOMPARE(current.row(), record.toInt() - 1);

@@ -8,7 +8,7 @@
 #include "core/settings/settingsstore.h"
 #include "grid/messageboxes.h"
 #include "grid/tableview.h"
-#include "ui_mainwindow.h"
+#include "windowparts.h"
 
 #include "core/csv/csvfile.h"
 #include "core/table/abstracttablemodel.h"
@@ -205,16 +205,24 @@ private slots:
     void plusReadsTheRecordOnTheWorker();
 
 private:
-    MainWindow *makeWindow(int models);
+    // The operations over `count` scripted tables, their dialogs a hidden window's.
+    void makeOperations(int count);
+    // A main window connected to a device whose tables are `count` scripted ones.
+    void makeWindow(int count);
+    QVector<AbstractTableModel *> scriptedTables(int count, QObject *owner);
     // Presses Escape in the operation's dialog once `ready` holds; `seen`
     // gets the dialog's current-table line and its buttons at that moment.
     void escapeWhen(QTimer &poll, const std::function<bool()> &ready, QStringList *seen = nullptr);
-    ScriptedModel *model(int i) { return static_cast<ScriptedModel *>(window->models.at(i)); }
+    ScriptedModel *model(int i) { return static_cast<ScriptedModel *>(tables.at(i)); }
 
     QTemporaryDir dir;
     CallLog log;
     FakeDriver *fake = nullptr;
-    MainWindow *window = nullptr;
+    std::unique_ptr<QWidget> parent; // of the operations and their tables
+    TableOperations *operations = nullptr;
+    std::unique_ptr<MainWindow> window;
+    QVector<AbstractTableModel *> tables;
+    QString serial; // of the device, for the file a save proposes
 };
 
 void TestTableOperations::init()
@@ -223,12 +231,15 @@ void TestTableOperations::init()
     MessageBoxes::startScript();
     fake = new FakeDriver;
     log.take();
+    serial.clear();
 }
 
 void TestTableOperations::cleanup()
 {
-    delete window;
-    window = nullptr;
+    window.reset();
+    parent.reset();
+    operations = nullptr;
+    tables.clear();
     delete fake;
     fake = nullptr;
     MessageBoxes::stopScript();
@@ -236,17 +247,39 @@ void TestTableOperations::cleanup()
     SettingsStore::useFile(QString());
 }
 
-MainWindow *TestTableOperations::makeWindow(int count)
+QVector<AbstractTableModel *> TestTableOperations::scriptedTables(int count, QObject *owner)
 {
-    window = new MainWindow;
+    const QStringList names{"Товары", "Пользователи", "Поставщики"};
+    QVector<AbstractTableModel *> made;
+    for (int i = 0; i < count; ++i) {
+        made << new ScriptedModel(names.at(i), log, i == 0);
+        made.last()->setParent(owner);
+    }
+    return made;
+}
+
+void TestTableOperations::makeOperations(int count)
+{
+    parent = std::make_unique<QWidget>();
+    operations = new TableOperations(parent.get());
+    tables = scriptedTables(count, parent.get());
+    operations->setModels(tables);
+}
+
+void TestTableOperations::makeWindow(int count)
+{
+    window = std::make_unique<MainWindow>();
     // The window checks the driver from its first turn of the event loop; let
     // that happen now, not inside the first operation while a worker uses it.
     QCoreApplication::processEvents();
-    const QStringList names{"Товары", "Пользователи", "Поставщики"};
-    for (int i = 0; i < count; ++i)
-        window->models << new ScriptedModel(names.at(i), log, i == 0);
+    window->setTableFactory([this, count](bool, QObject *owner) {
+        tables = scriptedTables(count, owner);
+        return tables;
+    });
+    fake->params[KDRV_PARAM_MODEL_CODE] = 72;
+    windowAction(*window, "actionConnect")->trigger();
+    QCOMPARE(tables.size(), count);
     fake->clearCalls();
-    return window;
 }
 
 void TestTableOperations::readModes_data()
@@ -265,8 +298,8 @@ void TestTableOperations::readModes()
 {
     QFETCH(int, mode);
     QFETCH(QStringList, reads);
-    makeWindow(3);
-    window->readTables(static_cast<ReadMode>(mode));
+    makeOperations(3);
+    operations->read(static_cast<ReadMode>(mode));
     const QStringList calls = log.take();
     QStringList counted;
     for (const QString &read : reads)
@@ -295,12 +328,12 @@ void TestTableOperations::escapeWhen(QTimer &poll, const std::function<bool()> &
 
 void TestTableOperations::cancelEndsTheWholeRead()
 {
-    makeWindow(3);
+    makeOperations(3);
     model(0)->readUntilStopped = true;
     // The user presses Escape in the progress dialog once the goods are being read.
     QTimer poll;
     escapeWhen(poll, [this] { return bool(model(0)->readStarted); });
-    window->readTables(ReadMode::AllTables);
+    operations->read(ReadMode::AllTables);
     const QStringList calls = log.take();
     QVERIFY2(calls.contains("Товары.stopped"), qPrintable(calls.join(", ")));
     for (const QString name : {"Товары", "Пользователи", "Поставщики"})
@@ -324,13 +357,13 @@ void TestTableOperations::cancelWhileCounting()
 {
     // A device slow to say how long its tables are: the dialog is up at
     // once, says what it waits for, and can be cancelled before any read.
-    makeWindow(3);
+    makeOperations(3);
     model(1)->countUntilStopped = true;
     QTimer poll;
     QStringList seen;
     escapeWhen(
         poll, [this] { return bool(model(1)->countStarted); }, &seen);
-    window->readTables(ReadMode::AllButCommodities);
+    operations->read(ReadMode::AllButCommodities);
     QCOMPARE(seen, (QStringList{"Подсчёт записей…", "Отмена"}));
     const QStringList calls = log.take();
     QVERIFY2(!calls.join(",").contains("readFromDevice"), qPrintable(calls.join(", ")));
@@ -345,9 +378,9 @@ void TestTableOperations::cancelWhileCounting()
 
 void TestTableOperations::countingFailureIsReported()
 {
-    makeWindow(2);
+    makeOperations(2);
     model(1)->countThrows = true;
-    window->readTables(ReadMode::AllTables);
+    operations->read(ReadMode::AllTables);
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().first().text,
              QStringLiteral("method libkdrv_begin_read_records() not found"));
@@ -370,12 +403,14 @@ void TestTableOperations::noDriverCallOnGuiThread()
 {
     QFETCH(QString, command);
     QFETCH(QString, deviceCall);
+    // Through the window's own commands: nothing they do around the
+    // operation asks the device either.
     makeWindow(2);
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
     for (int i = 0; i < 2; ++i)
         model(i)->touchDriver = true;
     if (command == "read") {
-        window->readTables(ReadMode::AllTables);
+        windowAction(*window, "actionReadAll")->trigger();
     } else if (command == "write") {
         window->onWriteTriggered();
     } else {
@@ -392,10 +427,10 @@ void TestTableOperations::noDriverCallOnGuiThread()
 
 void TestTableOperations::writeContinuesAfterFalseAndCommits()
 {
-    makeWindow(3);
+    makeOperations(3);
     model(1)->writeResult = false;
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
-    window->onWriteTriggered();
+    operations->write();
     QCOMPARE(log.take(),
              (QStringList{"Товары.writeToDevice", "Товары.acceptChanges", "Пользователи.writeToDevice",
                           "Поставщики.writeToDevice", "Поставщики.acceptChanges"}));
@@ -408,9 +443,9 @@ void TestTableOperations::writeContinuesAfterFalseAndCommits()
 
 void TestTableOperations::writeStopsAtDriverError()
 {
-    makeWindow(3);
+    makeOperations(3);
     model(1)->writeErrorCode = 42;
-    window->onWriteTriggered();
+    operations->write();
     QCOMPARE(log.take(),
              (QStringList{"Товары.writeToDevice", "Товары.acceptChanges", "Пользователи.writeToDevice"}));
     QVERIFY(fake->callsMatching({"commit"}).isEmpty());
@@ -421,17 +456,16 @@ void TestTableOperations::writeStopsAtDriverError()
              QStringLiteral("Ошибка записи\n\nТаблица «Пользователи» записана не полностью: записано строк — "
                             "0 из %1. Незаписанные строки остались отмеченными.")
                  .arg(model(1)->changedRowCount()));
-    // The model's message connections are gone after the failure.
-    QVERIFY(
-        !QObject::disconnect(model(1), &AbstractTableModel::showError, window, &MainWindow::showErrorBox));
+    // The write leaves nothing connected to the model's messages.
+    QVERIFY(!QObject::disconnect(model(1), &AbstractTableModel::showError, nullptr, nullptr));
 }
 
 void TestTableOperations::writeSends128OnlyOnPlatform50()
 {
-    makeWindow(1);
+    makeOperations(1);
     model(0)->writeSteps = 0;
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = false;
-    window->onWriteTriggered();
+    operations->write();
     QCOMPARE(fake->callsMatching({"commit", "begin"}), QStringList{"commit_settings()"});
 }
 
@@ -440,7 +474,7 @@ void TestTableOperations::writeSends128OnlyOnPlatform50()
 // went to the device is committed, and a box says what is left to write.
 void TestTableOperations::cancelStopsTheWriteAfterTheRecord()
 {
-    makeWindow(3);
+    makeOperations(3);
     model(0)->writeUntilStopped = true;
     model(0)->writeSteps = 10000;
     // A name that says it is a table is not called a table twice.
@@ -449,7 +483,7 @@ void TestTableOperations::cancelStopsTheWriteAfterTheRecord()
     QStringList seen;
     escapeWhen(
         poll, [this] { return bool(model(0)->writeStarted); }, &seen);
-    window->onWriteTriggered();
+    operations->write();
     QCOMPARE(seen.mid(1), QStringList{"Отмена"});
     QCOMPARE(log.take(), (QStringList{"Таблица товаров.writeToDevice", "Таблица товаров.stopped"}));
     QCOMPARE(fake->callsMatching({"commit"}), QStringList{"commit_settings()"});
@@ -484,22 +518,22 @@ void TestTableOperations::saveProposesNoPathFromTheDevice()
 {
     QFETCH(QString, serial);
     QFETCH(QString, name);
-    makeWindow(1);
-    window->serialNumber = serial;
+    makeOperations(1);
+    serial = serial;
     FileDialogs::startScript({QString()});
-    window->onSaveTriggered();
+    operations->save(serial);
     QCOMPARE(FileDialogs::lastProposal(), QDir(FileDialogs::startFolder()).filePath(name));
 }
 
 void TestTableOperations::saveWritesSectionsInOrder()
 {
-    makeWindow(3);
-    window->serialNumber = QStringLiteral("00106");
+    makeOperations(3);
+    serial = QStringLiteral("00106");
     model(0)->section = {{"Таблица товаров. 5.1"}, {"Id", "Название"}, {"1", "Хлеб; \"Бородинский\""}};
     model(2)->section = {{"Таблица поставщиков. 5.1"}, {"Id", "Наименование"}};
     const QString path = dir.filePath("save.csv");
     FileDialogs::startScript({path});
-    window->onSaveTriggered();
+    operations->save(serial);
     QCOMPARE(QFileInfo(FileDialogs::lastProposal()).fileName(), QStringLiteral("00106_товары.csv"));
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("Выбрать файл для сохранения базы товаров"));
     QVERIFY(MessageBoxes::shown().isEmpty());
@@ -551,7 +585,7 @@ void TestTableOperations::saveFailuresLeaveTheOldFile()
     QFETCH(QString, target);
     QFETCH(Rows, section);
     QFETCH(QString, messagePart);
-    makeWindow(2);
+    makeOperations(2);
     model(0)->section = {{"Таблица товаров. 5.1"}, {"Id"}, {"1"}};
     model(1)->section = section;
     QTemporaryDir folder;
@@ -575,7 +609,7 @@ void TestTableOperations::saveFailuresLeaveTheOldFile()
             limit = std::make_unique<FileSizeLimit>(16384);
             QVERIFY(limit->isActive());
         }
-        window->onSaveTriggered();
+        operations->save(serial);
     }
     QCOMPARE(MessageBoxes::shown().size(), 1);
     const QString message = MessageBoxes::shown().first().text;
@@ -591,11 +625,11 @@ void TestTableOperations::saveFailuresLeaveTheOldFile()
 
 void TestTableOperations::openGivesEveryModelAllRows()
 {
-    makeWindow(2);
+    makeOperations(2);
     const QString path = dir.filePath("open.csv");
     QVERIFY(writeCsvFile(path, {{"Таблица товаров. 5.1"}, {"Id"}, {"1"}, {}}, false));
     FileDialogs::startScript({path});
-    window->onOpenTriggered();
+    operations->open();
     QCOMPARE(log.take(), (QStringList{"Товары.clearTable", "Товары.importRows(4)", "Пользователи.clearTable",
                                       "Пользователи.importRows(4)"}));
     QVERIFY(MessageBoxes::shown().isEmpty());
@@ -605,20 +639,20 @@ void TestTableOperations::openGivesEveryModelAllRows()
 // offered the file: its rows and the user's unwritten edits stay.
 void TestTableOperations::openKeepsTablesWithoutFileSection()
 {
-    makeWindow(2);
+    makeOperations(2);
     model(1)->fileSection = false;
     const QString path = dir.filePath("open.csv");
     QVERIFY(writeCsvFile(path, {{"Таблица товаров. 5.1"}, {"Id"}, {"1"}, {}}, false));
     FileDialogs::startScript({path});
-    window->onOpenTriggered();
+    operations->open();
     QCOMPARE(log.take(), (QStringList{"Товары.clearTable", "Товары.importRows(4)"}));
 }
 
 void TestTableOperations::openUnreadableFileKeepsTables()
 {
-    makeWindow(2);
+    makeOperations(2);
     FileDialogs::startScript({dir.filePath("missing.csv")});
-    window->onOpenTriggered();
+    operations->open();
     QVERIFY(log.take().isEmpty());
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QVERIFY(MessageBoxes::shown().first().text.contains("missing.csv"));
@@ -628,11 +662,11 @@ void TestTableOperations::openUnreadableFileKeepsTables()
 // encoding not read) says so and leaves every table as it was.
 void TestTableOperations::openFileWithoutTablesKeepsTables()
 {
-    makeWindow(2);
+    makeOperations(2);
     const QString path = dir.filePath("other.csv");
     QVERIFY(writeCsvFile(path, {{"Артикул", "Цена"}, {"1", "2"}}, false));
     FileDialogs::startScript({path});
-    window->onOpenTriggered();
+    operations->open();
     QVERIFY(log.take().isEmpty());
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
@@ -684,45 +718,45 @@ void TestTableOperations::dialogsStartInLastFolder()
 {
     SettingsStore::useFile(dir.filePath("folders.ini"));
     QFile::remove(dir.filePath("folders.ini"));
-    makeWindow(1);
-    window->serialNumber = QStringLiteral("00106");
+    makeOperations(1);
+    serial = QStringLiteral("00106");
     model(0)->section = {{"Таблица товаров. 5.1"}, {"Id"}, {"1"}};
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
     QTemporaryDir first;
     FileDialogs::startScript({first.filePath("a.csv")});
-    window->onSaveTriggered();
+    operations->save(serial);
     QCOMPARE(FileDialogs::lastProposal(), QDir(documents).filePath("00106_товары.csv"));
     FileDialogs::startScript({first.filePath("a.csv")});
-    window->onOpenTriggered();
+    operations->open();
     QCOMPARE(FileDialogs::lastProposal(), first.path());
 
     // Opening from elsewhere moves the start of both.
     QTemporaryDir second;
     QVERIFY(QFile::copy(first.filePath("a.csv"), second.filePath("b.csv")));
     FileDialogs::startScript({second.filePath("b.csv")});
-    window->onOpenTriggered();
+    operations->open();
     FileDialogs::startScript({});
-    window->onSaveTriggered();
+    operations->save(serial);
     QCOMPARE(FileDialogs::lastProposal(), QDir(second.path()).filePath("00106_товары.csv"));
     // A cancelled dialog changes nothing.
     FileDialogs::startScript({});
-    window->onOpenTriggered();
+    operations->open();
     QCOMPARE(FileDialogs::lastProposal(), second.path());
 
     second.remove();
     FileDialogs::startScript({});
-    window->onOpenTriggered();
+    operations->open();
     QCOMPARE(FileDialogs::lastProposal(), documents);
     QVERIFY(MessageBoxes::shown().isEmpty());
 }
 
 void TestTableOperations::clearSendsResetCommands()
 {
-    makeWindow(1);
+    makeOperations(1);
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
     MessageBoxes::startScript({QMessageBox::Yes, QMessageBox::Yes});
-    window->onClearTriggered();
+    operations->clear();
     QCOMPARE(
         fake->callsMatching({"set_param", "begin", "end"}).mid(0, 16),
         (QStringList{"set_param_int(65668, 11)", "set_param_int(65556, 30000)", "set_param_int(65646, 201)",
@@ -740,16 +774,16 @@ void TestTableOperations::clearSendsResetCommands()
 
 void TestTableOperations::clearDeclinedReloadForgetsSnapshots()
 {
-    makeWindow(2);
+    makeOperations(2);
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
     MessageBoxes::startScript({QMessageBox::Yes, QMessageBox::No});
-    window->onClearTriggered();
+    operations->clear();
     QCOMPARE(log.take(), (QStringList{"Товары.forgetSnapshot", "Пользователи.forgetSnapshot"}));
 
     // A failed clear keeps what the tables know, and still asks.
     fake->failAt("begin_read_records", 5, "Нет связи", 1);
     MessageBoxes::startScript({QMessageBox::Yes, QMessageBox::Ok, QMessageBox::No});
-    window->onClearTriggered();
+    operations->clear();
     {
         const QStringList rest = log.take();
         QVERIFY2(rest.isEmpty(), qPrintable(rest.join(",")));
@@ -760,17 +794,17 @@ void TestTableOperations::clearDeclinedReloadForgetsSnapshots()
     // Declining the confirmation does nothing at all.
     fake->clearCalls();
     MessageBoxes::startScript({QMessageBox::No});
-    window->onClearTriggered();
+    operations->clear();
     QVERIFY(fake->calls.isEmpty());
 }
 
 void TestTableOperations::clearAsksWithNoAsDefault()
 {
     // Enter in the confirmation takes its default: that must not reset the device.
-    makeWindow(1);
+    makeOperations(1);
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
     MessageBoxes::startScript();
-    window->onClearTriggered();
+    operations->clear();
     QVERIFY2(fake->calls.isEmpty(), qPrintable(fake->calls.join(", ")));
     QCOMPARE(MessageBoxes::shown().size(), 1);
     // The box says what goes and what stays.
@@ -807,18 +841,21 @@ void TestTableOperations::plusReadsTheRecordOnTheWorker()
     QFETCH(int, held);
     QFETCH(int, failingCommand);
     QFETCH(QString, text);
-    window = new MainWindow;
+    window = std::make_unique<MainWindow>();
     QCoreApplication::processEvents();
-    window->createModels(true);
+    fake->params[KDRV_PARAM_MODEL_CODE] = 72;
+    fake->params[KDRV_PARAM_MODEL_FLAG_50] = true;
+    windowAction(*window, "actionConnect")->trigger();
     GoodsDevice device(*fake, held);
     device.reportedCount = 2;
-    AbstractTableModel *model = window->models.at(table);
+    AbstractTableModel *model = windowModel(*window, table);
+    QVERIFY(model);
     model->readFromDevice();
     QCOMPARE(model->rowCount(), 2);
 
-    window->ui->twTables->setCurrentIndex(table);
+    windowTabs(*window)->setCurrentIndex(table);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     auto *buttons = qobject_cast<ButtonDelegate *>(window->tableView(table)->itemDelegate());
     QVERIFY(buttons && buttons->plusButton()->isVisible());
     if (failingCommand != 0)
