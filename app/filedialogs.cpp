@@ -1,6 +1,6 @@
 #include "app/filedialogs.h"
 
-#include "core/settings/settingsstore.h"
+#include "core/settings/sharedsettings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -8,8 +8,6 @@
 #include <QStandardPaths>
 
 namespace {
-const char lastFolderKey[] = "lastFolder";
-
 struct Script
 {
     bool active = false;
@@ -48,7 +46,7 @@ QString FileDialogs::getOpenFileName(QWidget *parent, const QString &caption, co
 
 QString FileDialogs::startFolder()
 {
-    const QString folder = SettingsStore::open()->value(QLatin1String(lastFolderKey)).toString();
+    const QString folder = SharedSettings::lastFolder();
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return folder;
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -58,7 +56,7 @@ void FileDialogs::rememberFolder(const QString &filePath)
 {
     const QDir folder = QFileInfo(filePath).absoluteDir();
     if (folder.exists())
-        SettingsStore::open()->setValue(QLatin1String(lastFolderKey), folder.absolutePath());
+        SharedSettings::setLastFolder(folder.absolutePath());
 }
 
 void FileDialogs::startScript(const QStringList &fileNames)

@@ -6,7 +6,9 @@
 #include "app/tableoperations.h"
 #include "app/tools.h"
 #include "app/writesummarydialog.h"
+#include "core/device/deviceconnection.h"
 #include "core/settings/settingsstore.h"
+#include "core/settings/sharedsettings.h"
 #include "grid/findbar.h"
 #include "grid/messageboxes.h"
 #include "grid/tableview.h"
@@ -18,8 +20,6 @@
 #include "core/tasks/tabletasks.h"
 #include "core/tasks/writesummary.h"
 #include "driver/driverexception.h"
-#include "driver/driverhelpers.h"
-#include "driver/exception.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractProxyModel>
@@ -89,8 +89,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
         if (!restoreGeometry(settings->value(QStringLiteral("geometry")).toByteArray()))
             setFirstGeometry();
         restoreState(settings->value(QStringLiteral("state")).toByteArray(), 0);
-        commodityQuantity = settings->value(QStringLiteral("quantity"), 0).toInt();
     }
+    commodityQuantity = SharedSettings::goodsQuantity();
 
     // The read button's menu is the "Прочитать" submenu of the menu bar too.
     auto *menu = new QMenu(this);
@@ -291,13 +291,9 @@ QString MainWindow::deviceText() const
 
 bool MainWindow::applyStoredDriverSettings()
 {
-    const QString json = SettingsStore::open()->value(QStringLiteral("driverSettings")).toString();
-    try {
-        driverApplySettings(driverInstance(), json);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return DeviceConnection::applySettings(SharedSettings::driverSettings(),
+                                           DeviceConnection::Refusal::KeepCurrent) ==
+           DeviceConnection::Applied::Yes;
 }
 
 void MainWindow::checkDriver()
@@ -344,7 +340,7 @@ void MainWindow::onConnectTriggered(bool enableConnect)
             return;
         }
         try {
-            driverClose(driverInstance());
+            DeviceConnection::close();
         } catch (const std::exception &e) {
             ui->actionConnect->setChecked(false);
             MessageBoxes::critical(this, tr("Ошибка"), failureText(e));
@@ -361,11 +357,11 @@ void MainWindow::onConnectTriggered(bool enableConnect)
     bool haveDriver = false;
     bool connected = false;
     try {
-        Kdrv &drv = driverInstance();
+        DeviceConnection::loadDriver();
         haveDriver = true;
-        driverClose(drv);
+        DeviceConnection::close();
         // The driver's own dialog: it belongs to the GUI thread.
-        if (driverShowProperties(drv, reinterpret_cast<void *>(winId())) == 0) {
+        if (DeviceConnection::showProperties(reinterpret_cast<void *>(winId()))) {
             DeviceInfo device;
             if (operations->connectDevice(&device)) {
                 serialNumber = device.serialNumber;
@@ -379,12 +375,8 @@ void MainWindow::onConnectTriggered(bool enableConnect)
     }
 
     if (!connected) {
-        if (haveDriver) {
-            try {
-                driverClose(driverInstance());
-            } catch (const std::exception &) {
-            }
-        }
+        if (haveDriver)
+            DeviceConnection::closeQuietly();
         // The earlier device is no longer connected: neither its name nor
         // its tables may look as if it were.
         deviceLabel->clear();
@@ -395,8 +387,7 @@ void MainWindow::onConnectTriggered(bool enableConnect)
     // Stored after every attempt; not when the library could not be loaded at all.
     if (haveDriver) {
         try {
-            SettingsStore::open()->setValue(QStringLiteral("driverSettings"),
-                                            driverSettingsJson(driverInstance()));
+            SharedSettings::setDriverSettings(DeviceConnection::settings());
         } catch (const std::exception &e) {
             MessageBoxes::critical(this, tr("Ошибка"), failureText(e));
         }
@@ -480,14 +471,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         const auto settings = SettingsStore::open();
         settings->setValue(QStringLiteral("geometry"), saveGeometry());
         settings->setValue(QStringLiteral("state"), saveState(0));
-        settings->setValue(QStringLiteral("quantity"), commodityQuantity);
     }
-    try {
-        Kdrv &drv = driverInstance();
-        if (driverIsOpened(drv))
-            driverClose(drv);
-    } catch (const std::exception &) {
-    }
+    SharedSettings::setGoodsQuantity(commodityQuantity);
+    DeviceConnection::closeIfOpened();
     messageBox.hide();
     event->accept();
 }

@@ -6,6 +6,7 @@
 #include "grid/progressdialog.h"
 
 #include "core/csv/filenamepart.h"
+#include "core/device/deviceconnection.h"
 #include "core/table/abstracttablemodel.h"
 
 #include <QCoreApplication>
@@ -356,7 +357,7 @@ bool TableOperations::connectDevice(DeviceInfo *device)
     connectCanceled = false;
     auto found = std::make_shared<DeviceInfo>();
     const OperationResult result = run(
-        dialog, [found, this] { return TableTasks::connectTask(found.get(), &connectCanceled); },
+        dialog, [found, this] { return DeviceConnection::open(found.get(), &connectCanceled); },
         [this, dialog] {
             if (dialog->isCancelRequested())
                 connectCanceled = true;

@@ -1,6 +1,7 @@
 #ifndef TABLEOPERATIONS_H
 #define TABLEOPERATIONS_H
 
+#include "core/device/deviceinfo.h"
 #include "core/table/operationresult.h"
 #include "core/table/tableinfo.h"
 #include "core/tasks/tabletasks.h"

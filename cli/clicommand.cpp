@@ -4,7 +4,8 @@
 #include "cli/cliinterrupt.h"
 #include "cli/clitext.h"
 #include "cli/settingstext.h"
-#include "core/settings/settingsstore.h"
+#include "core/device/deviceconnection.h"
+#include "core/settings/sharedsettings.h"
 
 #include "core/p25/commodity25record.h"
 #include "core/p25/korvel25modelcommodities.h"
@@ -12,7 +13,6 @@
 #include "core/table/abstracttablemodel.h"
 #include "core/table/tablemodelfactory.h"
 #include "driver/driverhelpers.h"
-#include "driver/exception.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,10 +102,7 @@ void CliCommand::closeDevice()
         return;
     connected = false;
     // Closing hands the device back; a failure there changes nothing done.
-    try {
-        driverClose(driverInstance());
-    } catch (const std::exception &) {
-    }
+    DeviceConnection::closeQuietly();
 }
 
 int CliCommand::execute(const QString &json)
@@ -139,7 +136,7 @@ int CliCommand::loadSettings(QString *json)
 {
     if (!options.hasDriverSettings) {
         // What the window stored; nothing stored leaves the driver's own.
-        *json = SettingsStore::open()->value(QStringLiteral("driverSettings")).toString();
+        *json = SharedSettings::driverSettings();
         return Success;
     }
     // Settings given but empty, unreadable or not an object would leave the
@@ -155,22 +152,16 @@ int CliCommand::loadSettings(QString *json)
 
 int CliCommand::applySettings(const QString &json)
 {
-    try {
-        Kdrv &drv = driverInstance();
-        // The window goes on with the settings in force when the driver
-        // refuses new ones; a command would then reach another device.
-        if (!json.trimmed().isEmpty() && drv.set_settings(json) < 0)
-            return fail(BadUsage,
-                        tr("Драйвер не принял настройки подключения: %1").arg(drv.error_description()));
-        try {
-            driverApplySettings(drv, json);
-        } catch (const DriverException &e) {
-            return fail(BadUsage, tr("Драйвер не принял настройки подключения: %1").arg(e.description()));
-        }
-    } catch (const std::exception &e) {
-        return fail(DeviceFailed, tr("Драйвер ККТ v.10 не загружен: %1").arg(QString::fromUtf8(e.what())));
+    QString error;
+    switch (DeviceConnection::applySettings(json, DeviceConnection::Refusal::Fail, &error)) {
+    case DeviceConnection::Applied::Yes:
+        return Success;
+    case DeviceConnection::Applied::Refused:
+        return fail(BadUsage, error);
+    case DeviceConnection::Applied::NoDriver:
+        break;
     }
-    return Success;
+    return fail(DeviceFailed, error);
 }
 
 int CliCommand::connectDevice()
@@ -178,7 +169,7 @@ int CliCommand::connectDevice()
     auto found = std::make_shared<DeviceInfo>();
     connected = true;
     const OperationResult result =
-        runTask([this, found] { return TableTasks::connectTask(found.get(), &canceled); });
+        runTask([this, found] { return DeviceConnection::open(found.get(), &canceled); });
     if (canceled)
         return Interrupted;
     if (result.code != 0)
@@ -193,9 +184,7 @@ int CliCommand::connectDevice()
 void CliCommand::createModels()
 {
     models = createTableModels(device.platform50, nullptr);
-    int quantity = options.quantity;
-    if (quantity <= 0)
-        quantity = SettingsStore::open()->value(QStringLiteral("quantity"), 0).toInt();
+    const int quantity = options.quantity > 0 ? options.quantity : SharedSettings::goodsQuantity();
     for (AbstractTableModel *model : qAsConst(models)) {
         // As the window does: the quantity is a setting of the 5.0 goods read.
         if (device.platform50)

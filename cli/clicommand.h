@@ -3,6 +3,7 @@
 
 #include "cli/clioptions.h"
 #include "cli/cliprogress.h"
+#include "core/device/deviceinfo.h"
 #include "core/table/operationresult.h"
 #include "core/tasks/tabletasks.h"
 

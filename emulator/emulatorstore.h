@@ -9,6 +9,10 @@
 // platforms, keyed by platform ("5.0", "2.5"), replaced atomically on save.
 namespace EmulatorStore {
 
+// What the file says it is; a file of another name or version is not taken.
+constexpr char formatName[] = "lemris-emulator-data";
+constexpr int formatVersion = 1;
+
 // Loads the tables. A missing file is created with demo content. A file that
 // cannot be read or understood is renamed to "<name>.corrupt-<time>" (never
 // overwritten), a new one with demo content takes its place, and a

@@ -5,6 +5,7 @@
 #include "cli/clicommand.h"
 #include "cli/clioptions.h"
 #include "core/csv/csvfile.h"
+#include "core/device/deviceconnection.h"
 #include "core/table/abstracttablemodel.h"
 #include "core/table/tablemodelfactory.h"
 #include "core/tasks/tabletasks.h"
@@ -249,7 +250,7 @@ QByteArray TestCli::windowSave(const QJsonObject &settings)
 {
     driverApplySettings(*kdrv, compact(settings));
     DeviceInfo info;
-    const OperationResult connected = TableTasks::connectTask(&info, nullptr);
+    const OperationResult connected = DeviceConnection::open(&info, nullptr);
     if (connected.code != 0)
         return "connect: " + connected.message.toUtf8();
     QObject owner;
@@ -548,7 +549,7 @@ void TestCli::writeStopEndsAfterTheCurrentRecord()
     // while the second record goes out.
     driverApplySettings(*kdrv, settings);
     DeviceInfo info;
-    QCOMPARE(TableTasks::connectTask(&info, nullptr).code, 0);
+    QCOMPARE(DeviceConnection::open(&info, nullptr).code, 0);
     QObject owner;
     AbstractTableModel *goods = createTableModels(info.platform50, &owner).first();
     QVERIFY(goods->isCommodityTable());

@@ -363,35 +363,3 @@ OperationResult TableTasks::appendTask(AbstractTableModel *model)
     }
     return result;
 }
-
-OperationResult TableTasks::connectTask(DeviceInfo *device, const std::atomic_bool *canceled)
-{
-    OperationResult result;
-    // A cancel is honoured between exchanges; one under way runs to its end.
-    const auto stopped = [canceled] { return canceled && *canceled; };
-    try {
-        Kdrv &drv = driverInstance();
-        driverOpen(drv);
-        if (stopped())
-            return result;
-        setDriverParam(drv, KDRV_PARAM_QUERY_KIND, 0);
-        driverQueryData(drv);
-        device->modelCode = driverParamInt(drv, KDRV_PARAM_MODEL_CODE);
-        device->modelName = driverParamString(drv, KDRV_PARAM_MODEL_NAME);
-        device->serialNumber = driverParamString(drv, KDRV_PARAM_SERIAL_NUMBER);
-        const int code = device->modelCode;
-        if (code != 72 && code != 82 && code != 84)
-            throw Exception(tr("Работа с ККТ %1 не поддерживается").arg(device->modelName));
-        if (stopped())
-            return result;
-        driverReadModelFlags(drv);
-        device->platform50 = driverParamBool(drv, KDRV_PARAM_MODEL_FLAG_50);
-    } catch (const DriverException &e) {
-        result.code = e.code() != 0 ? e.code() : 15;
-        result.message = e.description();
-    } catch (const std::exception &e) {
-        result.code = 15;
-        result.message = failureText(e);
-    }
-    return result;
-}

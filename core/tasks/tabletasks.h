@@ -15,15 +15,6 @@
 
 class AbstractTableModel;
 
-// What a connection learns of the device.
-struct DeviceInfo
-{
-    int modelCode = 0;
-    QString modelName;
-    QString serialNumber;
-    bool platform50 = false;
-};
-
 // How far a read or a write got, for the word after a cancel or a failure.
 struct TaskProgress
 {
@@ -91,7 +82,6 @@ public:
                                     OpenMode mode = OpenMode::Replace, bool skipBadLines = false);
     static OperationResult clearTask();
     static OperationResult appendTask(AbstractTableModel *model);
-    static OperationResult connectTask(DeviceInfo *device, const std::atomic_bool *canceled);
 
     static bool takesPart(const AbstractTableModel *model, ReadMode mode);
     // The table named at the start of a sentence: «Таблица товаров», or
