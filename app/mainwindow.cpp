@@ -10,12 +10,12 @@
 #include "core/settings/settingsstore.h"
 #include "core/settings/sharedsettings.h"
 #include "grid/findbar.h"
+#include "grid/gridactions.h"
 #include "grid/messageboxes.h"
 #include "grid/tableview.h"
 
 #include "core/search/tablefilterproxy.h"
 #include "core/table/abstracttablemodel.h"
-#include "core/table/edithistory.h"
 #include "core/table/tablemodelfactory.h"
 #include "core/tasks/tabletasks.h"
 #include "core/tasks/writesummary.h"
@@ -153,47 +153,6 @@ QString MainWindow::driverDownloadUrl()
         .toString();
 }
 
-void MainWindow::addEditActions(QMenu *menu)
-{
-    auto grid = [this] { return qobject_cast<TableView *>(tableView(ui->twTables->currentIndex())); };
-    auto add = [this, menu, grid](const QString &text, const QList<QKeySequence> &keys,
-                                  void (TableView::*slot)()) {
-        QAction *action = menu->addAction(text, this, [grid, slot] {
-            if (TableView *view = grid())
-                (view->*slot)();
-        });
-        action->setShortcuts(keys);
-        // The grid takes these keys itself while it has the focus (and an
-        // editor takes its own); the menu's shortcuts serve elsewhere.
-        addAction(action);
-        return action;
-    };
-    QAction *undo = add(tr("Отменить"), {QKeySequence::Undo}, &TableView::undo);
-    QAction *redo = add(tr("Повторить"),
-                        {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)},
-                        &TableView::redo);
-    menu->addSeparator();
-    add(tr("Копировать"), {QKeySequence::Copy}, &TableView::copySelection);
-    add(tr("Вставить"), {QKeySequence::Paste}, &TableView::pasteClipboard);
-    QAction *clear = add(tr("Очистить"), {QKeySequence(Qt::Key_Delete)}, &TableView::clearSelectedCells);
-    // The key as its cap names it, where the toolkit would say "Del".
-    clear->setText(clear->text() + QLatin1Char('\t') + tr("Delete"));
-    add(tr("Заполнить вниз"), {QKeySequence(Qt::CTRL + Qt::Key_D)}, &TableView::fillDown);
-    menu->addSeparator();
-    add(tr("Вернуть значение из ККТ"), {}, &TableView::revertSelection);
-    connect(menu, &QMenu::aboutToShow, this, [grid, undo, redo] {
-        TableView *view = grid();
-        AbstractTableModel *table = view ? view->tableModel() : nullptr;
-        undo->setEnabled(table && table->editHistory()->canUndo());
-        redo->setEnabled(table && table->editHistory()->canRedo());
-    });
-    // Shown greyed while the menu is open only: the keys follow the current table.
-    connect(menu, &QMenu::aboutToHide, this, [undo, redo] {
-        undo->setEnabled(true);
-        redo->setEnabled(true);
-    });
-}
-
 QTableView *MainWindow::tableView(int index) const
 {
     QWidget *page = ui->twTables->widget(index);
@@ -235,7 +194,19 @@ void MainWindow::createEditMenu()
 {
     auto *menu = new QMenu(tr("&Правка"), this);
     ui->menubar->insertMenu(ui->menuDevice->menuAction(), menu);
-    addEditActions(menu);
+    // The grid's edit commands, on the current table's grid, whose context
+    // menu shows the same actions.
+    auto *gridActions = new GridActions(this);
+    gridActions->addTo(menu);
+    // The grid takes these keys itself while it has the focus (and an
+    // editor takes its own); the menu's shortcuts serve elsewhere.
+    addActions(gridActions->actions());
+    connect(ui->twTables, &QTabWidget::currentChanged, gridActions, [this, gridActions] {
+        auto *view = qobject_cast<TableView *>(tableView(ui->twTables->currentIndex()));
+        if (view)
+            view->setEditActions(gridActions);
+        gridActions->setView(view);
+    });
     menu->addSeparator();
     const auto add = [this, menu](const QString &text, const QKeySequence &key, auto slot) {
         QAction *action = menu->addAction(text);

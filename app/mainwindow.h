@@ -76,8 +76,6 @@ private:
     // After a read, an open or a clear: every table shows its rows by its
     // filters and its sort again.
     void reapplyFilters();
-    // The editing commands of the "Правка" menu, on the current table's grid.
-    void addEditActions(QMenu *menu);
     void freezeTables();
     void updateActions();
     void checkDriver();

@@ -1,49 +1,41 @@
 #ifndef TABLEVIEW_H
 #define TABLEVIEW_H
 
-#include <QHash>
-#include <QPersistentModelIndex>
 #include <QPointer>
-#include <QTableView>
 
 #include "grid/gridedits.h"
+#include "grid/spreadsheetview.h"
 
 class AbstractTableModel;
-class ButtonDelegate;
+class ColumnWidthMemory;
+class FrozenColumns;
+class GridActions;
+class RowButtons;
 class TableFilterProxy;
-class QMouseEvent;
 
-// The grid of one device table, edited like a spreadsheet. Moving (arrows,
-// Page Up/Down, Home/End, Tab) never opens an editor or changes a value. An
-// editor opens on a double click, F2, Enter or a typed character (which
-// becomes the editor's first content); a list editor opened other than by
-// typing shows its list at once. F2 and Enter put the caret at the end of
-// the value, as spreadsheets do. In an editor Enter commits and moves down,
-// Tab commits and moves to the next cell, Escape leaves the value as it was.
+// The grid of one device table, moved in and edited like a spreadsheet
+// (SpreadsheetView).
 //
 // Rows are one text line high. The widths the user gives the columns are
-// kept in the settings store under a key per table. The first columns can be
-// frozen: an overlaid view keeps them in sight while the grid scrolls right;
-// clicks and drags on it are the grid's own (one current cell, one anchor).
-// A table whose default delegate is a ButtonDelegate gets its plus and minus
-// buttons beside the horizontal scroll bar, over no cell; plus asks for a
-// row with appendRequested, removing a last row that is out of sight or
-// holds data asks first.
+// kept in the settings store under a key per table (ColumnWidthMemory). The
+// first columns can be frozen: an overlaid view keeps them in sight while
+// the grid scrolls right (FrozenColumns). A table whose default delegate is
+// a ButtonDelegate gets its plus and minus buttons beside the horizontal
+// scroll bar, over no cell (RowButtons); plus asks for a row with
+// appendRequested.
 //
 // A table set with setTableModel is shown through a TableFilterProxy: a click on a column
 // header sorts the grid by that column, a second click sorts it the other
 // way, a third brings back the table's order. The current cell stays on its
 // row whenever the rows shown are chosen again. The plus and minus buttons
 // and their questions are about the table's rows, not about those shown.
-// Selections are rectangles of cells, rows or columns. Ctrl+C copies them
-// as spreadsheets do, Ctrl+V pastes a spreadsheet's block at the current
-// cell, Delete empties the selected cells, Ctrl+D fills the selection down
-// with its first row, Ctrl+Enter in an editor puts its value into every
-// selected cell, Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y) undo and redo; the
-// context menu offers these and the device's values. Every edit is one
-// step of the table model's undo history; it works on the table model's
-// rows whatever proxy (filter, sort) stands between it and the view.
-class TableView : public QTableView
+// Selections are rectangles of cells, rows or columns. The edit commands
+// (GridActions: copy, paste, clear, fill down, undo, redo, the device's
+// values back) are in the context menu and on their keys; Ctrl+Enter in an
+// editor puts its value into every selected cell. Every edit is one step of
+// the table model's undo history; it works on the table model's rows
+// whatever proxy (filter, sort) stands between it and the view.
+class TableView : public SpreadsheetView
 {
     Q_OBJECT
 
@@ -65,12 +57,13 @@ public:
     // Keeps the first `count` columns in view while scrolling right; call
     // after the model is set.
     void setFrozenColumnCount(int count);
-    int frozenColumnCount() const { return m_frozenCount; }
-    bool isEditing() const { return state() == EditingState; }
-    // Opens the editor of `index` (the override below hides the base's).
-    void edit(const QModelIndex &index) { QTableView::edit(index); }
+    int frozenColumnCount() const;
     // The overlaid view of the frozen columns; none when nothing is frozen.
-    QTableView *frozenView() const { return m_frozen; }
+    QTableView *frozenView() const;
+    // The edit commands of the context menu: those given (a window's, for
+    // its menu too) or else the grid's own.
+    GridActions *editActions();
+    void setEditActions(GridActions *actions);
 
     // The table model under any proxies; null without one.
     AbstractTableModel *tableModel() const;
@@ -78,6 +71,12 @@ public:
     QModelIndex sourceIndex(const QModelIndex &index) const;
     // A table model's index as the view's index.
     QModelIndex viewIndex(const QModelIndex &source) const;
+    // The table's model (the proxy's source) or, without a proxy, the model.
+    QAbstractItemModel *rowsModel() const;
+    // The view's row of a row of rowsModel(); -1 when it is not shown.
+    int shownRow(int tableRow) const;
+    // Keeps a cell right of the frozen columns out from under them.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 public slots:
     void copySelection();
@@ -96,13 +95,11 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event = nullptr) const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool openEditor(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void editorOpened(const QModelIndex &index) override;
+    // Ctrl+Enter: commits the editor and puts its value into every selected cell.
+    void putIntoSelection(QWidget *editor) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -112,38 +109,14 @@ protected slots:
     void commitData(QWidget *editor) override;
 
 private:
-    // Editing keys; true when the key was one.
-    bool editKey(QKeyEvent *event);
-    // Ctrl+Enter: commits the editor and puts its value into every selected cell.
-    void putIntoSelection(QWidget *editor);
-    // A mouse event on the frozen columns' overlay, handled as the grid's own.
-    void forwardFrozenMouse(QMouseEvent *event);
-    void moveCurrent(CursorAction action);
-    void saveUserWidths();
-    void adoptRowButtons();
-    bool confirmLastRowRemoval();
-    bool rowInView(int tableRow) const;
-    bool rowHoldsData(int row) const; // a table row
-    int frozenWidth() const;
-    void updateFrozenGeometry();
-    void hideUnfrozenColumns();
     void followCurrentRow();
     void sortByHeader(int column);
     void showSortIndicator();
-    // The table's model (the proxy's source) or, without a proxy, the model.
-    QAbstractItemModel *rowsModel() const;
-    int shownRow(int tableRow) const;
 
-    // Set while Enter in an editor is being handled: its commit moves down.
-    bool m_enterPressed = false;
-    bool m_changingCurrent = false;
-
-    QString m_widthsKey;
-    bool m_headerMouseDown = false;
-    QHash<int, int> m_pendingWidths;
-
-    int m_frozenCount = 0;
-    QPointer<QTableView> m_frozen;
+    ColumnWidthMemory *m_widths;
+    FrozenColumns *m_frozen;
+    RowButtons *m_rowButtons;
+    QPointer<GridActions> m_actions;
 
     QPointer<TableFilterProxy> m_proxy;
     // The table cell that was current when the shown rows began to change.
@@ -151,11 +124,6 @@ private:
     int m_currentColumn = -1;
     QMetaObject::Connection m_restoreLink;
 
-    QPointer<ButtonDelegate> m_rowButtons;
-    // Rows the plus button added that nobody has edited since (table indexes).
-    QList<QPersistentModelIndex> m_freshRows;
-    // The cell whose editor is open.
-    QPersistentModelIndex m_editIndex;
     GridEdits m_edits{this};
 };
 

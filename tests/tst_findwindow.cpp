@@ -6,11 +6,14 @@
 #include "grid/tableview.h"
 #include "windowparts.h"
 
+#include "core/csv/tsvcodec.h"
 #include "core/search/tablefilterproxy.h"
 #include "core/table/abstracttablemodel.h"
 #include "driver/driverhelpers.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -21,6 +24,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // Find, go to and the filters as the main window offers them, on the
@@ -36,6 +40,7 @@ private slots:
     void cleanup();
 
     void editMenu();
+    void editCommandsOnCurrentGrid();
     void keysFindAndGoTo();
     void filterCountsAndRead();
 
@@ -158,6 +163,62 @@ void TestFindWindow::editMenu()
     QVERIFY(button && button->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(window->findBar(0)->isVisible());
+}
+
+// The grid's context menu (from the frozen name column too) shows the
+// «Правка» menu's own edit commands; they act on the grid of the current tab.
+void TestFindWindow::editCommandsOnCurrentGrid()
+{
+    openWindow();
+    QMenu *edit = window->menuBar()->actions().at(1)->menu();
+    const auto command = [edit](const QString &text) -> QAction * {
+        for (QAction *action : edit->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
+                return action;
+        }
+        return nullptr;
+    };
+
+    TableView *goods = goodsView();
+    QTableView *frozen = goods->frozenView();
+    QVERIFY(frozen);
+    const QPoint at = frozen->visualRect(goods->model()->index(0, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, frozen->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(frozen->viewport(), &event);
+    auto *menu = goods->findChild<QMenu *>();
+    QVERIFY(menu && menu->isVisible());
+    QList<QAction *> shown = menu->actions();
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [](QAction *a) { return a->isSeparator(); }),
+                shown.end());
+    QCOMPARE(shown.size(), 7);
+    for (QAction *action : qAsConst(shown))
+        QCOMPARE(command(action->text().section(QLatin1Char('\t'), 0, 0)), action);
+    menu->close();
+
+    // An edit of the goods, then another tab: its undo is not the goods'.
+    AbstractTableModel *goodsTable = goods->tableModel();
+    const QModelIndex price = goodsTable->index(0, 2);
+    const QVariant before = price.data(Qt::EditRole);
+    window->showRow(0, 0, 2);
+    QApplication::clipboard()->setText(QStringLiteral("1.25"));
+    command(QStringLiteral("Вставить"))->trigger();
+    const QVariant pasted = price.data(Qt::EditRole);
+    QVERIFY(pasted != before);
+
+    const int suppliersTab = 3;
+    auto *suppliers = qobject_cast<TableView *>(window->tableView(suppliersTab));
+    QVERIFY(suppliers && suppliers->tableModel() != goodsTable);
+    const QString supplier = suppliers->tableModel()->index(0, 0).data().toString();
+    QVERIFY(!supplier.isEmpty());
+    window->showRow(suppliersTab, 0, 0);
+    command(QStringLiteral("Копировать"))->trigger();
+    QCOMPARE(TsvCodec::decode(QApplication::clipboard()->text()), QList<QStringList>{{supplier}});
+    command(QStringLiteral("Отменить"))->trigger();
+    QCOMPARE(price.data(Qt::EditRole), pasted);
+
+    window->showRow(0, 0, 2);
+    command(QStringLiteral("Отменить"))->trigger();
+    QCOMPARE(price.data(Qt::EditRole), before);
 }
 
 // Ctrl+F opens the bar of the current tab, F3 and Shift+F3 find from the

@@ -1,5 +1,6 @@
 #include "core/settings/settingsstore.h"
 #include "core/table/cellstate.h"
+#include "grid/gridactions.h"
 #include "grid/messageboxes.h"
 #include "grid/tableview.h"
 #include "grid/viewsetup.h"
@@ -105,6 +106,8 @@ private slots:
     void fillDownAndCtrlEnter();
     void ctrlArrowsGoToEdges();
     void deleteEmptiesCells();
+    void commandKeys_data();
+    void commandKeys();
     void undoRedoEachStep_data();
     void undoRedoEachStep();
     void undoAfterWriteKeepsDeviceValues();
@@ -803,6 +806,43 @@ void TestTableEdits::historyKeepsWithinBudget()
     while (history->canUndo())
         history->undo();
     QVERIFY(model->index(0, 0).data().toString().startsWith(QStringLiteral("Шаг ")));
+}
+
+// The grid's keys for its edit commands: those the menus show, and the
+// platform's other keys for the same command; no other key.
+void TestTableEdits::commandKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("command"); // -1 for none
+
+    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << int(GridActions::Undo);
+    QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << (ctrl | shift) << int(GridActions::Redo);
+    QTest::newRow("Ctrl+Y") << int(Qt::Key_Y) << ctrl << int(GridActions::Redo);
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << int(GridActions::Copy);
+    QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << ctrl << int(GridActions::Copy);
+    QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << int(GridActions::Paste);
+    QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << shift << int(GridActions::Paste);
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << int(GridActions::Clear);
+    QTest::newRow("keypad Delete") << int(Qt::Key_Delete) << int(Qt::KeypadModifier)
+                                   << int(GridActions::Clear);
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << ctrl << int(GridActions::FillDown);
+    QTest::newRow("Ctrl+Shift+D") << int(Qt::Key_D) << (ctrl | shift) << -1;
+    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << shift << -1;
+    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << ctrl << -1;
+    QTest::newRow("D") << int(Qt::Key_D) << 0 << -1;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << -1;
+}
+
+void TestTableEdits::commandKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, command);
+    const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+    const std::optional<GridActions::Command> found = GridActions::commandOfKey(&event);
+    QCOMPARE(found ? int(*found) : -1, command);
 }
 
 QTEST_MAIN(TestTableEdits)
