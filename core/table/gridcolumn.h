@@ -39,9 +39,10 @@ template <typename Row> struct GridColumn
     CellEditor editor;
     int width = 0; // pixels; 0 leaves the column to the view's sizing
 
-    // Text: a text the column refuses without a word (nullptr: none), the
-    // user's reason for one it refuses with a word (empty: none; `line` is
-    // the row's number), and the text as the row keeps it (nullptr: as given).
+    // Text: whether the column takes a text at all, refusing it without a
+    // word (nullptr: any text); why it refuses one, for the user (empty: it
+    // does not; `line` is the row's number); and the text as the row keeps
+    // it (nullptr: as given).
     bool (*allowed)(const QString &text) = nullptr;
     QString (*refusal)(const QString &text, int line) = nullptr;
     QString (*stored)(const QString &text) = nullptr;
