@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <iterator>
+
 namespace {
 
 using R = Commodity25Record;
@@ -34,48 +36,134 @@ QString lineList(const QVector<int> &lines)
     return text;
 }
 
+// How a file column's cell stands for the row.
+enum class Cell {
+    Name,    // the name, kept as the device will hold it
+    Barcode, // decimal digits, kept without leading zeros
+    Flags,   // bit 0 asks for the price, bit 7 marks a record not in use
+    Number   // a whole number of 0..max in `field`
+};
+
+struct FileColumn
+{
+    const char *name;
+    Cell cell;
+    qint64 Commodity25Row::*field;
+    qint64 max;
+};
+
+// The file's columns after "Id", in the file's order.
+const FileColumn fileColumns[] = {
+    {"Название", Cell::Name, nullptr, 0},
+    {"Штрихкод", Cell::Barcode, nullptr, 0},
+    {"Цена", Cell::Number, &Commodity25Row::kopecks, R::MaxKopecks},
+    {"Система налогообложения", Cell::Number, &Commodity25Row::taxSystem, 0xFF},
+    {"Номер налога", Cell::Number, &Commodity25Row::taxNumber, 0xFF},
+    {"Секция", Cell::Number, &Commodity25Row::department, 0xFF},
+    {"Флаги", Cell::Flags, nullptr, 0xFF},
+    {"Ед. изм.", Cell::Number, &Commodity25Row::unitNumber, 0xFF},
+    {"Предмет расчета", Cell::Number, &Commodity25Row::paymentSubject, 0xFF},
+    {"Способ расчета", Cell::Number, &Commodity25Row::paymentMethod, 0xFF},
+    {"Поставщик", Cell::Number, &Commodity25Row::supplierNumber, 0xFF},
+    // Only in a file of records with the marking type.
+    {"Признак маркировки", Cell::Number, &Commodity25Row::marking, R::MaxMarking},
+};
+constexpr int markingColumn = int(std::size(fileColumns)) - 1;
+// Per header cell: its file column, or one of these.
+constexpr int IdCell = -1;
+constexpr int OtherCell = -2;
+
+QString encode(const Commodity25Row &row, const FileColumn &column)
+{
+    switch (column.cell) {
+    case Cell::Name:
+        return row.name;
+    case Cell::Barcode:
+        return row.barcode;
+    case Cell::Flags:
+        return QString::number(!row.used ? NotInUse : (row.askPrice ? 1 : 0));
+    case Cell::Number:
+        break;
+    }
+    return QString::number(row.*column.field);
+}
+
+const FileColumn *fileColumn(const QString &name)
+{
+    for (const FileColumn &column : fileColumns) {
+        if (name == QString::fromUtf8(column.name))
+            return &column;
+    }
+    return nullptr;
+}
+
+Exception badCell(const QString &name, int line, const QString &cell)
+{
+    return Exception(
+        trc("Неверный формат поля \"%1\" строки %2 - <%3>").arg(name, QString::number(line), cell));
+}
+
+// The row's Id; below 1 when the row is to be dropped. Any run of digits is
+// a number, however long: one past the table is refused like one far past
+// it, never taken for an unreadable cell.
+int takeId(const QString &cell, int line)
+{
+    static const QRegularExpression positive(QStringLiteral("^\\s*\\+?\\d+\\s*$"));
+    static const QRegularExpression negative(QStringLiteral("^\\s*-\\d+\\s*$"));
+    if (negative.match(cell).hasMatch())
+        return 0;
+    if (!positive.match(cell).hasMatch())
+        throw badCell(QStringLiteral("Id"), line, cell);
+    bool ok = false;
+    const qint64 value = cell.trimmed().toLongLong(&ok, 10);
+    if (!ok || value > R::RecordCount)
+        throw Exception(trc("Значение поля \"Id\" строки %1 больше числа записей таблицы "
+                            "товаров (%2) - <%3>")
+                            .arg(line)
+                            .arg(R::RecordCount)
+                            .arg(cell));
+    return static_cast<int>(value);
+}
+
+// A decimal integer within 0..max; the record has no room for more.
+qint64 number(const QString &cell, qint64 max, const QString &name, int line)
+{
+    bool ok = false;
+    const qint64 value = cell.toLongLong(&ok, 10);
+    if (!ok || value < 0 || value > max)
+        throw badCell(name, line, cell);
+    return value;
+}
+
 } // namespace
 
 void Commodity25Csv::write(QList<QStringList> &csv, const QVector<Commodity25Row> &rows, bool withMarking,
                            const std::function<void()> &step)
 {
+    const int columns = withMarking ? markingColumn + 1 : markingColumn;
     csv.clear();
     csv.append({QStringLiteral("Таблица товаров. %1").arg(QStringLiteral("1.1"))});
-    QStringList header{QStringLiteral("Id"),
-                       QStringLiteral("Название"),
-                       QStringLiteral("Штрихкод"),
-                       QStringLiteral("Цена"),
-                       QStringLiteral("Система налогообложения"),
-                       QStringLiteral("Номер налога"),
-                       QStringLiteral("Секция"),
-                       QStringLiteral("Флаги"),
-                       QStringLiteral("Ед. изм."),
-                       QStringLiteral("Предмет расчета"),
-                       QStringLiteral("Способ расчета"),
-                       QStringLiteral("Поставщик")};
-    if (withMarking)
-        header.append(QStringLiteral("Признак маркировки"));
+    QStringList header{QStringLiteral("Id")};
+    for (int c = 0; c < columns; ++c)
+        header.append(QString::fromUtf8(fileColumns[c].name));
     csv.append(header);
     for (int i = 0; i < rows.size(); ++i) {
-        const Commodity25Row &row = rows.at(i);
-        QStringList cells{QString::number(i + 1),
-                          row.name,
-                          row.barcode,
-                          QString::number(row.kopecks),
-                          QString::number(row.taxSystem),
-                          QString::number(row.taxNumber),
-                          QString::number(row.department),
-                          QString::number(!row.used ? NotInUse : (row.askPrice ? 1 : 0)),
-                          QString::number(row.unitNumber),
-                          QString::number(row.paymentSubject),
-                          QString::number(row.paymentMethod),
-                          QString::number(row.supplierNumber)};
-        if (withMarking)
-            cells.append(QString::number(row.marking));
+        QStringList cells{QString::number(i + 1)};
+        for (int c = 0; c < columns; ++c)
+            cells.append(encode(rows.at(i), fileColumns[c]));
         csv.append(cells);
         step();
     }
 }
+
+struct Commodity25Csv::Reading
+{
+    QStringList header;
+    QVector<int> columns; // per header cell: an index into fileColumns, IdCell or OtherCell
+    QMap<int, Commodity25Row> byId;
+    QVector<int> cutLines;     // lines whose name was cut to the field
+    QVector<int> changedLines; // lines whose name lost characters the code page lacks
+};
 
 Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
                                              const std::function<void()> &step)
@@ -89,134 +177,99 @@ Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
     if (!title.startsWith(QStringLiteral("Таблица товаров.")) && csvSectionTitles().contains(title))
         return section;
     section.found = true;
-    const QStringList &header = file.at(1);
-    section.marking = header.contains(QStringLiteral("Признак маркировки"));
+    Reading reading;
+    reading.header = file.at(1);
+    for (const QString &name : qAsConst(reading.header)) {
+        const FileColumn *column = fileColumn(name);
+        reading.columns.append(column                        ? int(column - fileColumns)
+                               : name == QLatin1String("Id") ? IdCell
+                                                             : OtherCell);
+    }
+    const int width = reading.header.size();
+    section.marking = reading.columns.contains(markingColumn);
 
-    QMap<int, Commodity25Row> byId;
-    QVector<int> cutLines;
-    QVector<int> changedLines;
     // Data rows run up to an empty row or the next section's title (one field).
-    for (int i = 2; i < file.size() && !file.at(i).isEmpty() && (file.at(i).size() > 1 || header.size() == 1);
-         ++i) {
+    for (int i = 2; i < file.size() && !file.at(i).isEmpty() && (file.at(i).size() > 1 || width == 1); ++i) {
         const QStringList &cells = file.at(i);
         const int line = i + 1;
         // A row the table cannot take is left out and listed; the rows
         // around it go in.
-        if (cells.size() != header.size()) {
+        if (cells.size() != width) {
             section.badLines << trc("В строке %1 недостаточно параметров (ожидается %2, найдено %3)")
                                     .arg(line)
-                                    .arg(header.size())
+                                    .arg(width)
                                     .arg(cells.size());
             continue;
         }
         try {
-            takeRow(cells, header, line, byId, cutLines, changedLines);
+            takeRow(cells, line, reading);
             ++section.taken;
         } catch (const Exception &e) {
             section.badLines << e.message();
         }
     }
-    finish(section, byId, cutLines, changedLines, step);
+    finish(section, reading, step);
     return section;
 }
 
-void Commodity25Csv::takeRow(const QStringList &cells, const QStringList &header, int line,
-                             QMap<int, Commodity25Row> &byId, QVector<int> &cutLines,
-                             QVector<int> &changedLines)
+void Commodity25Csv::takeRow(const QStringList &cells, int line, Reading &reading)
 {
-    static const QRegularExpression positive(QStringLiteral("^\\s*\\+?\\d+\\s*$"));
-    static const QRegularExpression negative(QStringLiteral("^\\s*-\\d+\\s*$"));
-    {
-        Commodity25Row row;
-        int id = 0;
-        for (int c = 0; c < header.size(); ++c) {
-            const QString &name = header.at(c);
-            const QString &cell = cells.at(c);
-            const auto badCell = [&] {
-                return Exception(trc("Неверный формат поля \"%1\" строки %2 - <%3>")
-                                     .arg(name, QString::number(line), cell));
-            };
-            // A decimal integer within 0..max; the record has no room for more.
-            const auto number = [&](qint64 max) {
-                bool ok = false;
-                const qint64 value = cell.toLongLong(&ok, 10);
-                if (!ok || value < 0 || value > max)
-                    throw badCell();
-                return value;
-            };
-
-            if (name == QLatin1String("Id")) {
-                // Any run of digits is a number, however long: one past the
-                // table is refused like one far past it, never taken for an
-                // unreadable cell.
-                if (negative.match(cell).hasMatch()) {
-                    id = 0; // below 1: dropped
-                } else if (!positive.match(cell).hasMatch()) {
-                    throw badCell();
-                } else {
-                    bool ok = false;
-                    const qint64 value = cell.trimmed().toLongLong(&ok, 10);
-                    if (!ok || value > R::RecordCount)
-                        throw Exception(trc("Значение поля \"Id\" строки %1 больше числа записей таблицы "
-                                            "товаров (%2) - <%3>")
-                                            .arg(line)
-                                            .arg(R::RecordCount)
-                                            .arg(cell));
-                    id = static_cast<int>(value);
-                }
-            } else if (name == QStringLiteral("Название")) {
-                // The device would cut the name at a NUL; the cell is not
-                // echoed, since it cannot be shown.
-                if (hasControlCharacter(cell))
-                    throw Exception(trc("Неверный формат поля \"%1\" строки %2: нужен текст %3")
-                                        .arg(name, QString::number(line), controlCharacterRule()));
-                // Kept as the device will hold it, so the grid shows what a
-                // write sends; the open says which names changed.
-                row.name = R::storedName(cell);
-                if (R::nameIsCut(cell))
-                    cutLines << line;
-                if (R::codePageChanges(cell))
-                    changedLines << line;
-            } else if (name == QStringLiteral("Штрихкод")) {
-                if (!R::isDigits(cell))
-                    throw badCell();
-                row.barcode = cell;
-                row.barcode.remove(QRegularExpression(QStringLiteral("^0*")));
-            } else if (name == QStringLiteral("Цена")) {
-                row.kopecks = number(R::MaxKopecks);
-            } else if (name == QStringLiteral("Система налогообложения")) {
-                row.taxSystem = number(0xFF);
-            } else if (name == QStringLiteral("Номер налога")) {
-                row.taxNumber = number(0xFF);
-            } else if (name == QStringLiteral("Секция")) {
-                row.department = number(0xFF);
-            } else if (name == QStringLiteral("Флаги")) {
-                // Bit 7 marks a record not in use: 255 here, 128 and 129 in
-                // files saved from a 5.0 device.
-                const qint64 flags = number(0xFF);
-                row.used = (flags & 0x80) == 0;
-                row.askPrice = row.used && (flags & 0x01) != 0;
-            } else if (name == QStringLiteral("Предмет расчета")) {
-                row.paymentSubject = number(0xFF);
-            } else if (name == QStringLiteral("Способ расчета")) {
-                row.paymentMethod = number(0xFF);
-            } else if (name == QStringLiteral("Поставщик")) {
-                row.supplierNumber = number(0xFF);
-            } else if (name == QStringLiteral("Ед. изм.")) {
-                row.unitNumber = number(0xFF);
-            } else if (name == QStringLiteral("Признак маркировки")) {
-                row.marking = number(R::MaxMarking);
-            }
+    Commodity25Row row;
+    int id = 0;
+    for (int c = 0; c < cells.size(); ++c) {
+        const int k = reading.columns.at(c);
+        const QString &cell = cells.at(c);
+        if (k == IdCell) {
+            id = takeId(cell, line);
+            continue;
         }
-        if (id >= 1)
-            byId.insert(id, row);
+        if (k == OtherCell)
+            continue;
+        const FileColumn &column = fileColumns[k];
+        const QString &name = reading.header.at(c);
+        switch (column.cell) {
+        case Cell::Name:
+            // The device would cut the name at a NUL; the cell is not
+            // echoed, since it cannot be shown.
+            if (hasControlCharacter(cell))
+                throw Exception(trc("Неверный формат поля \"%1\" строки %2: нужен текст %3")
+                                    .arg(name, QString::number(line), controlCharacterRule()));
+            // Kept as the device will hold it, so the grid shows what a
+            // write sends; the open says which names changed.
+            row.name = R::storedName(cell);
+            if (R::nameIsCut(cell))
+                reading.cutLines << line;
+            if (R::codePageChanges(cell))
+                reading.changedLines << line;
+            break;
+        case Cell::Barcode:
+            if (!R::isDigits(cell))
+                throw badCell(name, line, cell);
+            row.barcode = cell;
+            row.barcode.remove(QRegularExpression(QStringLiteral("^0*")));
+            break;
+        case Cell::Flags: {
+            // Bit 7 marks a record not in use: 255 here, 128 and 129 in
+            // files saved from a 5.0 device.
+            const qint64 flags = number(cell, column.max, name, line);
+            row.used = (flags & 0x80) == 0;
+            row.askPrice = row.used && (flags & 0x01) != 0;
+            break;
+        }
+        case Cell::Number:
+            row.*column.field = number(cell, column.max, name, line);
+            break;
+        }
     }
+    if (id >= 1)
+        reading.byId.insert(id, row);
 }
 
-void Commodity25Csv::finish(Section &section, const QMap<int, Commodity25Row> &byId,
-                            const QVector<int> &cutLines, const QVector<int> &changedLines,
-                            const std::function<void()> &step)
+void Commodity25Csv::finish(Section &section, const Reading &reading, const std::function<void()> &step)
 {
+    const QMap<int, Commodity25Row> &byId = reading.byId;
+    const QVector<int> &cutLines = reading.cutLines;
+    const QVector<int> &changedLines = reading.changedLines;
     const int last = byId.isEmpty() ? 0 : byId.lastKey();
     section.rows.reserve(last);
     for (int id = 1; id <= last; ++id) {

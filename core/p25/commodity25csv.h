@@ -37,12 +37,12 @@ public:
     static Section read(const QList<QStringList> &file, const std::function<void()> &step);
 
 private:
-    // Takes one data row into byId; throws Exception naming the line, the
-    // column and the value of a cell it cannot take.
-    static void takeRow(const QStringList &cells, const QStringList &header, int line,
-                        QMap<int, Commodity25Row> &byId, QVector<int> &cutLines, QVector<int> &changedLines);
-    static void finish(Section &section, const QMap<int, Commodity25Row> &byId, const QVector<int> &cutLines,
-                       const QVector<int> &changedLines, const std::function<void()> &step);
+    // The header's columns, the rows taken so far and what the open tells of them.
+    struct Reading;
+    // Takes one data row; throws Exception naming the line, the column and
+    // the value of a cell it cannot take.
+    static void takeRow(const QStringList &cells, int line, Reading &reading);
+    static void finish(Section &section, const Reading &reading, const std::function<void()> &step);
 };
 
 #endif // COMMODITY25CSV_H

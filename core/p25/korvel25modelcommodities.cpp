@@ -44,46 +44,6 @@ bool priceFits(const Commodity25Row &row)
     return row.kopecks >= 0 && row.kopecks <= R::MaxKopecks;
 }
 
-QString listText(const QMap<qint64, QString> &list, qint64 code)
-{
-    return list.value(code, trc("Неизвестно"));
-}
-
-bool sameField(const Commodity25Row &a, const Commodity25Row &b, int column)
-{
-    using M = Korvel25ModelCommodities;
-    switch (column) {
-    case M::Name:
-        return a.name == b.name;
-    case M::Barcode:
-        return sameBarcode(a.barcode, b.barcode);
-    case M::Price:
-        return a.kopecks == b.kopecks;
-    case M::Department:
-        return a.department == b.department;
-    case M::TaxSystem:
-        return a.taxSystem == b.taxSystem;
-    case M::TaxNumber:
-        return a.taxNumber == b.taxNumber;
-    case M::PaymentSubject:
-        return a.paymentSubject == b.paymentSubject;
-    case M::PaymentMethod:
-        return a.paymentMethod == b.paymentMethod;
-    case M::SupplierNumber:
-        return a.supplierNumber == b.supplierNumber;
-    case M::UnitNumber:
-        return a.unitNumber == b.unitNumber;
-    case M::Marking:
-        return a.marking == b.marking;
-    case M::AskPrice:
-        return a.askPrice == b.askPrice;
-    case M::Used:
-        return a.used == b.used;
-    default:
-        return true;
-    }
-}
-
 // Why the row cannot be written as it stands, or empty.
 QString writeRefusal(const Commodity25Row &row, int index)
 {
@@ -112,9 +72,131 @@ QMap<qint64, QString> makeList(std::initializer_list<std::pair<qint64, const cha
     return list;
 }
 
+// Name and barcode take only what the record holds exactly; a refusal says
+// why (the window shows it once the editor has closed).
+QString nameRefusal(const QString &text, int line)
+{
+    const QString unheld = R::unheldCharacter(text);
+    if (unheld.isEmpty())
+        return QString();
+    return trc("Символ «%1» (U+%2) нельзя записать в название товара: в кодовой странице "
+               "ККТ его нет. Название в строке %3 не изменено.")
+        .arg(unheld)
+        .arg(QString::number(unheld.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')))
+        .arg(line);
+}
+
+QString barcodeRefusal(const QString &text, int line)
+{
+    if (!R::isDigits(text))
+        return trc("Штрихкод в строке %1 может содержать только цифры. Штрихкод не изменён.").arg(line);
+    // The editor takes 20 digits; the record holds 16.
+    if (!R::barcodeFits(text)) {
+        return trc("Штрихкод в строке %1 длиннее 16 цифр: устройство хранит не более 16 цифр. "
+                   "Штрихкод не изменён.")
+            .arg(line);
+    }
+    return QString();
+}
+
+QVariant shownPrice(const Commodity25Row &row)
+{
+    return priceText(row.kopecks);
+}
+
+QVariant editedPrice(const Commodity25Row &row)
+{
+    return static_cast<double>(row.kopecks) / 100;
+}
+
+bool takePrice(Commodity25Row &row, const QVariant &value)
+{
+    bool ok = false;
+    const double kopecks = value.toDouble(&ok) * 100;
+    if (!ok || !(kopecks > -0.5 && kopecks < double(R::MaxKopecks) + 0.5)) // NaN fails too
+        return false;
+    row.kopecks = qRound64(kopecks);
+    return true;
+}
+
+bool samePrice(const Commodity25Row &a, const Commodity25Row &b)
+{
+    return a.kopecks == b.kopecks;
+}
+
+using Column = GridColumn<Commodity25Row>;
+using M = Korvel25ModelCommodities;
+
+// The columns in Korvel25ModelCommodities::Column order. The rules the
+// record and a file's import apply hold for typing and pasting too.
+QVector<Column> goodsColumns()
+{
+    Column name = Column::textColumn(
+        QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Название"), &Commodity25Row::name,
+        CellEditor::checkedText(R::NameSize, [](const QString &text) {
+            const QString unheld = R::unheldCharacter(text);
+            if (unheld.isEmpty())
+                return QString();
+            return trc("%1 нет в кодовой странице ККТ").arg(TextCheck::characterName(unheld));
+        }));
+    // Typing's rule is the import's: no control characters in a name. A name
+    // is kept as the device will hold it: guillemets as quotation marks, cut
+    // to the field, trimmed.
+    name.allowed = [](const QString &text) { return !hasControlCharacter(text); };
+    name.refusal = nameRefusal;
+    name.stored = R::storedName;
+    Column barcode =
+        Column::textColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Штрихкод"),
+                           &Commodity25Row::barcode, CellEditor::checkedText(20, [](const QString &text) {
+                               if (R::isDigits(text) && !R::barcodeFits(text))
+                                   return trc("ККТ хранит не более %1 цифр штрихкода, не "
+                                              "считая нулей в начале")
+                                       .arg(R::BarcodeDigits);
+                               return TextCheck::barcode(text, 20);
+                           }));
+    barcode.refusal = barcodeRefusal;
+    barcode.same = [](const Commodity25Row &a, const Commodity25Row &b) {
+        return sameBarcode(a.barcode, b.barcode);
+    };
+    barcode.valid = [](const Commodity25Row &row) {
+        return R::isDigits(row.barcode) && R::barcodeFits(row.barcode);
+    };
+    Column price = Column::customColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Цена"),
+                                        {shownPrice, editedPrice, takePrice}, samePrice,
+                                        CellEditor::money(0, 10995116277.75));
+    price.valid = priceFits;
+    return {
+        name,
+        barcode,
+        price,
+        Column::numberColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Номер отдела"),
+                             &Commodity25Row::department, CellEditor::wholeNumber(0, 5)),
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Система налогообложения"),
+                           &Commodity25Row::taxSystem, M::taxSystems()),
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Ставка налога"),
+                           &Commodity25Row::taxNumber, M::taxes()),
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Признак предмета расчёта"),
+                           &Commodity25Row::paymentSubject, M::paymentSubjects()),
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Признак способа расчёта"),
+                           &Commodity25Row::paymentMethod, M::paymentMethods()),
+        Column::numberColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Номер поставщика"),
+                             &Commodity25Row::supplierNumber, CellEditor::wholeNumber(0, 16)),
+        Column::numberColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Номер единиц измерения"),
+                             &Commodity25Row::unitNumber, CellEditor::wholeNumber(0, 16)),
+        // Its rule, that the device's records hold it, is the model's.
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Признак маркировки"),
+                           &Commodity25Row::marking, M::markingTypes()),
+        Column::checkColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Запрашивать цену"),
+                            &Commodity25Row::askPrice),
+        Column::checkColumn(QT_TRANSLATE_NOOP("Korvel25ModelCommodities", "Использовать товар"),
+                            &Commodity25Row::used),
+    };
+}
+
 } // namespace
 
-Korvel25ModelCommodities::Korvel25ModelCommodities(QObject *parent) : AbstractTableModel(parent)
+Korvel25ModelCommodities::Korvel25ModelCommodities(QObject *parent)
+    : AbstractTableModel(parent), gridColumns(goodsColumns()), unknownText(tr("Неизвестно"))
 {
     // Made here, on the GUI thread, before a read needs it on the worker.
     ExternalCodec::instance();
@@ -220,7 +302,7 @@ int Korvel25ModelCommodities::columnCount(const QModelIndex &parent) const
 bool Korvel25ModelCommodities::cellChanged(int row, int column) const
 {
     const Commodity25Row *known = rows.snapshotRow(row);
-    return !known || !sameField(rows.at(row), *known, column);
+    return !known || !gridColumns.at(column).sameIn(rows.at(row), *known);
 }
 
 bool Korvel25ModelCommodities::markingUnheld(const Commodity25Row &row) const
@@ -234,16 +316,7 @@ bool Korvel25ModelCommodities::cellInvalid(int row, int column) const
     if (!rows.isChanged(row))
         return false;
     const Commodity25Row &current = rows.at(row);
-    switch (column) {
-    case Barcode:
-        return !R::isDigits(current.barcode) || !R::barcodeFits(current.barcode);
-    case Price:
-        return !priceFits(current);
-    case Marking:
-        return markingUnheld(current);
-    default:
-        return false;
-    }
+    return !gridColumns.at(column).validIn(current) || (column == Marking && markingUnheld(current));
 }
 
 bool Korvel25ModelCommodities::isRowInvalid(int row) const
@@ -277,70 +350,9 @@ QVariant Korvel25ModelCommodities::data(const QModelIndex &index, int role) cons
 {
     if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
         return QVariant();
-    const Commodity25Row &row = rows.at(index.row());
     const int column = index.column();
 
     switch (role) {
-    case Qt::DisplayRole:
-        switch (column) {
-        case Name:
-            return row.name;
-        case Barcode:
-            return row.barcode;
-        case Price:
-            return priceText(row.kopecks);
-        case Department:
-            return row.department;
-        case TaxSystem:
-            return listText(taxSystems(), row.taxSystem);
-        case TaxNumber:
-            return listText(taxes(), row.taxNumber);
-        case PaymentSubject:
-            return listText(paymentSubjects(), row.paymentSubject);
-        case PaymentMethod:
-            return listText(paymentMethods(), row.paymentMethod);
-        case SupplierNumber:
-            return row.supplierNumber;
-        case UnitNumber:
-            return row.unitNumber;
-        case Marking:
-            return listText(markingTypes(), row.marking);
-        default:
-            return QVariant();
-        }
-    case Qt::EditRole:
-        switch (column) {
-        case Name:
-            return row.name;
-        case Barcode:
-            return row.barcode;
-        case Price:
-            return static_cast<double>(row.kopecks) / 100;
-        case Department:
-            return row.department;
-        case TaxSystem:
-            return row.taxSystem;
-        case TaxNumber:
-            return row.taxNumber;
-        case PaymentSubject:
-            return row.paymentSubject;
-        case PaymentMethod:
-            return row.paymentMethod;
-        case SupplierNumber:
-            return row.supplierNumber;
-        case UnitNumber:
-            return row.unitNumber;
-        case Marking:
-            return row.marking;
-        default:
-            return QVariant();
-        }
-    case Qt::CheckStateRole:
-        if (column == AskPrice)
-            return row.askPrice ? Qt::Checked : Qt::Unchecked;
-        if (column == Used)
-            return row.used ? Qt::Checked : Qt::Unchecked;
-        return QVariant();
     case CellStateRole:
         if (cellInvalid(index.row(), column))
             return stateValue(Invalid);
@@ -351,7 +363,7 @@ QVariant Korvel25ModelCommodities::data(const QModelIndex &index, int role) cons
             return rowProblem(index.row());
         return QVariant();
     default:
-        return QVariant();
+        return gridColumns.at(column).data(rows.at(index.row()), role, unknownText);
     }
 }
 
@@ -359,101 +371,18 @@ bool Korvel25ModelCommodities::setData(const QModelIndex &index, const QVariant 
 {
     if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
         return false;
-    const int column = index.column();
-    // Typing's rule is the import's: no control characters in a name.
-    if (role == Qt::EditRole && column == Name && hasControlCharacter(value.toString()))
+    // Records without the field take no new marking.
+    if (index.column() == Marking && role == Qt::EditRole && value.toLongLong() != 0 &&
+        !markingEditable(index.row()))
         return false;
-    Commodity25Row &row = rows.edit(index.row());
-
-    if (role == Qt::CheckStateRole && (column == AskPrice || column == Used)) {
-        const bool checked = value.toInt() == Qt::Checked;
-        (column == AskPrice ? row.askPrice : row.used) = checked;
-    } else if (role == Qt::EditRole && (column == Name || column == Barcode)) {
-        if (!setText(row, index.row(), column, value.toString()))
-            return false;
-    } else if (role == Qt::EditRole && column == Price) {
-        bool ok = false;
-        const double kopecks = value.toDouble(&ok) * 100;
-        if (!ok || !(kopecks > -0.5 && kopecks < double(R::MaxKopecks) + 0.5)) // NaN fails too
-            return false;
-        row.kopecks = qRound64(kopecks);
-    } else if (role == Qt::EditRole && column < AskPrice) {
-        bool ok = false;
-        const qint64 number = value.toLongLong(&ok);
-        if (!ok)
-            return false;
-        switch (column) {
-        case Department:
-            row.department = number;
-            break;
-        case TaxSystem:
-            row.taxSystem = number;
-            break;
-        case TaxNumber:
-            row.taxNumber = number;
-            break;
-        case PaymentSubject:
-            row.paymentSubject = number;
-            break;
-        case PaymentMethod:
-            row.paymentMethod = number;
-            break;
-        case SupplierNumber:
-            row.supplierNumber = number;
-            break;
-        case UnitNumber:
-            row.unitNumber = number;
-            break;
-        case Marking:
-            // Records without the field take no new marking.
-            if (number != 0 && !(flags(index) & Qt::ItemIsEditable))
-                return false;
-            row.marking = number;
-            break;
-        default:
-            return false;
-        }
-    } else {
+    QString refusal;
+    if (!gridColumns.at(index.column()).set(rows.edit(index.row()), value, role, index.row() + 1, refusal)) {
+        // The window shows it once the editor has closed.
+        if (!refusal.isEmpty())
+            refuseEdit(refusal);
         return false;
     }
     emit dataChanged(index, index, {role});
-    return true;
-}
-
-// Name and barcode take only what the record holds exactly; a refusal says
-// why (the window shows it once the editor has closed).
-bool Korvel25ModelCommodities::setText(Commodity25Row &row, int index, int column, const QString &text)
-{
-    if (column == Name) {
-        const QString unheld = R::unheldCharacter(text);
-        if (!unheld.isEmpty()) {
-            refuseEdit(tr("Символ «%1» (U+%2) нельзя записать в название товара: в кодовой странице "
-                          "ККТ его нет. Название в строке %3 не изменено.")
-                           .arg(unheld)
-                           .arg(QString::number(unheld.toUcs4().value(0), 16)
-                                    .toUpper()
-                                    .rightJustified(4, QLatin1Char('0')))
-                           .arg(index + 1));
-            return false;
-        }
-        // Shown as the device will hold it: guillemets as quotation marks,
-        // cut to the field, trimmed.
-        row.name = R::storedName(text);
-        return true;
-    }
-    if (!R::isDigits(text)) {
-        refuseEdit(
-            tr("Штрихкод в строке %1 может содержать только цифры. Штрихкод не изменён.").arg(index + 1));
-        return false;
-    }
-    // The editor takes 20 digits; the record holds 16.
-    if (!R::barcodeFits(text)) {
-        refuseEdit(tr("Штрихкод в строке %1 длиннее 16 цифр: устройство хранит не более 16 цифр. "
-                      "Штрихкод не изменён.")
-                       .arg(index + 1));
-        return false;
-    }
-    row.barcode = text;
     return true;
 }
 
@@ -462,20 +391,18 @@ Qt::ItemFlags Korvel25ModelCommodities::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     const Qt::ItemFlags base = QAbstractTableModel::flags(index);
-    switch (index.column()) {
-    case AskPrice:
-    case Used:
-        return base | Qt::ItemIsUserCheckable;
-    case Marking:
-        // Where the device's records have no marking, a marking that came
-        // from a file can still be cleared (a write refuses to drop it).
-        if (extended || (!sizeKnown && fileMarking) ||
-            (index.row() < rows.count() && rows.at(index.row()).marking != 0))
-            return base | Qt::ItemIsEditable;
-        return base;
-    default:
+    if (index.column() >= ColumnCount)
         return base | Qt::ItemIsEditable;
-    }
+    if (index.column() == Marking && !markingEditable(index.row()))
+        return base;
+    return base | gridColumns.at(index.column()).editFlag();
+}
+
+// Where the device's records have no marking, a marking that came from a
+// file can still be cleared (a write refuses to drop it).
+bool Korvel25ModelCommodities::markingEditable(int row) const
+{
+    return extended || (!sizeKnown && fileMarking) || (row < rows.count() && rows.at(row).marking != 0);
 }
 
 QVariant Korvel25ModelCommodities::headerData(int section, Qt::Orientation orientation, int role) const
@@ -484,36 +411,9 @@ QVariant Korvel25ModelCommodities::headerData(int section, Qt::Orientation orien
         return QVariant();
     if (orientation == Qt::Vertical)
         return QString::number(section + 1);
-    switch (section) {
-    case Name:
-        return tr("Название");
-    case Barcode:
-        return tr("Штрихкод");
-    case Price:
-        return tr("Цена");
-    case Department:
-        return tr("Номер отдела");
-    case TaxSystem:
-        return tr("Система налогообложения");
-    case TaxNumber:
-        return tr("Ставка налога");
-    case PaymentSubject:
-        return tr("Признак предмета расчёта");
-    case PaymentMethod:
-        return tr("Признак способа расчёта");
-    case SupplierNumber:
-        return tr("Номер поставщика");
-    case UnitNumber:
-        return tr("Номер единиц измерения");
-    case Marking:
-        return tr("Признак маркировки");
-    case AskPrice:
-        return tr("Запрашивать цену");
-    case Used:
-        return tr("Использовать товар");
-    default:
+    if (section < 0 || section >= ColumnCount)
         return QVariant();
-    }
+    return tr(gridColumns.at(section).title);
 }
 
 void Korvel25ModelCommodities::clearTable()
@@ -692,30 +592,7 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
 
 ViewDescription Korvel25ModelCommodities::viewDescription() const
 {
-    ViewDescription view;
-    view.editors.resize(columnCount());
-    // The rules the record and a file's import apply, for typing and pasting too.
-    view.editors[Name] = CellEditor::checkedText(R::NameSize, [](const QString &text) {
-        const QString unheld = R::unheldCharacter(text);
-        if (unheld.isEmpty())
-            return QString();
-        return tr("%1 нет в кодовой странице ККТ").arg(TextCheck::characterName(unheld));
-    });
-    view.editors[Barcode] = CellEditor::checkedText(20, [](const QString &text) {
-        if (R::isDigits(text) && !R::barcodeFits(text))
-            return tr("ККТ хранит не более %1 цифр штрихкода, не считая нулей в начале")
-                .arg(R::BarcodeDigits);
-        return TextCheck::barcode(text, 20);
-    });
-    view.editors[Price] = CellEditor::money(0, 10995116277.75);
-    view.editors[Department] = CellEditor::wholeNumber(0, 5);
-    view.editors[TaxSystem] = CellEditor::list(taxSystems());
-    view.editors[TaxNumber] = CellEditor::list(taxes());
-    view.editors[PaymentSubject] = CellEditor::list(paymentSubjects());
-    view.editors[PaymentMethod] = CellEditor::list(paymentMethods());
-    view.editors[SupplierNumber] = CellEditor::wholeNumber(0, 16);
-    view.editors[UnitNumber] = CellEditor::wholeNumber(0, 16);
-    view.editors[Marking] = CellEditor::list(markingTypes());
+    ViewDescription view = GridColumn<Commodity25Row>::view(gridColumns);
     view.sizing = ViewDescription::Goods;
     view.nameColumn = Name;
     view.priceColumn = Price;

@@ -2,6 +2,7 @@
 #define KORVEL25MODELCOMMODITIES_H
 
 #include "core/table/abstracttablemodel.h"
+#include "core/table/gridcolumn.h"
 #include "core/table/tablerows.h"
 
 #include "core/p25/commodity25record.h"
@@ -86,7 +87,9 @@ private:
     bool cellInvalid(int row, int column) const;
     // The row has a marking that the device's records (known to be basic) cannot hold.
     bool markingUnheld(const Commodity25Row &row) const;
-    bool setText(Commodity25Row &row, int index, int column, const QString &text);
+    // The marking cell takes a new marking: the device's records hold one,
+    // or the row has one to clear.
+    bool markingEditable(int row) const;
     // Reads goods record `number` into `record`; false past the last record.
     bool readRecord(int number, QByteArray &record);
     void takeRecordSize(int size);
@@ -99,6 +102,9 @@ private:
     // The rows came from a file with the marking column: the column stays,
     // whatever the device, so that a file's marking is never lost.
     std::atomic_bool fileMarking{false};
+    // One per column, in column order.
+    QVector<GridColumn<Commodity25Row>> gridColumns;
+    QString unknownText;
 };
 
 #endif // KORVEL25MODELCOMMODITIES_H

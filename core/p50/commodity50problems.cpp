@@ -1,6 +1,6 @@
 #include "core/p50/commodity50problems.h"
 
-#include "core/p50/korvel50modelcommodities.h"
+#include "core/p50/commodity50row.h"
 #include "core/table/controlcharacters.h"
 
 #include <QStringList>
@@ -39,7 +39,7 @@ QString Commodity50Problems::name(const Commodity50Row &row)
 
 QString Commodity50Problems::of(const Commodity50Row &row, const Title &title)
 {
-    using M = Korvel50ModelCommodities;
+    using M = Commodity50Columns;
     QStringList problems;
     if (row.incomplete)
         problems << incomplete();

@@ -15,7 +15,7 @@ class Commodity50Problems
     Q_DECLARE_TR_FUNCTIONS(Commodity50Problems)
 
 public:
-    // The grid's title of a Korvel50ModelCommodities column.
+    // The grid's title of a Commodity50Columns column.
     using Title = std::function<QString(int column)>;
 
     static QString incomplete();

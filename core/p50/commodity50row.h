@@ -4,6 +4,33 @@
 #include <QString>
 #include <QtGlobal>
 
+// The grid columns of the platform 5.0 goods table, in their order; the
+// table's model has them as its own.
+struct Commodity50Columns
+{
+    enum Column {
+        Name,
+        Barcode,
+        Price,
+        TaxSystem,
+        TaxNumber,
+        Department,
+        PaymentSubject,
+        PaymentMethod,
+        SupplierNumber,
+        UnitNumber,
+        Marking,
+        AskPrice,
+        Used,
+        PlannedStatus,
+        QuantityMeasure,
+        FractionNumerator,
+        FractionDenominator,
+        AgentNumber,
+        ColumnCount
+    };
+};
+
 // One goods record of a platform 5.0 device.
 struct Commodity50Row
 {

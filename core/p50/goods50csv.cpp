@@ -69,6 +69,39 @@ IdKeyedImport<Commodity50Row>::Setter intSetter(qint64 Commodity50Row::*field)
     };
 }
 
+// One column of the section after "Id": a whole number in `field`, or a
+// cell of its own made by `encode` and taken by `take`.
+struct FileColumn
+{
+    const char *name;
+    qint64 Commodity50Row::*field;
+    QString (*encode)(const Commodity50Row &row);
+    bool (*take)(Commodity50Row &row, const QString &cell);
+};
+
+// In the file's order.
+const FileColumn fileColumns[] = {
+    {"Название", nullptr, [](const Commodity50Row &row) { return row.name; }, takeName},
+    {"Штрихкод", nullptr, [](const Commodity50Row &row) { return row.barcode; }, takeBarcode},
+    {"Цена", nullptr, [](const Commodity50Row &row) { return QString::number(row.priceKopecks()); },
+     takePrice},
+    {"Система налогообложения", &Commodity50Row::taxSystem, nullptr, nullptr},
+    {"Номер налога", &Commodity50Row::taxNumber, nullptr, nullptr},
+    {"Секция", &Commodity50Row::department, nullptr, nullptr},
+    {"Предмет расчета", &Commodity50Row::paymentSubject, nullptr, nullptr},
+    {"Способ расчета", &Commodity50Row::paymentMethod, nullptr, nullptr},
+    {"Поставщик", &Commodity50Row::supplierNumber, nullptr, nullptr},
+    {"Ед. изм.", &Commodity50Row::unitNumber, nullptr, nullptr},
+    {"Признак маркировки", &Commodity50Row::marking, nullptr, nullptr},
+    {"Флаги", nullptr, [](const Commodity50Row &row) { return QString::number(row.encodedFlags()); },
+     takeFlags},
+    {"Планируемый статус маркированного товара", &Commodity50Row::plannedStatus, nullptr, nullptr},
+    {"Мера количества предмета расчета", &Commodity50Row::quantityMeasure, nullptr, nullptr},
+    {"Числитель дробной части предмета расчета", &Commodity50Row::fractionNumerator, nullptr, nullptr},
+    {"Знаменатель дробной части предмета расчета", &Commodity50Row::fractionDenominator, nullptr, nullptr},
+    {"Номер агента", &Commodity50Row::agentNumber, nullptr, nullptr},
+};
+
 } // namespace
 
 QString Goods50Csv::title()
@@ -78,46 +111,18 @@ QString Goods50Csv::title()
 
 QStringList Goods50Csv::header()
 {
-    return {QStringLiteral("Id"),
-            QStringLiteral("Название"),
-            QStringLiteral("Штрихкод"),
-            QStringLiteral("Цена"),
-            QStringLiteral("Система налогообложения"),
-            QStringLiteral("Номер налога"),
-            QStringLiteral("Секция"),
-            QStringLiteral("Предмет расчета"),
-            QStringLiteral("Способ расчета"),
-            QStringLiteral("Поставщик"),
-            QStringLiteral("Ед. изм."),
-            QStringLiteral("Признак маркировки"),
-            QStringLiteral("Флаги"),
-            QStringLiteral("Планируемый статус маркированного товара"),
-            QStringLiteral("Мера количества предмета расчета"),
-            QStringLiteral("Числитель дробной части предмета расчета"),
-            QStringLiteral("Знаменатель дробной части предмета расчета"),
-            QStringLiteral("Номер агента")};
+    QStringList header{QStringLiteral("Id")};
+    for (const FileColumn &column : fileColumns)
+        header.append(QString::fromUtf8(column.name));
+    return header;
 }
 
 QStringList Goods50Csv::cells(int id, const Commodity50Row &row)
 {
-    return {QString::number(id),
-            row.name,
-            row.barcode,
-            QString::number(row.priceKopecks()),
-            QString::number(row.taxSystem),
-            QString::number(row.taxNumber),
-            QString::number(row.department),
-            QString::number(row.paymentSubject),
-            QString::number(row.paymentMethod),
-            QString::number(row.supplierNumber),
-            QString::number(row.unitNumber),
-            QString::number(row.marking),
-            QString::number(row.encodedFlags()),
-            QString::number(row.plannedStatus),
-            QString::number(row.quantityMeasure),
-            QString::number(row.fractionNumerator),
-            QString::number(row.fractionDenominator),
-            QString::number(row.agentNumber)};
+    QStringList cells{QString::number(id)};
+    for (const FileColumn &column : fileColumns)
+        cells.append(column.field ? QString::number(row.*column.field) : column.encode(row));
+    return cells;
 }
 
 IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
@@ -129,28 +134,11 @@ IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
     Commodity50Row gap;
     gap.deviceFlags = Commodity50Row::emptyRecordFlags;
     import.gapRow = gap;
-    auto &columns = import.columns;
-    columns.insert(QStringLiteral("Название"), takeName);
-    columns.insert(QStringLiteral("Штрихкод"), takeBarcode);
-    columns.insert(QStringLiteral("Цена"), takePrice);
-    columns.insert(QStringLiteral("Флаги"), takeFlags);
-    columns.insert(QStringLiteral("Система налогообложения"), intSetter(&Commodity50Row::taxSystem));
-    columns.insert(QStringLiteral("Номер налога"), intSetter(&Commodity50Row::taxNumber));
-    columns.insert(QStringLiteral("Секция"), intSetter(&Commodity50Row::department));
-    columns.insert(QStringLiteral("Предмет расчета"), intSetter(&Commodity50Row::paymentSubject));
-    columns.insert(QStringLiteral("Способ расчета"), intSetter(&Commodity50Row::paymentMethod));
-    columns.insert(QStringLiteral("Поставщик"), intSetter(&Commodity50Row::supplierNumber));
-    columns.insert(QStringLiteral("Ед. изм."), intSetter(&Commodity50Row::unitNumber));
-    columns.insert(QStringLiteral("Признак маркировки"), intSetter(&Commodity50Row::marking));
-    columns.insert(QStringLiteral("Планируемый статус маркированного товара"),
-                   intSetter(&Commodity50Row::plannedStatus));
-    columns.insert(QStringLiteral("Мера количества предмета расчета"),
-                   intSetter(&Commodity50Row::quantityMeasure));
-    columns.insert(QStringLiteral("Числитель дробной части предмета расчета"),
-                   intSetter(&Commodity50Row::fractionNumerator));
-    columns.insert(QStringLiteral("Знаменатель дробной части предмета расчета"),
-                   intSetter(&Commodity50Row::fractionDenominator));
-    columns.insert(QStringLiteral("Номер агента"), intSetter(&Commodity50Row::agentNumber));
+    for (const FileColumn &column : fileColumns) {
+        import.columns.insert(QString::fromUtf8(column.name),
+                              column.field ? intSetter(column.field)
+                                           : IdKeyedImport<Commodity50Row>::Setter(column.take));
+    }
     import.formats.insert(QStringLiteral("Название"), tr("текст %1").arg(controlCharacterRule()));
     import.formats.insert(
         QStringLiteral("Штрихкод"),

@@ -1,6 +1,6 @@
 #include "core/p50/goods50search.h"
 
-#include "core/p50/korvel50modelcommodities.h"
+#include "core/p50/commodity50row.h"
 #include "core/search/cellsearch.h"
 #include "core/search/textneedle.h"
 
@@ -14,26 +14,12 @@
 
 namespace {
 
-using M = Korvel50ModelCommodities;
+using M = Commodity50Columns;
 
 constexpr quint64 bit(int column)
 {
     return quint64(1) << column;
 }
-
-// The whole-number columns the grid shows as numbers.
-const struct NumberColumn
-{
-    int column;
-    qint64 Commodity50Row::*field;
-} numberColumns[] = {
-    {M::Department, &Commodity50Row::department},
-    {M::SupplierNumber, &Commodity50Row::supplierNumber},
-    {M::UnitNumber, &Commodity50Row::unitNumber},
-    {M::FractionNumerator, &Commodity50Row::fractionNumerator},
-    {M::FractionDenominator, &Commodity50Row::fractionDenominator},
-    {M::AgentNumber, &Commodity50Row::agentNumber},
-};
 
 // Numbers below this are looked up in a table made once per search.
 constexpr int smallNumbers = 1000;
@@ -65,8 +51,8 @@ struct ListMatch
 
 } // namespace
 
-Goods50Search::Goods50Search(QVector<ListColumn> lists, QString unknown)
-    : m_lists(std::move(lists)), m_unknown(std::move(unknown))
+Goods50Search::Goods50Search(QVector<ListColumn> lists, QVector<NumberColumn> numbers, QString unknown)
+    : m_lists(std::move(lists)), m_numbers(std::move(numbers)), m_unknown(std::move(unknown))
 {
 }
 
@@ -95,7 +81,7 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
     const QByteArray latin = text.toLatin1();
     const QLocale locale;
     const TextNeedle needle(text);
-    return [rows, text, needle, lists, numeric, small, latin, locale](int r) -> quint64 {
+    return [rows, text, needle, lists, numbers = m_numbers, numeric, small, latin, locale](int r) -> quint64 {
         if (r < 0 || r >= rows.size())
             return 0;
         const Commodity50Row &row = rows.at(r);
@@ -114,7 +100,7 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
             QByteArray slow;
             if (std::strstr(priceText(row.price, buffer, slow), latin.constData()))
                 mask |= bit(M::Price);
-            for (const NumberColumn &number : numberColumns) {
+            for (const NumberColumn &number : numbers) {
                 const qint64 value = row.*number.field;
                 const bool found = value >= 0 && value < smallNumbers ? small.at(int(value))
                                                                       : locale.toString(value).contains(text);
@@ -126,6 +112,84 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
     };
 }
 
+namespace {
+
+// Barcodes of digits by the number they spell (by length without leading
+// zeros, then digit by digit); anything else after them, as text. Numbers a
+// 64-bit key holds are sorted by it; the rest by their texts.
+void sortBarcodes(const QVector<Commodity50Row> &all, QVector<int> &rows, Qt::SortOrder order)
+{
+    constexpr int keyDigits = 18;
+    QVector<int> numbers;
+    QVector<int> texts;
+    QVector<qint64> values;
+    for (const int row : qAsConst(rows)) {
+        const QString &barcode = all.at(row).barcode;
+        qint64 value = 0;
+        int significant = 0;
+        bool digits = !barcode.isEmpty();
+        for (const QChar c : barcode) {
+            if (c.unicode() < '0' || c.unicode() > '9') {
+                digits = false;
+                break;
+            }
+            if (significant > 0 || c != QLatin1Char('0'))
+                ++significant;
+            if (significant <= keyDigits)
+                value = value * 10 + (c.unicode() - '0');
+        }
+        if (digits && significant <= keyDigits) {
+            numbers.append(row);
+            values.append(value);
+        } else {
+            texts.append(row);
+        }
+    }
+    CellSearch::sortByKeys(numbers, values, order);
+    const auto significantFrom = [&all](int row) {
+        const QString &barcode = all.at(row).barcode;
+        if (barcode.isEmpty() || !Commodity50Row::barcodeAllowed(barcode))
+            return -1;
+        int zeros = 0;
+        while (zeros < barcode.size() - 1 && barcode.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        return zeros;
+    };
+    CellSearch::sortByTexts(
+        texts,
+        [&](int row) {
+            const int from = significantFrom(row);
+            const QString &barcode = all.at(row).barcode;
+            return from < 0 ? QStringView(barcode) : QStringView(barcode).mid(from);
+        },
+        [&](int row) {
+            const int from = significantFrom(row);
+            return from < 0 ? ~quint32(0) : quint32(all.at(row).barcode.size() - from);
+        },
+        order);
+    rows = order == Qt::AscendingOrder ? numbers + texts : texts + numbers;
+}
+
+// By the texts shown: each code's place among the list's texts; a code the
+// list lacks after them all.
+void sortByList(const QVector<Commodity50Row> &all, QVector<int> &rows, const Goods50Search::ListColumn &list,
+                Qt::SortOrder order)
+{
+    QVector<qint64> codes = list.list->keys().toVector();
+    std::stable_sort(codes.begin(), codes.end(), [&](qint64 a, qint64 b) {
+        return CellSearch::compareTexts(list.list->value(a), list.list->value(b)) < 0;
+    });
+    QHash<qint64, int> rank;
+    for (int i = 0; i < codes.size(); ++i)
+        rank.insert(codes.at(i), i);
+    const auto field = list.field;
+    const int unknown = codes.size();
+    CellSearch::sortByKeys(
+        rows, [&](int row) { return qint64(rank.value(all.at(row).*field, unknown)); }, order);
+}
+
+} // namespace
+
 void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &rows, int column,
                              Qt::SortOrder order) const
 {
@@ -134,61 +198,9 @@ void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &r
         CellSearch::sortByTexts(
             rows, [&all](int row) { return QStringView(all.at(row).name); }, {}, order);
         return;
-    case M::Barcode: {
-        // Digits by the number they spell (by length without leading zeros,
-        // then digit by digit); anything else after them, as text. Numbers
-        // a 64-bit key holds are sorted by it; the rest by their texts.
-        constexpr int keyDigits = 18;
-        QVector<int> numbers;
-        QVector<int> texts;
-        QVector<qint64> values;
-        for (const int row : qAsConst(rows)) {
-            const QString &barcode = all.at(row).barcode;
-            qint64 value = 0;
-            int significant = 0;
-            bool digits = !barcode.isEmpty();
-            for (const QChar c : barcode) {
-                if (c.unicode() < '0' || c.unicode() > '9') {
-                    digits = false;
-                    break;
-                }
-                if (significant > 0 || c != QLatin1Char('0'))
-                    ++significant;
-                if (significant <= keyDigits)
-                    value = value * 10 + (c.unicode() - '0');
-            }
-            if (digits && significant <= keyDigits) {
-                numbers.append(row);
-                values.append(value);
-            } else {
-                texts.append(row);
-            }
-        }
-        CellSearch::sortByKeys(numbers, values, order);
-        const auto significantFrom = [&all](int row) {
-            const QString &barcode = all.at(row).barcode;
-            if (barcode.isEmpty() || !Commodity50Row::barcodeAllowed(barcode))
-                return -1;
-            int zeros = 0;
-            while (zeros < barcode.size() - 1 && barcode.at(zeros) == QLatin1Char('0'))
-                ++zeros;
-            return zeros;
-        };
-        CellSearch::sortByTexts(
-            texts,
-            [&](int row) {
-                const int from = significantFrom(row);
-                const QString &barcode = all.at(row).barcode;
-                return from < 0 ? QStringView(barcode) : QStringView(barcode).mid(from);
-            },
-            [&](int row) {
-                const int from = significantFrom(row);
-                return from < 0 ? ~quint32(0) : quint32(all.at(row).barcode.size() - from);
-            },
-            order);
-        rows = order == Qt::AscendingOrder ? numbers + texts : texts + numbers;
+    case M::Barcode:
+        sortBarcodes(all, rows, order);
         return;
-    }
     case M::Price:
         CellSearch::sortByKeys(
             rows, [&all](int row) { return all.at(row).priceKopecks(); }, order);
@@ -205,24 +217,12 @@ void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &r
         break;
     }
     for (const ListColumn &list : m_lists) {
-        if (list.column != column)
-            continue;
-        // By the texts shown: each code's place among the list's texts; a
-        // code the list lacks after them all.
-        QVector<qint64> codes = list.list->keys().toVector();
-        std::stable_sort(codes.begin(), codes.end(), [&](qint64 a, qint64 b) {
-            return CellSearch::compareTexts(list.list->value(a), list.list->value(b)) < 0;
-        });
-        QHash<qint64, int> rank;
-        for (int i = 0; i < codes.size(); ++i)
-            rank.insert(codes.at(i), i);
-        const auto field = list.field;
-        const int unknown = codes.size();
-        CellSearch::sortByKeys(
-            rows, [&](int row) { return qint64(rank.value(all.at(row).*field, unknown)); }, order);
-        return;
+        if (list.column == column) {
+            sortByList(all, rows, list, order);
+            return;
+        }
     }
-    for (const NumberColumn &number : numberColumns) {
+    for (const NumberColumn &number : m_numbers) {
         if (number.column == column) {
             const auto field = number.field;
             CellSearch::sortByKeys(

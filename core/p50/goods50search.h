@@ -22,7 +22,14 @@ public:
         const GoodsCodes50::CodeList *list;
     };
 
-    Goods50Search(QVector<ListColumn> lists, QString unknown);
+    // A column that shows a whole number as it is.
+    struct NumberColumn
+    {
+        int column;
+        qint64 Commodity50Row::*field;
+    };
+
+    Goods50Search(QVector<ListColumn> lists, QVector<NumberColumn> numbers, QString unknown);
 
     AbstractTableModel::RowMatcher matcher(const QVector<Commodity50Row> &rows, const QString &text) const;
     void sortRows(const QVector<Commodity50Row> &all, QVector<int> &rows, int column,
@@ -30,6 +37,7 @@ public:
 
 private:
     QVector<ListColumn> m_lists;
+    QVector<NumberColumn> m_numbers;
     QString m_unknown;
 };
 

@@ -56,116 +56,110 @@ qint64 deviceInt(const QVariant &value)
     return deviceInt(value.toInt());
 }
 
-bool columnValid(const Commodity50Row &row, int column)
+QVariant shownPrice(const Commodity50Row &row)
 {
-    switch (column) {
-    case Korvel50ModelCommodities::Barcode:
-        return row.barcodeValid();
-    case Korvel50ModelCommodities::Price:
-        return row.priceValid();
-    case Korvel50ModelCommodities::Department:
-        return row.departmentValid();
-    case Korvel50ModelCommodities::SupplierNumber:
-        return row.supplierNumberValid();
-    case Korvel50ModelCommodities::UnitNumber:
-        return row.unitNumberValid();
-    case Korvel50ModelCommodities::PlannedStatus:
-        return row.plannedStatusValid();
-    case Korvel50ModelCommodities::QuantityMeasure:
-        return row.quantityMeasureValid();
-    case Korvel50ModelCommodities::FractionNumerator:
-        return row.fractionValid();
-    case Korvel50ModelCommodities::AgentNumber:
-        return row.agentNumberValid();
-    default:
-        return true;
-    }
+    return QString::number(row.price, 'f', 2);
 }
 
-bool sameCell(const Commodity50Row &a, const Commodity50Row &b, int column)
+QVariant editedPrice(const Commodity50Row &row)
 {
-    using M = Korvel50ModelCommodities;
-    switch (column) {
-    case M::Name:
-        return a.name == b.name;
-    case M::Barcode:
-        return a.barcode == b.barcode;
-    case M::Price:
-        return a.priceKopecks() == b.priceKopecks();
-    case M::TaxSystem:
-        return a.taxSystem == b.taxSystem;
-    case M::TaxNumber:
-        return a.taxNumber == b.taxNumber;
-    case M::Department:
-        return a.department == b.department;
-    case M::PaymentSubject:
-        return a.paymentSubject == b.paymentSubject;
-    case M::PaymentMethod:
-        return a.paymentMethod == b.paymentMethod;
-    case M::SupplierNumber:
-        return a.supplierNumber == b.supplierNumber;
-    case M::UnitNumber:
-        return a.unitNumber == b.unitNumber;
-    case M::Marking:
-        return a.marking == b.marking;
-    case M::AskPrice:
-        return a.askPrice == b.askPrice;
-    case M::Used:
-        return a.used == b.used;
-    case M::PlannedStatus:
-        return a.plannedStatus == b.plannedStatus;
-    case M::QuantityMeasure:
-        return a.quantityMeasure == b.quantityMeasure;
-    case M::FractionNumerator:
-        return a.fractionNumerator == b.fractionNumerator;
-    case M::FractionDenominator:
-        return a.fractionDenominator == b.fractionDenominator;
-    case M::AgentNumber:
-        return a.agentNumber == b.agentNumber;
-    default:
-        return true;
-    }
+    return row.price;
 }
 
-// The integer field of a column, or nullptr for the other columns.
-qint64 *intField(Commodity50Row &row, int column)
+bool takePrice(Commodity50Row &row, const QVariant &value)
 {
-    using M = Korvel50ModelCommodities;
-    switch (column) {
-    case M::TaxSystem:
-        return &row.taxSystem;
-    case M::TaxNumber:
-        return &row.taxNumber;
-    case M::Department:
-        return &row.department;
-    case M::PaymentSubject:
-        return &row.paymentSubject;
-    case M::PaymentMethod:
-        return &row.paymentMethod;
-    case M::SupplierNumber:
-        return &row.supplierNumber;
-    case M::UnitNumber:
-        return &row.unitNumber;
-    case M::Marking:
-        return &row.marking;
-    case M::PlannedStatus:
-        return &row.plannedStatus;
-    case M::QuantityMeasure:
-        return &row.quantityMeasure;
-    case M::FractionNumerator:
-        return &row.fractionNumerator;
-    case M::FractionDenominator:
-        return &row.fractionDenominator;
-    case M::AgentNumber:
-        return &row.agentNumber;
-    default:
-        return nullptr;
-    }
+    bool ok = false;
+    const double price = value.toDouble(&ok);
+    if (!ok || !Commodity50Row::priceAllowed(price))
+        return false;
+    row.price = price;
+    return true;
 }
 
-const qint64 *intField(const Commodity50Row &row, int column)
+bool samePrice(const Commodity50Row &a, const Commodity50Row &b)
 {
-    return intField(const_cast<Commodity50Row &>(row), column);
+    return a.priceKopecks() == b.priceKopecks();
+}
+
+using Column = GridColumn<Commodity50Row>;
+
+// A whole-number column of the record with its range rule.
+Column wholeNumber(const char *title, qint64 Commodity50Row::*field, qint64 maximum,
+                   bool (*valid)(const Commodity50Row &))
+{
+    Column column = Column::numberColumn(title, field, CellEditor::wholeNumber(0, maximum));
+    column.valid = valid;
+    return column;
+}
+
+// The columns in Commodity50Columns' order, with the model's code lists.
+QVector<Column> goodsColumns(const GoodsCodes50::CodeList &taxSystems, const GoodsCodes50::CodeList &taxRates,
+                             const GoodsCodes50::CodeList &paymentSubjects,
+                             const GoodsCodes50::CodeList &paymentMethods,
+                             const GoodsCodes50::CodeList &markings,
+                             const GoodsCodes50::CodeList &plannedStatuses,
+                             const GoodsCodes50::CodeList &quantityMeasures)
+{
+    using R = Commodity50Row;
+    Column name = Column::textColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Название"), &R::name,
+                                     CellEditor::text(R::maxNameLength));
+    // Typing's rule is the import's: no control characters.
+    name.allowed = [](const QString &text) { return !hasControlCharacter(text); };
+    // The rule a file's barcode meets, for typing and pasting too.
+    Column barcode = Column::textColumn(
+        QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Штрихкод"), &R::barcode,
+        CellEditor::checkedText(R::maxBarcodeLength, [](const QString &text) {
+            return R::barcodeAllowed(text) ? QString() : TextCheck::barcode(text, R::maxBarcodeLength);
+        }));
+    barcode.allowed = R::barcodeAllowed;
+    barcode.valid = [](const R &row) { return row.barcodeValid(); };
+    Column price = Column::customColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Цена"),
+                                        {shownPrice, editedPrice, takePrice}, samePrice,
+                                        CellEditor::money(0, R::maxPrice));
+    price.valid = [](const R &row) { return row.priceValid(); };
+    Column department = Column::numberColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер отдела"),
+                                             &R::department, CellEditor::wholeNumber(1, 5));
+    department.valid = [](const R &row) { return row.departmentValid(); };
+    Column plannedStatus = Column::codeColumn(
+        QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Планируемый статус маркированного товара"),
+        &R::plannedStatus, plannedStatuses);
+    plannedStatus.valid = [](const R &row) { return row.plannedStatusValid(); };
+    Column quantityMeasure =
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Мера количества предмета расчета"),
+                           &R::quantityMeasure, quantityMeasures);
+    quantityMeasure.valid = [](const R &row) { return row.quantityMeasureValid(); };
+    return {
+        name,
+        barcode,
+        price,
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Система налогообложения"),
+                           &R::taxSystem, taxSystems),
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Ставка налога"), &R::taxNumber,
+                           taxRates),
+        department,
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Признак предмета расчёта"),
+                           &R::paymentSubject, paymentSubjects),
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Признак способа расчёта"),
+                           &R::paymentMethod, paymentMethods),
+        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер поставщика"), &R::supplierNumber, 16,
+                    [](const R &row) { return row.supplierNumberValid(); }),
+        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер единиц измерения"), &R::unitNumber,
+                    16, [](const R &row) { return row.unitNumberValid(); }),
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Тип маркировки"), &R::marking,
+                           markings),
+        Column::checkColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Запрашивать цену"), &R::askPrice),
+        Column::checkColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Использовать товар"), &R::used),
+        plannedStatus,
+        quantityMeasure,
+        // The numerator carries the fraction's rule: the denominator is the bound.
+        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Числитель дробной части предмета расчета"),
+                    &R::fractionNumerator, 16, [](const R &row) { return row.fractionValid(); }),
+        wholeNumber(
+            QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Знаменатель дробной части предмета расчета"),
+            &R::fractionDenominator, 16, nullptr),
+        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер агента"), &R::agentNumber, 16,
+                    [](const R &row) { return row.agentNumberValid(); }),
+    };
 }
 
 } // namespace
@@ -177,7 +171,9 @@ Korvel50ModelCommodities::Korvel50ModelCommodities(QObject *parent)
       markingList(GoodsCodes50::markingTypes(context)),
       plannedStatusList(GoodsCodes50::plannedStatuses(context)),
       quantityMeasureList(GoodsCodes50::quantityMeasures(context)),
-      unknownText(GoodsCodes50::unknownCode(context))
+      unknownText(GoodsCodes50::unknownCode(context)),
+      gridColumns(goodsColumns(taxSystemList, taxRateList, paymentSubjectList, paymentMethodList, markingList,
+                               plannedStatusList, quantityMeasureList))
 {
 }
 
@@ -191,23 +187,17 @@ int Korvel50ModelCommodities::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString Korvel50ModelCommodities::listText(const GoodsCodes50::CodeList &list, qint64 code) const
-{
-    const auto it = list.constFind(code);
-    return it != list.constEnd() ? *it : unknownText;
-}
-
 int Korvel50ModelCommodities::cellState(int row, int column) const
 {
     const Commodity50Row &current = rows.at(row);
     // A row as the device holds it is the device's own, not an error; one
     // read in part is never the device's whole record.
-    if (current.incomplete || (!columnValid(current, column) && rows.isChanged(row)))
+    if (current.incomplete || (!gridColumns.at(column).validIn(current) && rows.isChanged(row)))
         return Invalid;
     const Commodity50Row *known = rows.snapshotRow(row);
     if (!known)
         return rows.isChanged(row) ? Changed : Normal;
-    if (!sameCell(current, *known, column))
+    if (!gridColumns.at(column).sameIn(current, *known))
         return Changed;
     return Normal;
 }
@@ -220,54 +210,6 @@ QVariant Korvel50ModelCommodities::data(const QModelIndex &index, int role) cons
     const int column = index.column();
 
     switch (role) {
-    case Qt::DisplayRole:
-        switch (column) {
-        case Name:
-            return row.name;
-        case Barcode:
-            return row.barcode;
-        case Price:
-            return QString::number(row.price, 'f', 2);
-        case TaxSystem:
-            return listText(taxSystemList, row.taxSystem);
-        case TaxNumber:
-            return listText(taxRateList, row.taxNumber);
-        case PaymentSubject:
-            return listText(paymentSubjectList, row.paymentSubject);
-        case PaymentMethod:
-            return listText(paymentMethodList, row.paymentMethod);
-        case Marking:
-            return listText(markingList, row.marking);
-        case PlannedStatus:
-            return listText(plannedStatusList, row.plannedStatus);
-        case QuantityMeasure:
-            return listText(quantityMeasureList, row.quantityMeasure);
-        case AskPrice:
-        case Used:
-            return QVariant();
-        default:
-            return *intField(row, column);
-        }
-    case Qt::EditRole:
-        switch (column) {
-        case Name:
-            return row.name;
-        case Barcode:
-            return row.barcode;
-        case Price:
-            return row.price;
-        case AskPrice:
-        case Used:
-            return QVariant();
-        default:
-            return *intField(row, column);
-        }
-    case Qt::CheckStateRole:
-        if (column == AskPrice)
-            return row.askPrice ? Qt::Checked : Qt::Unchecked;
-        if (column == Used)
-            return row.used ? Qt::Checked : Qt::Unchecked;
-        return QVariant();
     case CellProblemRole:
         if (column == Name && isRowInvalid(index.row()))
             return true;
@@ -285,7 +227,7 @@ QVariant Korvel50ModelCommodities::data(const QModelIndex &index, int role) cons
     case CellStateRole:
         return stateValue(cellState(index.row(), column));
     default:
-        return QVariant();
+        return gridColumns.at(column).data(row, role, unknownText);
     }
 }
 
@@ -293,49 +235,12 @@ bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant 
 {
     if (!index.isValid() || index.row() >= rows.count() || index.column() >= ColumnCount)
         return false;
-    const int column = index.column();
-    const bool checkColumn = column == AskPrice || column == Used;
-    if ((checkColumn && role != Qt::CheckStateRole) || (!checkColumn && role != Qt::EditRole))
-        return false;
-
     Commodity50Row row = rows.at(index.row());
     const int validityBefore = row.invalidMask();
     const bool invalidBefore = isRowInvalid(index.row());
-    switch (column) {
-    case Name:
-        // Typing's rule is the import's: no control characters.
-        if (hasControlCharacter(value.toString()))
-            return false;
-        row.name = value.toString();
-        break;
-    case Barcode:
-        if (!Commodity50Row::barcodeAllowed(value.toString()))
-            return false;
-        row.barcode = value.toString();
-        break;
-    case Price: {
-        bool ok = false;
-        const double price = value.toDouble(&ok);
-        if (!ok || !Commodity50Row::priceAllowed(price))
-            return false;
-        row.price = price;
-        break;
-    }
-    case AskPrice:
-        row.askPrice = value.toInt() == Qt::Checked;
-        break;
-    case Used:
-        row.used = value.toInt() == Qt::Checked;
-        break;
-    default: {
-        bool ok = false;
-        const qint64 number = value.toLongLong(&ok);
-        if (!ok)
-            return false;
-        *intField(row, column) = number;
-        break;
-    }
-    }
+    QString refusal;
+    if (!gridColumns.at(index.column()).set(row, value, role, index.row() + 1, refusal))
+        return false;
     // Whatever the user set, the record is no longer the empty one the device
     // held: it must reach the CSV file.
     row.deviceFlags = 0;
@@ -356,9 +261,9 @@ Qt::ItemFlags Korvel50ModelCommodities::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     const Qt::ItemFlags base = QAbstractTableModel::flags(index);
-    if (index.column() == AskPrice || index.column() == Used)
-        return base | Qt::ItemIsUserCheckable;
-    return base | Qt::ItemIsEditable;
+    if (index.column() >= ColumnCount)
+        return base | Qt::ItemIsEditable;
+    return base | gridColumns.at(index.column()).editFlag();
 }
 
 QVariant Korvel50ModelCommodities::headerData(int section, Qt::Orientation orientation, int role) const
@@ -367,46 +272,9 @@ QVariant Korvel50ModelCommodities::headerData(int section, Qt::Orientation orien
         return QVariant();
     if (orientation == Qt::Vertical)
         return QString::number(section + 1);
-    switch (section) {
-    case Name:
-        return tr("Название");
-    case Barcode:
-        return tr("Штрихкод");
-    case Price:
-        return tr("Цена");
-    case TaxSystem:
-        return tr("Система налогообложения");
-    case TaxNumber:
-        return tr("Ставка налога");
-    case Department:
-        return tr("Номер отдела");
-    case PaymentSubject:
-        return tr("Признак предмета расчёта");
-    case PaymentMethod:
-        return tr("Признак способа расчёта");
-    case SupplierNumber:
-        return tr("Номер поставщика");
-    case UnitNumber:
-        return tr("Номер единиц измерения");
-    case Marking:
-        return tr("Тип маркировки");
-    case AskPrice:
-        return tr("Запрашивать цену");
-    case Used:
-        return tr("Использовать товар");
-    case PlannedStatus:
-        return tr("Планируемый статус маркированного товара");
-    case QuantityMeasure:
-        return tr("Мера количества предмета расчета");
-    case FractionNumerator:
-        return tr("Числитель дробной части предмета расчета");
-    case FractionDenominator:
-        return tr("Знаменатель дробной части предмета расчета");
-    case AgentNumber:
-        return tr("Номер агента");
-    default:
+    if (section < 0 || section >= ColumnCount)
         return QVariant();
-    }
+    return tr(gridColumns.at(section).title);
 }
 
 void Korvel50ModelCommodities::clearTable()
@@ -553,10 +421,10 @@ QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
         return Commodity50Problems::price(row);
     // The device takes whole numbers as unsigned 32-bit values.
     for (int column = 0; column < ColumnCount; ++column) {
-        const qint64 *field = intField(row, column);
-        if (field && quint64(*field) > std::numeric_limits<quint32>::max()) {
+        const qint64 Commodity50Row::*field = gridColumns.at(column).number;
+        if (field && quint64(row.*field) > std::numeric_limits<quint32>::max()) {
             return tr("Значение %1 в столбце «%2» вне допустимого диапазона: от 0 до %3")
-                .arg(*field)
+                .arg(row.*field)
                 .arg(headerData(column, Qt::Horizontal).toString())
                 .arg(std::numeric_limits<quint32>::max());
         }
@@ -722,30 +590,7 @@ void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
 
 ViewDescription Korvel50ModelCommodities::viewDescription() const
 {
-    ViewDescription view;
-    view.editors.resize(columnCount());
-    view.editors[Name] = CellEditor::text(Commodity50Row::maxNameLength);
-    // The rule a file's barcode meets, for typing and pasting too.
-    view.editors[Barcode] =
-        CellEditor::checkedText(Commodity50Row::maxBarcodeLength, [](const QString &text) {
-            return Commodity50Row::barcodeAllowed(text)
-                       ? QString()
-                       : TextCheck::barcode(text, Commodity50Row::maxBarcodeLength);
-        });
-    view.editors[Price] = CellEditor::money(0, Commodity50Row::maxPrice);
-    view.editors[TaxSystem] = CellEditor::list(taxSystemList);
-    view.editors[TaxNumber] = CellEditor::list(taxRateList);
-    view.editors[Department] = CellEditor::wholeNumber(1, 5);
-    view.editors[PaymentSubject] = CellEditor::list(paymentSubjectList);
-    view.editors[PaymentMethod] = CellEditor::list(paymentMethodList);
-    view.editors[SupplierNumber] = CellEditor::wholeNumber(0, 16);
-    view.editors[UnitNumber] = CellEditor::wholeNumber(0, 16);
-    view.editors[Marking] = CellEditor::list(markingList);
-    view.editors[PlannedStatus] = CellEditor::list(plannedStatusList);
-    view.editors[QuantityMeasure] = CellEditor::list(quantityMeasureList);
-    view.editors[FractionNumerator] = CellEditor::wholeNumber(0, 16);
-    view.editors[FractionDenominator] = CellEditor::wholeNumber(0, 16);
-    view.editors[AgentNumber] = CellEditor::wholeNumber(0, 16);
+    ViewDescription view = GridColumn<Commodity50Row>::view(gridColumns);
     view.sizing = ViewDescription::Goods;
     view.nameColumn = Name;
     view.priceColumn = Price;
@@ -787,14 +632,16 @@ void Korvel50ModelCommodities::forgetSnapshot()
 
 Goods50Search Korvel50ModelCommodities::search() const
 {
-    return Goods50Search({{TaxSystem, &Commodity50Row::taxSystem, &taxSystemList},
-                          {TaxNumber, &Commodity50Row::taxNumber, &taxRateList},
-                          {PaymentSubject, &Commodity50Row::paymentSubject, &paymentSubjectList},
-                          {PaymentMethod, &Commodity50Row::paymentMethod, &paymentMethodList},
-                          {Marking, &Commodity50Row::marking, &markingList},
-                          {PlannedStatus, &Commodity50Row::plannedStatus, &plannedStatusList},
-                          {QuantityMeasure, &Commodity50Row::quantityMeasure, &quantityMeasureList}},
-                         unknownText);
+    QVector<Goods50Search::ListColumn> lists;
+    QVector<Goods50Search::NumberColumn> numbers;
+    for (int column = 0; column < ColumnCount; ++column) {
+        const GridColumn<Commodity50Row> &c = gridColumns.at(column);
+        if (c.kind == GridColumn<Commodity50Row>::Code)
+            lists.append({column, c.number, c.codes});
+        else if (c.kind == GridColumn<Commodity50Row>::Number)
+            numbers.append({column, c.number});
+    }
+    return Goods50Search(lists, numbers, unknownText);
 }
 
 AbstractTableModel::RowMatcher Korvel50ModelCommodities::textMatcher(const QString &text) const

@@ -5,6 +5,7 @@
 #include "core/p50/goods50search.h"
 #include "core/p50/goodscodes50.h"
 #include "core/table/abstracttablemodel.h"
+#include "core/table/gridcolumn.h"
 #include "core/table/tablerows.h"
 
 #include <QString>
@@ -12,34 +13,12 @@
 #include <exception>
 
 // The goods base ("Таблица товаров") of a platform 5.0 device, reached
-// through table requests (list 0).
-class Korvel50ModelCommodities : public AbstractTableModel
+// through table requests (list 0). Its columns are Commodity50Columns'.
+class Korvel50ModelCommodities : public AbstractTableModel, public Commodity50Columns
 {
     Q_OBJECT
 
 public:
-    enum Column {
-        Name,
-        Barcode,
-        Price,
-        TaxSystem,
-        TaxNumber,
-        Department,
-        PaymentSubject,
-        PaymentMethod,
-        SupplierNumber,
-        UnitNumber,
-        Marking,
-        AskPrice,
-        Used,
-        PlannedStatus,
-        QuantityMeasure,
-        FractionNumerator,
-        FractionDenominator,
-        AgentNumber,
-        ColumnCount
-    };
-
     // The largest goods quantity, and so the largest Id an import takes.
     static constexpr int maxRecords = 1000000;
     // Rows are published to the view in batches of this size.
@@ -103,7 +82,6 @@ private:
     void writeName(int n, const Commodity50Row &row);
     int cellState(int row, int column) const;
     Goods50Search search() const;
-    QString listText(const GoodsCodes50::CodeList &list, qint64 code) const;
     int readLimit() const;
 
     TableRows<Commodity50Row> rows{this};
@@ -121,6 +99,8 @@ private:
     GoodsCodes50::CodeList plannedStatusList;
     GoodsCodes50::CodeList quantityMeasureList;
     QString unknownText;
+    // One per column, in column order; its code lists are the ones above.
+    QVector<GridColumn<Commodity50Row>> gridColumns;
 };
 
 #endif // KORVEL50MODELCOMMODITIES_H

@@ -7,18 +7,57 @@
 namespace {
 // The device's answer to a read past its last user.
 const int noMoreUsers = 26;
+
+using Column = GridColumn<User50Row>;
+
 // Shown in place of any password, whatever its length.
-const char passwordMask[] = "********";
+QVariant maskedPassword(const User50Row &row)
+{
+    return row.password.isEmpty() ? QString() : QStringLiteral("********");
+}
+
+QVariant password(const User50Row &row)
+{
+    return row.password;
+}
+
+bool takePassword(User50Row &row, const QVariant &value)
+{
+    row.password = value.toString();
+    return true;
+}
+
+bool samePassword(const User50Row &a, const User50Row &b)
+{
+    return a.password == b.password;
+}
+
+// The columns in Korvel50ModelUsers::Column order.
+QVector<Column> userColumns(const QMap<qint64, QString> &roles)
+{
+    Column name = Column::textColumn(QT_TRANSLATE_NOOP("Korvel50ModelUsers", "Имя"), &User50Row::name,
+                                     CellEditor::text(64, QStringLiteral(".{1,64}")));
+    name.width = 200;
+    Column inn = Column::textColumn(QT_TRANSLATE_NOOP("Korvel50ModelUsers", "ИНН"), &User50Row::inn,
+                                    CellEditor::text(12));
+    inn.width = 200;
+    const Column secret = Column::customColumn(QT_TRANSLATE_NOOP("Korvel50ModelUsers", "Пароль"),
+                                               {maskedPassword, password, takePassword}, samePassword,
+                                               CellEditor::text(8, QStringLiteral(".{1,8}"), true));
+    Column role =
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelUsers", "Роль"), &User50Row::role, roles);
+    role.width = 200;
+    return {name, inn, secret, role};
+}
 } // namespace
 
-Korvel50ModelUsers::Korvel50ModelUsers(QObject *parent) : AbstractTableModel(parent) {}
-
-QMap<qint64, QString> Korvel50ModelUsers::roles() const
+Korvel50ModelUsers::Korvel50ModelUsers(QObject *parent)
+    : AbstractTableModel(parent), roles({{0, tr("Не установлена")},
+                                         {1, tr("Кассир")},
+                                         {2, tr("Администратор")},
+                                         {3, tr("Системный администратор")}}),
+      unknownText(tr("Неизвестно")), gridColumns(userColumns(roles))
 {
-    return {{0, tr("Не установлена")},
-            {1, tr("Кассир")},
-            {2, tr("Администратор")},
-            {3, tr("Системный администратор")}};
 }
 
 bool Korvel50ModelUsers::isCell(const QModelIndex &index) const
@@ -34,7 +73,7 @@ int Korvel50ModelUsers::rowCount(const QModelIndex &parent) const
 
 int Korvel50ModelUsers::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
 bool Korvel50ModelUsers::cellChanged(int row, int column) const
@@ -42,78 +81,25 @@ bool Korvel50ModelUsers::cellChanged(int row, int column) const
     const User50Row *known = rows.snapshotRow(row);
     if (!known)
         return true;
-    const User50Row &current = rows.at(row);
-    switch (column) {
-    case Name:
-        return current.name != known->name;
-    case Inn:
-        return current.inn != known->inn;
-    case Password:
-        return current.password != known->password;
-    default:
-        return current.role != known->role;
-    }
+    return !gridColumns.at(column).sameIn(rows.at(row), *known);
 }
 
 QVariant Korvel50ModelUsers::data(const QModelIndex &index, int role) const
 {
     if (!isCell(index))
         return QVariant();
-    const User50Row &row = rows.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        switch (index.column()) {
-        case Name:
-            return row.name;
-        case Inn:
-            return row.inn;
-        case Password:
-            return row.password.isEmpty() ? QString() : QString::fromLatin1(passwordMask);
-        default:
-            return roles().value(row.role, tr("Неизвестно"));
-        }
-    case Qt::EditRole:
-        switch (index.column()) {
-        case Name:
-            return row.name;
-        case Inn:
-            return row.inn;
-        case Password:
-            return row.password;
-        default:
-            return row.role;
-        }
-    case CellStateRole:
+    if (role == CellStateRole)
         return stateValue(cellChanged(index.row(), index.column()) ? Changed : Normal);
-    default:
-        return QVariant();
-    }
+    return gridColumns.at(index.column()).data(rows.at(index.row()), role, unknownText);
 }
 
 bool Korvel50ModelUsers::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !isCell(index))
+    if (!isCell(index))
         return false;
-    User50Row &row = rows.edit(index.row());
-    switch (index.column()) {
-    case Name:
-        row.name = value.toString();
-        break;
-    case Inn:
-        row.inn = value.toString();
-        break;
-    case Password:
-        row.password = value.toString();
-        break;
-    default: {
-        bool ok = false;
-        const qint64 code = value.toLongLong(&ok);
-        if (!ok)
-            return false;
-        row.role = code;
-        break;
-    }
-    }
+    QString refusal;
+    if (!gridColumns.at(index.column()).set(rows.edit(index.row()), value, role, index.row() + 1, refusal))
+        return false;
     emit dataChanged(index, index, {role});
     return true;
 }
@@ -122,7 +108,7 @@ Qt::ItemFlags Korvel50ModelUsers::flags(const QModelIndex &index) const
 {
     if (!isCell(index))
         return Qt::NoItemFlags;
-    return AbstractTableModel::flags(index) | Qt::ItemIsEditable;
+    return AbstractTableModel::flags(index) | gridColumns.at(index.column()).editFlag();
 }
 
 QVariant Korvel50ModelUsers::headerData(int section, Qt::Orientation orientation, int role) const
@@ -131,18 +117,9 @@ QVariant Korvel50ModelUsers::headerData(int section, Qt::Orientation orientation
         return QVariant();
     if (orientation == Qt::Vertical)
         return QString::number(section + 1);
-    switch (section) {
-    case Name:
-        return tr("Имя");
-    case Inn:
-        return tr("ИНН");
-    case Password:
-        return tr("Пароль");
-    case Role:
-        return tr("Роль");
-    default:
+    if (section < 0 || section >= ColumnCount)
         return QVariant();
-    }
+    return tr(gridColumns.at(section).title);
 }
 
 void Korvel50ModelUsers::clearTable()
@@ -225,16 +202,7 @@ void Korvel50ModelUsers::forgetSnapshot()
 
 ViewDescription Korvel50ModelUsers::viewDescription() const
 {
-    ViewDescription view;
-    view.editors.resize(columnCount());
-    view.editors[Name] = CellEditor::text(64, QStringLiteral(".{1,64}"));
-    view.editors[Inn] = CellEditor::text(12);
-    view.editors[Password] = CellEditor::text(8, QStringLiteral(".{1,8}"), true);
-    view.editors[Role] = CellEditor::list(roles());
+    ViewDescription view = GridColumn<User50Row>::view(gridColumns);
     view.sizing = ViewDescription::ToContents;
-    view.widths.resize(columnCount());
-    view.widths[Name] = 200;
-    view.widths[Inn] = 200;
-    view.widths[Role] = 200;
     return view;
 }

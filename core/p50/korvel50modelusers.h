@@ -2,6 +2,7 @@
 #define KORVEL50MODELUSERS_H
 
 #include "core/table/abstracttablemodel.h"
+#include "core/table/gridcolumn.h"
 #include "core/table/tablerows.h"
 
 #include <QMap>
@@ -29,7 +30,7 @@ class Korvel50ModelUsers : public AbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { Name, Inn, Password, Role };
+    enum Column { Name, Inn, Password, Role, ColumnCount };
 
     static const int maxUsers = 30;
 
@@ -57,9 +58,12 @@ public:
 private:
     bool isCell(const QModelIndex &index) const;
     bool cellChanged(int row, int column) const;
-    QMap<qint64, QString> roles() const;
 
     TableRows<User50Row> rows{this};
+    QMap<qint64, QString> roles;
+    QString unknownText;
+    // One per column, in column order; the role's list is `roles`.
+    QVector<GridColumn<User50Row>> gridColumns;
 };
 
 #endif // KORVEL50MODELUSERS_H
