@@ -3,7 +3,7 @@
 #include "core/csv/csvfile.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <cstdio>
@@ -13,12 +13,11 @@ void FuzzApplication::ensure()
 {
     if (QCoreApplication::instance())
         return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // Kept for the life of the process, as argv must be.
     static int argc = 1;
     static char name[] = "lemris-fuzz";
     static char *argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
+    new QCoreApplication(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 

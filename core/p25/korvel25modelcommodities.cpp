@@ -407,13 +407,7 @@ bool Korvel25ModelCommodities::markingEditable(int row) const
 
 QVariant Korvel25ModelCommodities::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    if (orientation == Qt::Vertical)
-        return QString::number(section + 1);
-    if (section < 0 || section >= ColumnCount)
-        return QVariant();
-    return tr(gridColumns.at(section).title);
+    return GridColumn<Commodity25Row>::header(gridColumns, this, section, orientation, role);
 }
 
 void Korvel25ModelCommodities::clearTable()

@@ -113,13 +113,7 @@ Qt::ItemFlags Korvel50ModelUsers::flags(const QModelIndex &index) const
 
 QVariant Korvel50ModelUsers::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return QVariant();
-    if (orientation == Qt::Vertical)
-        return QString::number(section + 1);
-    if (section < 0 || section >= ColumnCount)
-        return QVariant();
-    return tr(gridColumns.at(section).title);
+    return GridColumn<User50Row>::header(gridColumns, this, section, orientation, role);
 }
 
 void Korvel50ModelUsers::clearTable()

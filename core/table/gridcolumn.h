@@ -4,7 +4,9 @@
 #include "core/table/celleditor.h"
 #include "core/table/viewdescription.h"
 
+#include <QCoreApplication>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -201,6 +203,20 @@ template <typename Row> struct GridColumn
     }
 
     bool validIn(const Row &row) const { return !valid || valid(row); }
+
+    // The header of `model`'s grid: rows numbered from 1, the columns' titles
+    // translated in the model's context.
+    static QVariant header(const QVector<GridColumn> &columns, const QObject *model, int section,
+                           Qt::Orientation orientation, int role)
+    {
+        if (role != Qt::DisplayRole)
+            return QVariant();
+        if (orientation == Qt::Vertical)
+            return QString::number(section + 1);
+        if (section < 0 || section >= columns.size())
+            return QVariant();
+        return QCoreApplication::translate(model->metaObject()->className(), columns.at(section).title);
+    }
 
     // The editors of the columns, and their widths where any column has one.
     static ViewDescription view(const QVector<GridColumn> &columns)
