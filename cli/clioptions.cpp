@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include "cli/clipriceoptions.h"
+
 #include <QCoreApplication>
 #include <QHash>
 
@@ -52,7 +54,7 @@ bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QStrin
             name = name.left(equals);
             hasValue = true;
         }
-        const bool takesValue = valueOptions.contains(name);
+        const bool takesValue = valueOptions.contains(name) || CliPriceOptions::takesValue(name);
         if (takesValue && !hasValue) {
             if (i + 1 >= arguments.size()) {
                 *error = tr("Для параметра %1 не указано значение.").arg(name);
@@ -129,9 +131,14 @@ bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QStrin
             o.quiet = true;
         } else if (name == QLatin1String("--result-json")) {
             o.resultJson = true;
+        } else if (CliPriceOptions::parse(name, value, &o, error)) {
+            if (!error->isEmpty())
+                return false;
         } else if (name.startsWith(QLatin1Char('-'))) {
             *error = tr("Неизвестный параметр %1.").arg(name);
             return false;
+        } else if (o.command == Command::None && name == QLatin1String("prices")) {
+            o.command = Command::Prices;
         } else if (o.command == Command::None && commands.contains(name)) {
             o.command = commands.value(name);
         } else {
@@ -163,6 +170,8 @@ bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QStrin
         *error = tr("Для команды read укажите файл: --out ФАЙЛ.");
         return false;
     }
+    if (!CliPriceOptions::check(o, error))
+        return false;
     if ((o.command == Command::Write || o.command == Command::Sync) && o.in.isEmpty()) {
         *error = tr("Для команд write и sync укажите файл: --in ФАЙЛ.");
         return false;
@@ -171,11 +180,12 @@ bool CliOptions::parse(const QStringList &arguments, CliOptions *options, QStrin
         *error = tr("Параметр --out применяется только с командой read.");
         return false;
     }
-    if (!o.in.isEmpty() && o.command != Command::Write && o.command != Command::Sync) {
+    if (!o.in.isEmpty() && o.command != Command::Write && o.command != Command::Sync &&
+        o.command != Command::Prices) {
         *error = tr("Параметр --in применяется только с командами write и sync.");
         return false;
     }
-    if (o.dryRun && o.command != Command::Sync) {
+    if (o.dryRun && o.command != Command::Sync && o.command != Command::Prices) {
         *error = tr("Параметр --dry-run применяется только с командой sync.");
         return false;
     }
@@ -208,6 +218,7 @@ QString CliOptions::usage()
               "  --skip-bad-rows            (write, sync) пропустить строки файла, которые таблицы\n"
               "                             не могут принять; без него такой файл не записывается\n"
               "  clear --yes                очистить таблицы в ККТ (платформа 5.0)\n"
+              "%1"
               "\n"
               "Параметры:\n"
               "  --tables СПИСОК            таблицы через запятую: goods, suppliers, units, agents,\n"
@@ -220,5 +231,6 @@ QString CliOptions::usage()
               "  --fleet ФАЙЛ [-j N] [--json]  выполнить команду на каждой ККТ из файла\n"
               "\n"
               "Коды завершения: 0 — успешно; 1 — ошибка ККТ; 2 — неверные параметры или файл;\n"
-              "3 — выполнено с предупреждениями; 130 — прервано (Ctrl+C).\n");
+              "3 — выполнено с предупреждениями; 130 — прервано (Ctrl+C).\n")
+        .arg(CliPriceOptions::usage());
 }

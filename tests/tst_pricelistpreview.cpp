@@ -62,7 +62,8 @@ private slots:
 
 private:
     // Goods 1-4 and 7 («Товар n», barcode 460000000000n, n rubles; record 3's
-    // barcode with leading zeros), records 5 and 6 free places.
+    // barcode with leading zeros), records 5 and 6 free places (5 with the
+    // planned status 0 a device's empty record holds).
     void readGoods();
 
     std::unique_ptr<FakeDriver> fake;
@@ -92,6 +93,8 @@ void TestPriceListPreview::readGoods()
             deviceRecord(QStringLiteral("0"), 0, Commodity50Row::emptyRecordFlags, false);
         device->names.remove(n);
     }
+    // As a device keeps an empty record: a planned status out of the list.
+    device->records[4][12] = 0u;
     model->readFromDevice();
     QCOMPARE(model->rowCount(), 7);
 }
@@ -328,8 +331,9 @@ void TestPriceListPreview::previewGroups()
         QStringList set;
         for (const auto &field : preview.additions.at(0).fields)
             set << model->headerData(field.column, Qt::Horizontal).toString() + "=" + field.input;
+        // The free place's planned status, out of the list, becomes the list's first.
         QCOMPARE(set, (QStringList{"Штрихкод=4600000000099", "Название=Молоко", "Цена=7.00",
-                                   "Использовать товар=Да"}));
+                                   "Использовать товар=Да", "Планируемый статус маркированного товара=1"}));
         QCOMPARE(preview.noRoom, 1);
     }
 }

@@ -357,6 +357,22 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
         }
         if (usedColumn >= 0 && !usedGiven)
             add(usedColumn, tr("Да"), tr("Да"));
+        // A free place holds what the device keeps for an empty record, which
+        // it would refuse back in a record in use: a value its column's editor
+        // does not offer becomes the one a cleared cell takes.
+        for (int column = 0; column < view.editors.size(); ++column) {
+            const CellEditor &editor = view.editors.at(column);
+            const bool set =
+                std::any_of(addition.fields.cbegin(), addition.fields.cend(),
+                            [column](const PriceListPreview::Field &f) { return f.column == column; });
+            if (set || goods.isCheck(column))
+                continue;
+            const qint64 now = goods.input(g, column).toLongLong();
+            if (editor.kind == CellEditor::List && !editor.items.isEmpty() && !editor.items.contains(now))
+                add(column, editor.items.first(), QString::number(editor.items.firstKey()));
+            else if (editor.kind == CellEditor::WholeNumber && (now < editor.minimum || now > editor.maximum))
+                add(column, QString::number(editor.minimum), QString::number(editor.minimum));
+        }
         preview.additions.append(addition);
     }
 
