@@ -208,12 +208,23 @@ void TestPriceListFile::choicesOverrideDetection()
     QVERIFY(result.ok);
     QCOMPARE(result.sheet.rows.at(0), QStringList{"Наименование;Штрихкод;Цена"});
 
-    // A sheet past the last is the last.
+    // A sheet past the last is the last; none chosen, the first with a price
+    // list's header (past the notes of the first).
     options = PriceListFile::Options();
     options.sheet = 7;
     result = PriceListFile::read(fixture("list.ods"), options);
     QVERIFY(result.ok);
     QCOMPARE(result.sheetIndex, 1);
+    for (const char *book : {"list.ods", "openpyxl-numbers.xlsx"}) {
+        result = PriceListFile::read(fixture(book));
+        QVERIFY(result.ok);
+        QCOMPARE(result.sheetIndex, 1);
+        QCOMPARE(result.sheet.name, QStringLiteral("Цены"));
+    }
+    options.sheet = 0;
+    result = PriceListFile::read(fixture("list.ods"), options);
+    QCOMPARE(result.sheetIndex, 0);
+    QCOMPARE(result.sheet.rows, (QVector<QStringList>{{"Цены с 1 декабря"}}));
 }
 
 void TestPriceListFile::numbersOfASheet_data()

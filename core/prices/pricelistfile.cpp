@@ -2,6 +2,7 @@
 
 #include "core/csv/fileerrortext.h"
 #include "core/prices/pricelistlimits.h"
+#include "core/prices/pricelistmapping.h"
 #include "core/prices/pricelistods.h"
 #include "core/prices/pricelistxlsx.h"
 #include "core/prices/pricelistzip.h"
@@ -118,11 +119,25 @@ PriceListFile::Result PriceListFile::read(const QString &path, const Options &op
                                 : PriceListOds::sheetNames(zip, &result.sheetNames, &reason);
         if (!named)
             return fail(reason);
-        result.sheetIndex = qBound(0, options.sheet, int(result.sheetNames.size()) - 1);
-        const bool read = xlsx ? PriceListXlsx::readSheet(zip, result.sheetIndex, &result.sheet, &reason)
-                               : PriceListOds::readSheet(zip, result.sheetIndex, &result.sheet, &reason);
-        if (!read)
-            return fail(reason);
+        const auto readSheet = [&](int sheet) {
+            result.sheetIndex = sheet;
+            return xlsx ? PriceListXlsx::readSheet(zip, sheet, &result.sheet, &reason)
+                        : PriceListOds::readSheet(zip, sheet, &result.sheet, &reason);
+        };
+        if (options.sheet >= 0) {
+            if (!readSheet(qMin(options.sheet, int(result.sheetNames.size()) - 1)))
+                return fail(reason);
+        } else {
+            // A title page or notes often come first.
+            bool found = false;
+            for (int sheet = 0; sheet < result.sheetNames.size() && !found; ++sheet) {
+                if (!readSheet(sheet))
+                    return fail(reason);
+                found = PriceListMapping::findHeaderRow(result.sheet) >= 0;
+            }
+            if (!found && !readSheet(0))
+                return fail(reason);
+        }
         result.ok = true;
         return result;
     }

@@ -22,8 +22,9 @@ public:
         // Text files: what to read them as; Auto and a null separator detect.
         PriceListCsv::Encoding encoding = PriceListCsv::Encoding::Auto;
         QChar separator;
-        // Spreadsheets: the sheet, from 0.
-        int sheet = 0;
+        // Spreadsheets: the sheet, from 0; -1: the first whose rows have a
+        // header a price list has (the first sheet when none has).
+        int sheet = -1;
     };
 
     struct Result
