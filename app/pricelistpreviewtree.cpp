@@ -54,8 +54,8 @@ void PriceListPreviewTree::show(const AbstractTableModel *goods, const PriceList
     clear();
     if (!goods)
         return;
-    const auto goodsText = [goods](int row) {
-        const int name = goods->viewDescription().nameColumn;
+    const int name = goods->viewDescription().nameColumn;
+    const auto goodsText = [goods, name](int row) {
         const QString title = name >= 0 ? goods->index(row, name).data().toString() : QString();
         return tr("№ %1 %2").arg(row + 1).arg(title);
     };

@@ -258,6 +258,8 @@ void TestPriceListPreview::valuesFollowTheEditorsRules()
     const PriceCellCheck::Value value = check.check(column, text);
     QCOMPARE(value.input, input);
     QCOMPARE(value.why.isEmpty(), !input.isEmpty());
+    if (text.contains(QLatin1String("E+")))
+        QVERIFY2(value.why.contains(QStringLiteral("цифры потеряны")), qPrintable(value.why));
 }
 
 void TestPriceListPreview::previewGroups()

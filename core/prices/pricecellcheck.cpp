@@ -110,6 +110,12 @@ PriceCellCheck::Value PriceCellCheck::checkText(const CellEditor &editor, const 
     }
     if (editor.rule) {
         v.why = editor.rule(text);
+        // A spreadsheet showed the number with an exponent, and the file kept
+        // only what it showed: the digits are gone.
+        static const QRegularExpression exponent(QStringLiteral("^\\d+([.,]\\d+)?[eE][+]?\\d+$"));
+        if (!v.why.isEmpty() && exponent.match(text).hasMatch())
+            v.why = tr("число записано с порядком, цифры потеряны; сохраните этот столбец в таблице "
+                       "как текст и выгрузите прайс-лист снова");
         if (!v.why.isEmpty())
             return v;
     }
