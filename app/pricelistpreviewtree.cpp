@@ -3,7 +3,6 @@
 #include "core/table/abstracttablemodel.h"
 
 #include <QHeaderView>
-#include <QSet>
 
 namespace {
 
@@ -112,20 +111,17 @@ void PriceListPreviewTree::show(const AbstractTableModel *goods, const PriceList
     }
     more(repeats, qMin(int(p.repeats.size()), listed), p.repeats.size());
 
-    QTreeWidgetItem *unmatched = group(tr("Нет в ККТ"), p.unmatched.size() - p.additions.size(), false);
-    QSet<int> addedLines;
-    for (const PriceListPreview::Change &a : p.additions)
-        addedLines.insert(a.line);
+    QTreeWidgetItem *unmatched = group(tr("Нет в ККТ"), p.notFound(), false);
     int shown = 0;
     for (const PriceListPreview::Unmatched &u : p.unmatched) {
-        if (addedLines.contains(u.line))
+        if (u.added)
             continue;
         if (shown++ >= listed)
             break;
         new QTreeWidgetItem(unmatched,
                             {lineText(u.line), u.name.isEmpty() ? u.key : u.name, u.key, QString(), u.price});
     }
-    more(unmatched, qMin(shown, listed), p.unmatched.size() - p.additions.size());
+    more(unmatched, qMin(shown, listed), p.notFound());
 
     QTreeWidgetItem *same = group(tr("Без изменений"), p.same.size(), false);
     for (int i = 0; i < p.same.size() && i < listed; ++i)

@@ -179,7 +179,7 @@ int PricesCommand::run(const QVector<AbstractTableModel *> &models)
             .arg(preview.changes.size())
             .arg(preview.additions.size())
             .arg(preview.same.size())
-            .arg(preview.unmatched.size() - preview.additions.size())
+            .arg(preview.notFound())
             .arg(preview.unmentioned.size())
             .arg(preview.bad.size())
             .arg(preview.repeats.size()));

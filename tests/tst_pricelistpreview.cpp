@@ -303,6 +303,7 @@ void TestPriceListPreview::previewGroups()
         QCOMPARE(preview.same.at(0).row, 0);
         QCOMPARE(preview.same.at(1).row, 2);
         QCOMPARE(preview.unmatched.size(), 3);
+        QCOMPARE(preview.notFound(), addNew ? 1 : 3);
         QCOMPARE(preview.unmatched.at(0).key, QStringLiteral("4600000000099"));
         QCOMPARE(preview.unmatched.at(0).name, QStringLiteral("Молоко"));
         QCOMPARE(preview.unmatched.at(0).price, QStringLiteral("7.00"));
@@ -347,10 +348,10 @@ void TestPriceListPreview::otherKeys_data()
     QTest::addColumn<QVector<int>>("changedRows");
     QTest::addColumn<int>("unmatched");
 
-    QTest::addRow("record number")
-        << int(Key::Number)
-        << QVector<QStringList>{{"Код", "Цена"}, {"2", "20"}, {"4", "4"}, {"8", "1"}, {"0", "1"}}
-        << QVector<int>{1} << 1;
+    QTest::addRow("record number") << int(Key::Number)
+                                   << QVector<QStringList>{{"Код", "Цена"}, {"2", "20"}, {"4", "4"},
+                                                           {"8", "1"},      {"0", "1"},  {"5", "3"}}
+                                   << QVector<int>{1} << 1;
     QTest::addRow("name, case and ё aside") << int(Key::Name)
                                             << QVector<QStringList>{{"Наименование", "Цена"},
                                                                     {"товар  2", "20"},
@@ -376,6 +377,17 @@ void TestPriceListPreview::otherKeys()
     QCOMPARE(changed, changedRows);
     QCOMPARE(preview.same.size(), 1);
     QCOMPARE(preview.unmatched.size(), unmatched);
+    if (key == int(Key::Number)) {
+        // Record 5 is a free place: a new record there, in use, its planned
+        // status one the device takes.
+        QCOMPARE(preview.additions.size(), 1);
+        QCOMPARE(preview.additions.first().row, 4);
+        QStringList set;
+        for (const auto &field : preview.additions.first().fields)
+            set << model->headerData(field.column, Qt::Horizontal).toString() + "=" + field.input;
+        QCOMPARE(set, (QStringList{"Цена=3.00", "Использовать товар=Да",
+                                   "Планируемый статус маркированного товара=1"}));
+    }
 }
 
 void TestPriceListPreview::applyIsOneUndoStep()

@@ -296,6 +296,41 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
             usedColumn = column;
     }
 
+    // A list row put at a free place `g`: its key, its values, in use, and
+    // where the free place holds what the device keeps for an empty record
+    // (which it would refuse in a record in use), the value a cleared cell
+    // of the column takes.
+    const auto newRecord = [&](int g, const FileRow &row, bool withKey) {
+        PriceListPreview::Change addition{g, row.line, row.keyText, {}};
+        const auto add = [&](int column, const QString &shown, const QString &input) {
+            if (goods.input(g, column) != input)
+                addition.fields.append({column, goods.shown(g, column), shown, input});
+        };
+        if (withKey && keyColumn >= 0)
+            add(keyColumn, row.keyText, row.keyText);
+        bool usedGiven = false;
+        for (const PriceListPreview::Field &field : row.fields) {
+            add(field.column, field.newText, field.input);
+            usedGiven = usedGiven || field.column == usedColumn;
+        }
+        if (usedColumn >= 0 && !usedGiven)
+            add(usedColumn, tr("Да"), tr("Да"));
+        for (int column = 0; column < view.editors.size(); ++column) {
+            const CellEditor &editor = view.editors.at(column);
+            const bool set =
+                std::any_of(addition.fields.cbegin(), addition.fields.cend(),
+                            [column](const PriceListPreview::Field &f) { return f.column == column; });
+            if (set || goods.isCheck(column))
+                continue;
+            const qint64 now = goods.input(g, column).toLongLong();
+            if (editor.kind == CellEditor::List && !editor.items.isEmpty() && !editor.items.contains(now))
+                add(column, editor.items.first(), QString::number(editor.items.firstKey()));
+            else if (editor.kind == CellEditor::WholeNumber && (now < editor.minimum || now > editor.maximum))
+                add(column, QString::number(editor.minimum), QString::number(editor.minimum));
+        }
+        return addition;
+    };
+
     QVector<bool> mentioned(goodsRows, false);
     int nextFree = 0;
     const auto fieldText = [](const FileRow &row, int column) {
@@ -320,6 +355,12 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
         if (conflicted.at(i))
             continue;
         for (int g : qAsConst(matches)) {
+            // A record number the list gives to a free place: a new record there.
+            if (keyKind == PriceListMapping::Key::Number &&
+                goods.isFree(g, barcodeColumn, nameColumn, priceColumn)) {
+                preview.additions.append(newRecord(g, row, false));
+                continue;
+            }
             PriceListPreview::Change change{g, row.line, row.keyText, {}};
             for (const PriceListPreview::Field &field : row.fields) {
                 const QString now = goods.input(g, field.column);
@@ -335,45 +376,15 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
         if (!matches.isEmpty())
             continue;
         preview.unmatched.append(
-            {row.line, row.keyText, fieldText(row, nameColumn), fieldText(row, priceColumn)});
+            {row.line, row.keyText, fieldText(row, nameColumn), fieldText(row, priceColumn), false});
         if (!options.addNew || keyKind == PriceListMapping::Key::Number)
             continue;
         if (nextFree >= freeRows.size()) {
             ++preview.noRoom;
             continue;
         }
-        const int g = freeRows.at(nextFree++);
-        PriceListPreview::Change addition{g, row.line, row.keyText, {}};
-        const auto add = [&](int column, const QString &shown, const QString &input) {
-            if (goods.input(g, column) != input)
-                addition.fields.append({column, goods.shown(g, column), shown, input});
-        };
-        if (keyColumn >= 0)
-            add(keyColumn, row.keyText, row.keyText);
-        bool usedGiven = false;
-        for (const PriceListPreview::Field &field : row.fields) {
-            add(field.column, field.newText, field.input);
-            usedGiven = usedGiven || field.column == usedColumn;
-        }
-        if (usedColumn >= 0 && !usedGiven)
-            add(usedColumn, tr("Да"), tr("Да"));
-        // A free place holds what the device keeps for an empty record, which
-        // it would refuse back in a record in use: a value its column's editor
-        // does not offer becomes the one a cleared cell takes.
-        for (int column = 0; column < view.editors.size(); ++column) {
-            const CellEditor &editor = view.editors.at(column);
-            const bool set =
-                std::any_of(addition.fields.cbegin(), addition.fields.cend(),
-                            [column](const PriceListPreview::Field &f) { return f.column == column; });
-            if (set || goods.isCheck(column))
-                continue;
-            const qint64 now = goods.input(g, column).toLongLong();
-            if (editor.kind == CellEditor::List && !editor.items.isEmpty() && !editor.items.contains(now))
-                add(column, editor.items.first(), QString::number(editor.items.firstKey()));
-            else if (editor.kind == CellEditor::WholeNumber && (now < editor.minimum || now > editor.maximum))
-                add(column, QString::number(editor.minimum), QString::number(editor.minimum));
-        }
-        preview.additions.append(addition);
+        preview.unmatched.last().added = true;
+        preview.additions.append(newRecord(freeRows.at(nextFree++), row, true));
     }
 
     for (int row = 0; row < goodsRows; ++row) {

@@ -39,6 +39,7 @@ struct PriceListPreview
         QString key;
         QString name;
         QString price;
+        bool added = false; // put at a free place (with «add new»)
     };
     // A value that cannot go in.
     struct Bad
@@ -71,6 +72,14 @@ struct PriceListPreview
 
     // Rows the goods table would change: changes and additions.
     int changedRows() const { return changes.size() + additions.size(); }
+    // The unmatched rows that stay out.
+    int notFound() const
+    {
+        int n = 0;
+        for (const Unmatched &u : unmatched)
+            n += u.added ? 0 : 1;
+        return n;
+    }
 };
 
 #endif // PRICELISTPREVIEW_H
