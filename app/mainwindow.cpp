@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include "app/dialogabout.h"
+#include "app/pricelistdialog.h"
 #include "app/tableoperations.h"
 #include "app/tools.h"
 #include "app/writesummarydialog.h"
@@ -115,6 +116,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
         tr("%1 — все таблицы").arg(ui->actionReadAll->shortcut().toString(QKeySequence::NativeText)));
 
     createEditMenu();
+
+    // A price list into the goods table, in the «Файл» menu after «Сохранить».
+    auto *priceList = new QAction(tr("Прайс-лист…"), this);
+    const QList<QAction *> fileActions = ui->menuFile->actions();
+    ui->menuFile->insertAction(fileActions.value(fileActions.indexOf(ui->actionSave) + 1), priceList);
+    connect(priceList, &QAction::triggered, this,
+            [this] { PriceListDialog::offer(this, models, operations->isRunning()); });
 
     countsLabel = new QLabel(this);
     statusBar()->addPermanentWidget(countsLabel);

@@ -3,6 +3,7 @@
 
 #include "cli/cliinterrupt.h"
 #include "cli/clitext.h"
+#include "cli/pricescommand.h"
 #include "cli/settingstext.h"
 #include "core/device/deviceconnection.h"
 #include "core/settings/sharedsettings.h"
@@ -123,6 +124,8 @@ int CliCommand::execute(const QString &json)
         return sync();
     case CliOptions::Command::Clear:
         return clear();
+    case CliOptions::Command::Prices:
+        return prices();
     case CliOptions::Command::None:
     case CliOptions::Command::Help:
         break;
@@ -400,6 +403,24 @@ int CliCommand::clear()
                     tr("Очистка таблиц в ККТ не завершена.") + QStringLiteral("\n") + result.message);
     say(tr("Таблицы в ККТ очищены."));
     return Success;
+}
+
+int CliCommand::prices()
+{
+    PricesCommand::Host host;
+    host.read = [this](AbstractTableModel *goods) { return readTables({goods}); };
+    host.write = [this](AbstractTableModel *goods) { return writeTables({goods}); };
+    host.report = [this](const QString &text) { report(text); };
+    host.say = [this](const QString &text) { say(text); };
+    host.warn = [this](const AbstractTableModel *goods, const QString &text) { warnFor(goods, text); };
+    host.fail = [this](int code, const QString &text) { return fail(code, text); };
+    host.counts = [this](const AbstractTableModel *goods, int changed, int unchanged, int added) {
+        TableReport &entry = reportOf(goods);
+        entry.changed = changed;
+        entry.unchanged = unchanged;
+        entry.added = added;
+    };
+    return PricesCommand(options, host).run(models);
 }
 
 // ---- the tasks ----

@@ -68,6 +68,7 @@ private:
     int write();
     int sync();
     int clear();
+    int prices();
 
     // Reads the tables one by one; the code of the first failure, or 0.
     int readTables(const QVector<AbstractTableModel *> &tables);

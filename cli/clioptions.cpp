@@ -1,5 +1,7 @@
 #include "cli/clioptions.h"
 
+#include "cli/clipriceoptions.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QVector>
@@ -149,9 +151,10 @@ const Option *findOption(const QString &name)
 bool readCommand(Parsed &p, const QString &word, QString *error)
 {
     static const QHash<QString, Command> commands = {
-        {QStringLiteral("info"), Command::Info},   {QStringLiteral("read"), Command::Read},
-        {QStringLiteral("write"), Command::Write}, {QStringLiteral("sync"), Command::Sync},
-        {QStringLiteral("clear"), Command::Clear}, {QStringLiteral("help"), Command::Help}};
+        {QStringLiteral("info"), Command::Info},    {QStringLiteral("read"), Command::Read},
+        {QStringLiteral("write"), Command::Write},  {QStringLiteral("sync"), Command::Sync},
+        {QStringLiteral("clear"), Command::Clear},  {QStringLiteral("help"), Command::Help},
+        {QStringLiteral("prices"), Command::Prices}};
     if (p.options.command == Command::None && commands.contains(word)) {
         p.options.command = commands.value(word);
         return true;
@@ -175,7 +178,7 @@ bool readArgument(const QStringList &arguments, int *i, Parsed &p, QString *erro
         hasValue = true;
     }
     const Option *option = findOption(name);
-    const bool takesValue = option && option->takesValue;
+    const bool takesValue = option ? option->takesValue : CliPriceOptions::takesValue(name);
     if (takesValue && !hasValue) {
         if (*i + 1 >= arguments.size()) {
             *error = tr("Для параметра %1 не указано значение.").arg(name);
@@ -194,6 +197,12 @@ bool readArgument(const QStringList &arguments, int *i, Parsed &p, QString *erro
     }
     if (option)
         return option->read(p, value, error);
+    // The prices command's own options, read apart.
+    QString refusal;
+    if (CliPriceOptions::parse(name, value, &p.options, &refusal)) {
+        *error = refusal;
+        return refusal.isEmpty();
+    }
     if (name.startsWith(QLatin1Char('-'))) {
         *error = tr("Неизвестный параметр %1.").arg(name);
         return false;
@@ -229,9 +238,15 @@ const Rule ruleTable[] = {
      QT_TRANSLATE_NOOP("CliOptions", "Для команд write и sync укажите файл: --in ФАЙЛ.")},
     {[](const Parsed &p) { return !p.options.out.isEmpty() && p.options.command != Command::Read; },
      QT_TRANSLATE_NOOP("CliOptions", "Параметр --out применяется только с командой read.")},
-    {[](const Parsed &p) { return !p.options.in.isEmpty() && !takesFile(p.options.command); },
+    {[](const Parsed &p) {
+         return !p.options.in.isEmpty() && !takesFile(p.options.command) &&
+                p.options.command != Command::Prices;
+     },
      QT_TRANSLATE_NOOP("CliOptions", "Параметр --in применяется только с командами write и sync.")},
-    {[](const Parsed &p) { return p.options.dryRun && p.options.command != Command::Sync; },
+    {[](const Parsed &p) {
+         return p.options.dryRun && p.options.command != Command::Sync &&
+                p.options.command != Command::Prices;
+     },
      QT_TRANSLATE_NOOP("CliOptions", "Параметр --dry-run применяется только с командой sync.")},
     {[](const Parsed &p) { return p.options.skipBadRows && !takesFile(p.options.command); },
      QT_TRANSLATE_NOOP("CliOptions",
@@ -259,7 +274,7 @@ bool checkCombination(const Parsed &p, QString *error)
             return false;
         }
     }
-    return true;
+    return CliPriceOptions::check(p.options, error);
 }
 
 } // namespace
@@ -298,6 +313,7 @@ QString CliOptions::usage()
               "  --skip-bad-rows            (write, sync) пропустить строки файла, которые таблицы\n"
               "                             не могут принять; без него такой файл не записывается\n"
               "  clear --yes                очистить таблицы в ККТ (платформа 5.0)\n"
+              "%1"
               "\n"
               "Параметры:\n"
               "  --tables СПИСОК            таблицы через запятую: goods, suppliers, units, agents,\n"
@@ -310,5 +326,6 @@ QString CliOptions::usage()
               "  --fleet ФАЙЛ [-j N] [--json]  выполнить команду на каждой ККТ из файла\n"
               "\n"
               "Коды завершения: 0 — успешно; 1 — ошибка ККТ; 2 — неверные параметры или файл;\n"
-              "3 — выполнено с предупреждениями; 130 — прервано (Ctrl+C).\n");
+              "3 — выполнено с предупреждениями; 130 — прервано (Ctrl+C).\n")
+        .arg(CliPriceOptions::usage());
 }

@@ -8,7 +8,7 @@
 // be checked without the device.
 struct CliOptions
 {
-    enum class Command { None, Help, Info, Read, Write, Sync, Clear };
+    enum class Command { None, Help, Info, Read, Write, Sync, Clear, Prices };
 
     Command command = Command::None;
     // Table names as given to --tables (goods, suppliers, …); empty: all.
@@ -30,6 +30,14 @@ struct CliOptions
     QString fleetFile;
     int jobs = 1;
     bool json = false;
+    // prices: what finds the goods (barcode, number, name), the list's
+    // columns given by header or number (empty: guessed), markup and rounding.
+    QString match;
+    QString priceColumn;
+    QString nameColumn;
+    double markup = 0;
+    int roundKopecks = 1;
+    bool addNew = false;
     // The arguments minus --fleet FILE, -j N and --json, for the fleet's children.
     QStringList childArguments;
 

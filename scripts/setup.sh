@@ -11,7 +11,7 @@ BUILD_DIR="${BUILD_DIR:-$top/build}"
 packages=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5svg5 qttranslations5-l10n
-    fonts-dejavu-core python3
+    fonts-dejavu-core python3 libquazip1-qt5-dev
 )
 
 "$top/scripts/installpackages.sh" "${packages[@]}"

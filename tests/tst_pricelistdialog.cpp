@@ -1,0 +1,210 @@
+#include "app/filedialogs.h"
+#include "app/pricelistdialog.h"
+#include "app/pricelistpreviewtree.h"
+#include "core/p50/korvel50modelcommodities.h"
+#include "core/prices/pricelistapply.h"
+#include "core/settings/settingsstore.h"
+#include "core/table/edithistory.h"
+#include "fakedriver.h"
+#include "goodsdevice50.h"
+#include "grid/messageboxes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using M = Korvel50ModelCommodities;
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/prices/") + QString::fromUtf8(name);
+}
+
+QPushButton *button(QDialog &dialog, const QString &text)
+{
+    for (QPushButton *b : dialog.findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+// The top-level branches of the preview: their titles with counts.
+QStringList branches(QDialog &dialog)
+{
+    QStringList titles;
+    auto *tree = dialog.findChild<PriceListPreviewTree *>();
+    for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+        titles << tree->topLevelItem(i)->text(0);
+    return titles;
+}
+
+} // namespace
+
+// The «Прайс-лист» dialog over a goods table read from a scripted device:
+// the file's guesses, the user's changes of them, and «Применить» as one
+// undo step; the window's action refuses an empty table.
+class TestPriceListDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void previewOfEveryForm_data();
+    void previewOfEveryForm();
+    void changesRecomputeThePreview();
+    void applyIsOneUndoStepAndRemembersTheMapping();
+    void offerNeedsGoods();
+
+private:
+    std::unique_ptr<FakeDriver> fake;
+    std::unique_ptr<GoodsDevice> device;
+    std::unique_ptr<M> model;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestPriceListDialog::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    SettingsStore::useFile(dir->filePath("settings.ini"));
+    MessageBoxes::startScript();
+    fake = std::make_unique<FakeDriver>();
+    // «Товар n», barcode 460000000000n, n rubles; record 4 a free place.
+    device = std::make_unique<GoodsDevice>(*fake, 4);
+    device->records[3] = deviceRecord(QStringLiteral("0"), 0, Commodity50Row::emptyRecordFlags, false);
+    device->names.remove(4);
+    model = std::make_unique<M>();
+    model->readFromDevice();
+}
+
+void TestPriceListDialog::cleanup()
+{
+    model.reset();
+    device.reset();
+    fake.reset();
+    MessageBoxes::stopScript();
+    SettingsStore::useFile(QString());
+    dir.reset();
+}
+
+void TestPriceListDialog::previewOfEveryForm_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("sheets");
+    QTest::addRow("csv") << fixture("cp1251-semicolon-title.csv") << false;
+    QTest::addRow("xlsx") << fixture("openpyxl-numbers.xlsx") << true;
+    QTest::addRow("ods") << fixture("list.ods") << true;
+}
+
+void TestPriceListDialog::previewOfEveryForm()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, sheets);
+    PriceListDialog dialog(model.get());
+    QVERIFY(dialog.load(file));
+    if (sheets) {
+        // The list is on the second sheet, found by its header; the first
+        // shows nothing to take.
+        auto *sheet = dialog.findChild<QComboBox *>("sheet");
+        QCOMPARE(sheet->count(), 2);
+        QVERIFY(sheet->isEnabled());
+        QCOMPARE(sheet->currentIndex(), 1);
+        sheet->setCurrentIndex(0);
+        QCOMPARE(dialog.preview().changedRows(), 0);
+        sheet->setCurrentIndex(1);
+    }
+    QCOMPARE(dialog.preview().changes.size(), 1);
+    QCOMPARE(dialog.preview().same.size(), 1);
+    QCOMPARE(dialog.preview().unmatched.size(), 1);
+    QCOMPARE(branches(dialog),
+             (QStringList{"Изменятся (1)", "Строки с ошибками: не применятся (0)",
+                          "Повторы с разными значениями: не применятся (0)", "Нет в ККТ (1)",
+                          "Без изменений (1)", "Товары, которых нет в прайс-листе (1)"}));
+    QVERIFY(button(dialog, "Применить")->isEnabled());
+}
+
+void TestPriceListDialog::changesRecomputeThePreview()
+{
+    PriceListDialog dialog(model.get());
+    QVERIFY(dialog.load(fixture("utf8-bom-semicolon.csv")));
+    QCOMPARE(dialog.preview().changes.size(), 1);
+
+    // A markup changes every price.
+    dialog.findChild<QDoubleSpinBox *>()->setValue(10);
+    QCOMPARE(dialog.preview().changes.size(), 2);
+    QCOMPARE(dialog.mapping().markupPercent, 10.0);
+
+    // New goods go to the free place.
+    dialog.findChild<QCheckBox *>()->setChecked(true);
+    QCOMPARE(dialog.preview().additions.size(), 1);
+    QCOMPARE(dialog.preview().additions.first().row, 3);
+
+    // By name the list finds only «Товар 1» (the others are named otherwise).
+    auto *keyKind = dialog.findChild<QComboBox *>("keyKind");
+    keyKind->setCurrentIndex(keyKind->findText("названию"));
+    QCOMPARE(int(dialog.mapping().key), int(PriceListMapping::Key::Name));
+    QCOMPARE(dialog.mapping().keyColumn, 0);
+    QCOMPARE(dialog.preview().changes.size() + dialog.preview().same.size(), 1);
+
+    // A wrong separator leaves one column: nothing to take, nothing to apply.
+    auto *separator = dialog.findChild<QComboBox *>("separator");
+    separator->setCurrentIndex(separator->findData(QStringLiteral(",")));
+    QCOMPARE(dialog.preview().changedRows(), 0);
+    QVERIFY(!button(dialog, "Применить")->isEnabled());
+}
+
+void TestPriceListDialog::applyIsOneUndoStepAndRemembersTheMapping()
+{
+    {
+        PriceListDialog dialog(model.get());
+        QVERIFY(dialog.load(fixture("utf8-bom-semicolon.csv")));
+        dialog.findChild<QDoubleSpinBox *>()->setValue(20);
+        button(dialog, "Применить")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(model->editHistory()->stepCount(), 1);
+    QCOMPARE(model->editHistory()->undoText(), PriceListApply::stepName());
+    QCOMPARE(model->index(0, M::Price).data().toString(), QStringLiteral("1.20"));
+    QCOMPARE(model->index(1, M::Price).data().toString(), QStringLiteral("3.00"));
+    QCOMPARE(model->index(1, M::Name).data().toString(), QStringLiteral("Товар 2 новый"));
+    QCOMPARE(model->changedRowCount(), 2);
+    model->editHistory()->undo();
+    QCOMPARE(model->changedRowCount(), 0);
+
+    // The same layout next time: the markup comes back by itself.
+    PriceListDialog again(model.get());
+    QVERIFY(again.load(fixture("cp1251-tab.txt")));
+    QCOMPARE(again.mapping().markupPercent, 20.0);
+    QCOMPARE(again.findChild<QDoubleSpinBox *>()->value(), 20.0);
+}
+
+void TestPriceListDialog::offerNeedsGoods()
+{
+    M empty;
+    QWidget window;
+    PriceListDialog::offer(&window, {&empty}, false);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QVERIFY(MessageBoxes::shown().first().text.contains(QStringLiteral("Таблица товаров пуста")));
+    PriceListDialog::offer(&window, {model.get()}, true);
+    QCOMPARE(MessageBoxes::shown().size(), 2);
+    QVERIFY(MessageBoxes::shown().last().text.contains(QStringLiteral("Дождитесь")));
+
+    // A file that cannot be read is said so, and no dialog stays.
+    FileDialogs::startScript({QStringLiteral("/dev/zero")});
+    PriceListDialog::offer(&window, {model.get()}, false);
+    FileDialogs::stopScript();
+    QCOMPARE(MessageBoxes::shown().size(), 3);
+    QVERIFY(MessageBoxes::shown().last().text.contains(QStringLiteral("это устройство")));
+}
+
+QTEST_MAIN(TestPriceListDialog)
+#include "tst_pricelistdialog.moc"
