@@ -62,7 +62,7 @@ echo
 echo "== opening a CSV file of $csv_rows goods rows =="
 csv="$data/goods50_$csv_rows.csv"
 [[ -f "$csv" ]] || "$open_bench" "$csv" gen "$csv_rows" >/dev/null
-reads=(); opens=(); rows=0; peak=0
+reads=(); opens=(); pys=(); rows=0; peak=0; pypeak=0
 for ((r = 0; r < runs; ++r)); do
     line="$("$open_bench" "$csv" read)"
     reads+=("$(field read_ms "$line")")
@@ -70,10 +70,19 @@ for ((r = 0; r < runs; ++r)); do
     opens+=("$(field open_ms "$line")")
     rows="$(field table_rows "$line")"
     p="$(field peak_mb "$line")"; ((p > peak)) && peak=$p
+    # Python's csv only reading the same file: "read <wall s> <cpu s> <rows> <peak KiB>".
+    read -r _ wall _ _ kib < <(python3 "$here/csv_python.py" read "$csv")
+    pys+=("$(awk -v w="$wall" 'BEGIN { printf "%d", w * 1000 }')")
+    p=$((kib / 1024)); ((p > pypeak)) && pypeak=$p
 done
 rd="$(printf '%s\n' "${reads[@]}" | best)"; op="$(printf '%s\n' "${opens[@]}" | best)"
-printf '%-9s %9s %9s %7s %9s\n' rows read_ms open_ms ratio peak_mb
-printf '%-9s %9s %9s %7s %9s\n' "$rows" "$rd" "$op" \
-    "$(awk -v o="$op" -v r="$rd" 'BEGIN { printf "%.2f", o / (r > 0 ? r : 1) }')" "$peak"
+py="$(printf '%s\n' "${pys[@]}" | best)"
+printf '%-9s %9s %9s %7s %9s %9s %9s %9s\n' rows read_ms open_ms ratio peak_mb python_ms python_mb \
+    open/py
+printf '%-9s %9s %9s %7s %9s %9s %9s %9s\n' "$rows" "$rd" "$op" \
+    "$(awk -v o="$op" -v r="$rd" 'BEGIN { printf "%.2f", o / (r > 0 ? r : 1) }')" "$peak" "$py" "$pypeak" \
+    "$(awk -v o="$op" -v p="$py" -v m="$peak" -v q="$pypeak" 'BEGIN { printf "%.2f/%.2f", o / p, m / q }')"
 echo "(read_ms: readCsvFile alone; open_ms: TableOperations::openTask on a worker until the GUI"
-echo " applied the rows; each in a fresh process, best of the runs; peak_mb: ru_maxrss of the open)"
+echo " applied the rows; python: bench/csv_python.py read, wall time and peak (MiB); open/py: time and"
+echo " peak of the open against Python's read; each in a fresh process, best of the runs;"
+echo " peak_mb: ru_maxrss of the open, the largest of the runs)"

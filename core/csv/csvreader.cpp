@@ -185,6 +185,47 @@ CsvReader::CsvReader(QIODevice &device) : m_device(device), m_table(cp1251().toU
     m_buffer.resize(size_t(size + Slack));
 }
 
+CsvReader::CsvReader(QIODevice &device, bool utf8) : CsvReader(device)
+{
+    m_markChecked = true;
+    m_encoding = utf8 ? Encoding::Utf8 : Encoding::Cp1251;
+    if (utf8)
+        m_table = utf8SingleBytes();
+}
+
+bool CsvReader::readsAsUtf8(QIODevice &device)
+{
+    CsvReader reader(device);
+    while (reader.m_encoding == Encoding::Undecided && !reader.m_eof) {
+        if (!reader.fill())
+            return false;
+    }
+    return reader.m_encoding == Encoding::Utf8;
+}
+
+QString CsvReader::decode(const char *from, const char *to, bool utf8)
+{
+    const auto *begin = reinterpret_cast<const uchar *>(from);
+    const auto *end = reinterpret_cast<const uchar *>(to);
+    QString value(int(end - begin), Qt::Uninitialized);
+    int length = 0;
+    if (utf8) {
+        length = decodeUtf8Into(value.data(), begin, end);
+    } else {
+        const char16_t *table = cp1251().toUnicode;
+        QChar *out = value.data();
+        for (const uchar *c = begin; c < end; ++c) {
+            if (Q_UNLIKELY(*c == '\r') && c + 1 < end && c[1] == '\n')
+                continue;
+            *out++ = QChar(table[*c]);
+        }
+        length = int(out - value.constData());
+    }
+    if (length != value.size())
+        value.resize(length);
+    return value;
+}
+
 bool CsvReader::read(QList<QStringList> &rows)
 {
     rows.clear();

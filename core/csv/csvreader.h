@@ -25,6 +25,14 @@ class CsvReader
 {
 public:
     explicit CsvReader(QIODevice &device);
+    // Reads the device in the given encoding, without a byte order mark: a
+    // stretch of a file whose encoding is known.
+    CsvReader(QIODevice &device, bool utf8);
+
+    // Whether a reader takes the device's bytes as UTF-8 (reads the device).
+    static bool readsAsUtf8(QIODevice &device);
+    // A value's bytes as the reader decodes them: a line break becomes one LF.
+    static QString decode(const char *from, const char *to, bool utf8);
 
     // False when the device fails; rows then hold what was read before.
     bool read(QList<QStringList> &rows);

@@ -125,6 +125,24 @@ QStringList Goods50Csv::cells(int id, const Commodity50Row &row)
     return cells;
 }
 
+Goods50Csv::ColumnKind Goods50Csv::columnKind(const QString &header)
+{
+    for (const FileColumn &column : fileColumns) {
+        if (header != QString::fromUtf8(column.name))
+            continue;
+        if (column.field)
+            return {ColumnKind::Number, column.field};
+        if (column.take == takeName)
+            return {ColumnKind::Name, nullptr};
+        if (column.take == takeBarcode)
+            return {ColumnKind::Barcode, nullptr};
+        if (column.take == takePrice)
+            return {ColumnKind::Price, nullptr};
+        return {ColumnKind::Flags, nullptr};
+    }
+    return {};
+}
+
 IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
 {
     IdKeyedImport<Commodity50Row> import;

@@ -17,6 +17,16 @@ public:
     static QStringList header();
     static QStringList cells(int id, const Commodity50Row &row);
     static IdKeyedImport<Commodity50Row> import(int maxId);
+
+    // What a column of the section holds, by its header text, for a reader
+    // that takes plain cells straight from the file's bytes (as import's
+    // setters take them); Ignored for a column the import does not take.
+    struct ColumnKind
+    {
+        enum Kind { Ignored, Name, Barcode, Price, Flags, Number } kind = Ignored;
+        qint64 Commodity50Row::*field = nullptr; // of a Number
+    };
+    static ColumnKind columnKind(const QString &header);
 };
 
 #endif // GOODS50CSV_H

@@ -2,6 +2,7 @@
 
 #include "core/p50/commodity50problems.h"
 #include "core/p50/goods50csv.h"
+#include "core/p50/goods50stream.h"
 #include "core/p50/tablerequest.h"
 #include "core/table/cellstate.h"
 #include "core/table/controlcharacters.h"
@@ -560,11 +561,47 @@ AbstractTableModel::FileCheck Korvel50ModelCommodities::checkFile(const QList<QS
     return {result.taken, result.badLines, result.found};
 }
 
+namespace {
+
+struct StreamedGoods : AbstractTableModel::StreamedFile
+{
+    IdKeyedImport<Commodity50Row>::Result goods;
+};
+
+} // namespace
+
+std::unique_ptr<AbstractTableModel::StreamedFile> Korvel50ModelCommodities::streamFile(const char *data,
+                                                                                       qsizetype size) const
+{
+    Goods50Stream::File file;
+    if (!Goods50Stream::read(data, size, Goods50Csv::import(maxRecords), file, true))
+        return nullptr;
+    auto streamed = std::make_unique<StreamedGoods>();
+    streamed->rows = std::move(file.rows);
+    streamed->check = {file.goods.taken, file.goods.badLines, file.goods.found};
+    streamed->goods = std::move(file.goods);
+    return streamed;
+}
+
+void Korvel50ModelCommodities::importStreamed(StreamedFile &file)
+{
+    auto *goods = dynamic_cast<StreamedGoods *>(&file);
+    if (!goods) {
+        importRows(file.rows);
+        return;
+    }
+    takeImport(std::move(goods->goods));
+}
+
 void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
+{
+    takeImport(Goods50Csv::import(maxRecords).run(file));
+}
+
+void Korvel50ModelCommodities::takeImport(IdKeyedImport<Commodity50Row>::Result &&result)
 {
     rows.importedFlag = true;
     cutFrom = 0;
-    IdKeyedImport<Commodity50Row>::Result result = Goods50Csv::import(maxRecords).run(file);
     setImportProblem(result.problem);
     if (result.rows.isEmpty())
         return;

@@ -6,6 +6,7 @@
 #include "core/p50/goodscodes50.h"
 #include "core/table/abstracttablemodel.h"
 #include "core/table/gridcolumn.h"
+#include "core/table/idkeyedimport.h"
 #include "core/table/tablerows.h"
 
 #include <QString>
@@ -41,6 +42,8 @@ public:
     int readStepCount() override;
     void exportRows(QList<QStringList> &rows) override;
     FileCheck checkFile(const QList<QStringList> &file) const override;
+    std::unique_ptr<StreamedFile> streamFile(const char *data, qsizetype size) const override;
+    void importStreamed(StreamedFile &file) override;
     QString platformName() const override { return QStringLiteral("5.0"); }
     bool writeToDevice() override;
     int writeStepCount() override;
@@ -83,6 +86,8 @@ private:
     int cellState(int row, int column) const;
     Goods50Search search() const;
     int readLimit() const;
+    // The rows of a file's goods section in place of the table's.
+    void takeImport(IdKeyedImport<Commodity50Row>::Result &&result);
 
     TableRows<Commodity50Row> rows{this};
     // Records a read takes at most; 0: all the device holds.

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "core/table/viewdescription.h"
 
@@ -48,6 +49,26 @@ public:
         Q_UNUSED(rows)
         return {};
     }
+    // A file read by a table that takes its own section straight from the
+    // file's bytes (a goods base of a million rows): the file's rows, with
+    // that section's data rows as placeholders, and what its import takes.
+    struct StreamedFile
+    {
+        virtual ~StreamedFile() = default;
+        QList<QStringList> rows; // as readTableFile gives them, but for the placeholders
+        FileCheck check;         // checkFile's answer for the table's section
+    };
+    // Any thread; changes nothing. Reads the table file's bytes as
+    // readTableFile and checkFile would; null when the table leaves the file
+    // to them (a table without such a section, or a file written otherwise).
+    virtual std::unique_ptr<StreamedFile> streamFile(const char *data, qsizetype size) const
+    {
+        Q_UNUSED(data)
+        Q_UNUSED(size)
+        return nullptr;
+    }
+    // importRows of a file streamFile read, taking its rows.
+    virtual void importStreamed(StreamedFile &file) { importRows(file.rows); }
     // The platform whose tables the model belongs to, as a file names it
     // ("2.5", "5.0"); empty for a table that belongs to none.
     virtual QString platformName() const { return QString(); }

@@ -112,119 +112,166 @@ template <typename Row> struct IdKeyedImport
         int taken = 0;        // data rows taken
     };
 
-    // With `checkOnly`, finds the lines the table cannot take and keeps no row.
-    Result run(const QList<QStringList> &file, bool checkOnly = false) const
+    // The import of one section once its header is known: rows are handed to
+    // it one by one, in file order.
+    class Section
     {
-        Result result;
-        int titleRow = -1;
-        for (int i = 0; i < file.size(); ++i) {
-            if (!file.at(i).isEmpty() && titles.contains(file.at(i).first())) {
-                titleRow = i;
-                break;
+    public:
+        Section(const IdKeyedImport &import, const QString &title, const QStringList &header, bool checkOnly)
+            : m_import(import), m_title(title), m_header(header), m_checkOnly(checkOnly),
+              m_idColumn(header.indexOf(QStringLiteral("Id"))), m_setters(header.size(), nullptr)
+        {
+            // Each column's setter is looked up once per section, not per cell.
+            for (int c = 0; c < header.size(); ++c) {
+                const auto it = import.columns.constFind(header.at(c));
+                if (c != m_idColumn && it != import.columns.constEnd())
+                    m_setters[c] = &*it;
             }
         }
-        if (titleRow < 0 || titleRow + 1 >= file.size()) {
-            result.found = titleRow >= 0;
-            return result;
+
+        const QStringList &header() const { return m_header; }
+        Result &result() { return m_result; }
+        // Room for `rows` data rows: growing a vector of rows that hold strings
+        // copies every row already in it.
+        void reserve(int rows)
+        {
+            if (!m_checkOnly)
+                m_result.rows.reserve(qMin(rows, m_import.maxId));
         }
-        result.found = true;
-        const QString title = file.at(titleRow).first();
-        const QStringList &header = file.at(titleRow + 1);
-        // Each column's setter is looked up once per section, not per cell.
-        const int idColumn = header.indexOf(QStringLiteral("Id"));
-        QVector<const Setter *> setters(header.size(), nullptr);
-        for (int c = 0; c < header.size(); ++c) {
-            const auto it = columns.constFind(header.at(c));
-            if (c != idColumn && it != columns.constEnd())
-                setters[c] = &*it;
-        }
-        const auto inSection = [&](int i) {
-            return i < file.size() && !file.at(i).isEmpty() && (file.at(i).size() > 1 || header.size() == 1);
-        };
-        // Room for the usual file (Ids 1..n in order) at once: growing a vector
-        // of rows that hold strings copies every row already in it.
-        int dataRows = 0;
-        for (int i = titleRow + 2; inSection(i); ++i)
-            ++dataRows;
-        if (!checkOnly)
-            result.rows.reserve(qMin(dataRows, maxId));
-        for (int i = titleRow + 2; inSection(i); ++i) {
-            const QStringList &cells = file.at(i);
-            if (cells.size() != header.size()) {
-                result.badLines << QCoreApplication::translate("AbstractTableModel",
-                                                               "строка %1 файла: полей %2, ожидается %3")
-                                       .arg(i + 1)
-                                       .arg(cells.size())
-                                       .arg(header.size());
-                continue;
+
+        // One data row, the file's row `fileRow` (0-based).
+        void take(const QStringList &cells, int fileRow)
+        {
+            if (cells.size() != m_header.size()) {
+                m_result.badLines << QCoreApplication::translate("AbstractTableModel",
+                                                                 "строка %1 файла: полей %2, ожидается %3")
+                                         .arg(fileRow + 1)
+                                         .arg(cells.size())
+                                         .arg(m_header.size());
+                return;
             }
-            Row row = defaultRow;
+            Row row = m_import.defaultRow;
             qint64 id = 0;
             int failedColumn = -1;
-            for (int c = 0; c < header.size() && failedColumn < 0; ++c) {
-                if (c == idColumn) {
+            for (int c = 0; c < m_header.size() && failedColumn < 0; ++c) {
+                if (c == m_idColumn) {
                     bool ok = false;
                     id = cellToId(cells.at(c), &ok);
                     if (!ok)
                         failedColumn = c;
-                } else if (setters.at(c) && !(*setters.at(c))(row, cells.at(c))) {
+                } else if (m_setters.at(c) && !(*m_setters.at(c))(row, cells.at(c))) {
                     failedColumn = c;
                 }
             }
             if (failedColumn >= 0) {
-                const QString format = formats.value(header.at(failedColumn));
-                result.badLines << QCoreApplication::translate(
-                                       "AbstractTableModel",
-                                       "строка %1 файла, столбец «%2»: значение «%3» не распознано%4")
-                                       .arg(i + 1)
-                                       .arg(header.at(failedColumn), cells.at(failedColumn),
-                                            format.isEmpty() ? QString()
-                                                             : QCoreApplication::translate(
-                                                                   "AbstractTableModel", " (ожидается: %1)")
-                                                                   .arg(format));
-                continue;
+                const QString format = m_import.formats.value(m_header.at(failedColumn));
+                m_result.badLines << QCoreApplication::translate(
+                                         "AbstractTableModel",
+                                         "строка %1 файла, столбец «%2»: значение «%3» не распознано%4")
+                                         .arg(fileRow + 1)
+                                         .arg(m_header.at(failedColumn), cells.at(failedColumn),
+                                              format.isEmpty() ? QString()
+                                                               : QCoreApplication::translate(
+                                                                     "AbstractTableModel", " (ожидается: %1)")
+                                                                     .arg(format));
+                return;
             }
-            if (id > maxId) {
-                result.badLines << QCoreApplication::translate(
-                                       "AbstractTableModel",
-                                       "строка %1 файла, столбец «Id»: номер записи %2 больше допустимого %3")
-                                       .arg(i + 1)
-                                       .arg(cells.at(idColumn))
-                                       .arg(maxId);
-                continue;
+            if (id > m_import.maxId) {
+                m_result.badLines
+                    << QCoreApplication::translate(
+                           "AbstractTableModel",
+                           "строка %1 файла, столбец «Id»: номер записи %2 больше допустимого %3")
+                           .arg(fileRow + 1)
+                           .arg(cells.at(m_idColumn))
+                           .arg(m_import.maxId);
+                return;
             }
-            if (checkRow) {
-                const QString why = checkRow(id, row);
+            if (m_import.checkRow) {
+                const QString why = m_import.checkRow(id, row);
                 if (!why.isEmpty()) {
-                    result.badLines << QCoreApplication::translate("AbstractTableModel",
-                                                                   "строка %1 файла, Id %2: %3")
-                                           .arg(i + 1)
-                                           .arg(idColumn >= 0 ? cells.at(idColumn) : QString::number(id),
-                                                why);
-                    continue;
+                    m_result.badLines
+                        << QCoreApplication::translate("AbstractTableModel", "строка %1 файла, Id %2: %3")
+                               .arg(fileRow + 1)
+                               .arg(m_idColumn >= 0 ? cells.at(m_idColumn) : QString::number(id), why);
+                    return;
                 }
             }
-            ++result.taken;
-            if (id < 1 || checkOnly)
-                continue;
+            place(id, std::move(row));
+        }
+
+        // A row converted whole, with its Id (at most maxId), that passed checkRow.
+        void place(qint64 id, Row &&row)
+        {
+            ++m_result.taken;
+            if (id < 1 || m_checkOnly)
+                return;
+            QVector<Row> &rows = m_result.rows;
             // Rows are kept by Id; a gap holds a gap row, a later Id wins.
             const int index = int(id) - 1; // 0 .. maxId - 1
-            if (index == result.rows.size()) {
-                result.rows.append(std::move(row));
-                continue;
+            if (index == rows.size()) {
+                rows.append(std::move(row));
+                return;
             }
             // One insertion for the whole gap: a far Id adds up to maxId rows.
-            if (index > result.rows.size())
-                result.rows.insert(result.rows.size(), index - result.rows.size(),
-                                   gapRow.value_or(defaultRow));
-            if (index == result.rows.size())
-                result.rows.append(std::move(row));
+            if (index > rows.size())
+                rows.insert(rows.size(), index - rows.size(), m_import.gapRow.value_or(m_import.defaultRow));
+            if (index == rows.size())
+                rows.append(std::move(row));
             else
-                result.rows[index] = std::move(row);
+                rows[index] = std::move(row);
         }
-        if (!result.badLines.isEmpty())
-            result.problem = badLinesText(leftOutHeading(title, result.badLines.size()), result.badLines);
-        return result;
+
+        Result finish()
+        {
+            if (!m_result.badLines.isEmpty())
+                m_result.problem =
+                    badLinesText(leftOutHeading(m_title, m_result.badLines.size()), m_result.badLines);
+            return std::move(m_result);
+        }
+
+    private:
+        const IdKeyedImport &m_import;
+        QString m_title;
+        QStringList m_header;
+        bool m_checkOnly;
+        int m_idColumn;
+        QVector<const Setter *> m_setters;
+        Result m_result;
+    };
+
+    // The file row that opens the section: the first non-empty row whose first
+    // cell is one of the titles; -1 when there is none.
+    int titleRow(const QList<QStringList> &file) const
+    {
+        for (int i = 0; i < file.size(); ++i) {
+            if (!file.at(i).isEmpty() && titles.contains(file.at(i).first()))
+                return i;
+        }
+        return -1;
+    }
+
+    // With `checkOnly`, finds the lines the table cannot take and keeps no row.
+    Result run(const QList<QStringList> &file, bool checkOnly = false) const
+    {
+        const int title = titleRow(file);
+        if (title < 0 || title + 1 >= file.size()) {
+            Result result;
+            result.found = title >= 0;
+            return result;
+        }
+        Section section(*this, file.at(title).first(), file.at(title + 1), checkOnly);
+        section.result().found = true;
+        const int headerSize = section.header().size();
+        const auto inSection = [&](int i) {
+            return i < file.size() && !file.at(i).isEmpty() && (file.at(i).size() > 1 || headerSize == 1);
+        };
+        int dataRows = 0;
+        for (int i = title + 2; inSection(i); ++i)
+            ++dataRows;
+        section.reserve(dataRows);
+        for (int i = title + 2; inSection(i); ++i)
+            section.take(file.at(i), i);
+        return section.finish();
     }
 };
 

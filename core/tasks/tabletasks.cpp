@@ -8,11 +8,48 @@
 #include "driver/exception.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent>
 
 #include <algorithm>
 
+#include <sys/mman.h>
+
 namespace {
+
+// A table file read by the table that takes its section from the bytes
+// themselves (a goods base of a million rows), through the file mapped into
+// memory; false leaves the file to readTableFile, which also tells why a file
+// cannot be read.
+bool streamTableFile(const QVector<AbstractTableModel *> &models, const QString &path,
+                     TableTasks::TableFile *file)
+{
+    // Only a regular file: a pipe or a device is read once, by readTableFile.
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly) || source.size() <= 0)
+        return false;
+    uchar *data = source.map(0, source.size());
+    if (!data)
+        return false;
+    madvise(data, size_t(source.size()), MADV_SEQUENTIAL);
+    for (AbstractTableModel *model : models) {
+        if (!model->hasFileSection())
+            continue;
+        std::unique_ptr<AbstractTableModel::StreamedFile> streamed =
+            model->streamFile(reinterpret_cast<const char *>(data), source.size());
+        if (streamed) {
+            file->rows = std::move(streamed->rows);
+            file->streamed = std::move(streamed);
+            file->streamer = model;
+            break;
+        }
+    }
+    source.unmap(data);
+    return file->streamer != nullptr;
+}
 
 QString tr(const char *text)
 {
@@ -239,9 +276,11 @@ OperationResult TableTasks::loadTask(const QVector<AbstractTableModel *> &models
 {
     return guarded([&] {
         // An unreadable file, or one without a table in it, must not empty the tables.
-        QString error;
-        if (!readTableFile(path, file->rows, &error))
-            throw std::runtime_error(error.toStdString());
+        if (!streamTableFile(models, path, file)) {
+            QString error;
+            if (!readTableFile(path, file->rows, &error))
+                throw std::runtime_error(error.toStdString());
+        }
         // A code means other things on the other platform: such a file is
         // never taken as it stands, nor does it empty the tables it lacks.
         QString platform;
@@ -261,7 +300,8 @@ OperationResult TableTasks::loadTask(const QVector<AbstractTableModel *> &models
         for (const AbstractTableModel *model : models) {
             if (!model->hasFileSection())
                 continue;
-            const AbstractTableModel::FileCheck check = model->checkFile(file->rows);
+            const AbstractTableModel::FileCheck check =
+                model == file->streamer ? file->streamed->check : model->checkFile(file->rows);
             if (check.found)
                 file->found << model;
             const QStringList &bad = check.badLines;
@@ -288,13 +328,19 @@ OperationResult TableTasks::importTask(const QVector<AbstractTableModel *> &mode
             const RowStore *store = model->rowStore();
             const bool overRead = mode == OpenMode::OverRead ||
                                   (mode == OpenMode::OverReadWhereKnown && store && store->hasSnapshot());
+            const auto import = [&] {
+                if (model == file->streamer)
+                    model->importStreamed(*file->streamed);
+                else
+                    model->importRows(rows);
+            };
             if (!overRead) {
                 model->clearTable();
-                model->importRows(rows);
+                import();
             } else {
                 model->setImportOverRead(true);
                 try {
-                    model->importRows(rows);
+                    import();
                 } catch (...) {
                     model->setImportOverRead(false);
                     throw;
@@ -304,7 +350,11 @@ OperationResult TableTasks::importTask(const QVector<AbstractTableModel *> &mode
         }
         // Freeing a million parsed rows takes a noticeable time that the
         // tables need not wait for: the rows they took are shared, not copied.
-        QtConcurrent::run([rows = std::move(file->rows)]() mutable { rows.clear(); });
+        QtConcurrent::run([rows = std::move(file->rows), streamed = std::move(file->streamed)]() mutable {
+            rows.clear();
+            streamed.reset();
+        });
+        file->streamer = nullptr;
     });
     if (result.code == 0) {
         for (AbstractTableModel *model : models) {

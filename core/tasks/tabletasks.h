@@ -1,6 +1,7 @@
 #ifndef TABLETASKS_H
 #define TABLETASKS_H
 
+#include "core/table/abstracttablemodel.h"
 #include "core/table/operationresult.h"
 #include "core/table/tableinfo.h"
 
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class AbstractTableModel;
 
@@ -67,6 +69,9 @@ public:
         int usableRows = 0;
         // The tables whose section the file holds: an open changes no other.
         QVector<const AbstractTableModel *> found;
+        // The file as one table read it from its bytes, and that table.
+        std::shared_ptr<AbstractTableModel::StreamedFile> streamed;
+        const AbstractTableModel *streamer = nullptr;
     };
     // Reads the table file and finds what its tables cannot take; refuses a
     // file of the other platform. Changes no table.

@@ -1,0 +1,366 @@
+#include "core/p50/goods50stream.h"
+
+#include "core/csv/cp1251.h"
+#include "core/csv/csvreader.h"
+#include "core/csv/csvsections.h"
+#include "core/p50/goods50csv.h"
+#include "core/table/controlcharacters.h"
+
+#include <QBuffer>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using Section = IdKeyedImport<Commodity50Row>::Section;
+
+// One field of a row: its value's bytes (inside the quotes of a quoted one).
+struct Field
+{
+    const char *from;
+    const char *to;
+    bool doubled; // holds doubled quotes
+};
+
+// How a column's cells are taken, resolved once from the header.
+struct Take
+{
+    enum Kind { Skip, Id, Name, Barcode, Price, Flags, Number } kind = Skip;
+    qint64 Commodity50Row::*field = nullptr;
+};
+
+// The usual reader's rows of some bytes, in the file's encoding.
+bool readRows(const char *from, const char *to, bool utf8, QList<QStringList> &rows)
+{
+    QByteArray bytes = QByteArray::fromRawData(from, int(to - from));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    CsvReader reader(buffer, utf8);
+    return reader.read(rows);
+}
+
+// The fields of the row at `at` when it is written as the program writes it
+// (see Goods50Stream), `next` past its line end; false for any other row.
+bool scanRow(const char *at, const char *end, std::vector<Field> &fields, const char *&next)
+{
+    fields.clear();
+    for (;;) {
+        Field field{at, at, false};
+        const char *stop = at;
+        if (at < end && *at == '"') {
+            field.from = at + 1;
+            const char *from = field.from;
+            for (;;) {
+                const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
+                if (!quote)
+                    return false;
+                if (quote + 1 < end && quote[1] == '"') {
+                    field.doubled = true;
+                    from = quote + 2;
+                    continue;
+                }
+                field.to = quote;
+                stop = quote + 1;
+                break;
+            }
+        } else {
+            while (stop < end && *stop != ';' && *stop != '\n' && *stop != '\r') {
+                const auto c = uchar(*stop);
+                if (c <= 0x20 || c >= 0x7F || c == '"')
+                    return false;
+                ++stop;
+            }
+            field.to = stop;
+        }
+        fields.push_back(field);
+        if (stop == end) {
+            next = end;
+            return true;
+        }
+        if (*stop == ';') {
+            at = stop + 1;
+            continue;
+        }
+        if (*stop == '\n') {
+            next = stop + 1;
+            return true;
+        }
+        if (*stop == '\r' && stop + 1 < end && stop[1] == '\n') {
+            next = stop + 2;
+            return true;
+        }
+        return false;
+    }
+}
+
+QString decodeField(const Field &field, bool utf8)
+{
+    if (!field.doubled)
+        return CsvReader::decode(field.from, field.to, utf8);
+    QString value;
+    const char *from = field.from;
+    for (;;) {
+        const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(field.to - from)));
+        if (!quote)
+            return value + CsvReader::decode(from, field.to, utf8);
+        value += CsvReader::decode(from, quote, utf8);
+        value += QLatin1Char('"');
+        from = quote + 2;
+    }
+}
+
+// A cell as cellToLongLong reads it at once: 1 to 15 plain digits.
+bool plainNumber(const Field &field, qint64 &value)
+{
+    const qsizetype length = field.to - field.from;
+    if (field.doubled || length == 0 || length > 15)
+        return false;
+    value = 0;
+    for (const char *c = field.from; c < field.to; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        value = value * 10 + (*c - '0');
+    }
+    return true;
+}
+
+// The row straight from its fields, as the import's setters take it; false
+// when a cell needs their full rules (the row then goes through them).
+bool takeFast(const std::vector<Field> &fields, const std::vector<Take> &takes, bool utf8,
+              const IdKeyedImport<Commodity50Row> &import, Section &section)
+{
+    Commodity50Row row = import.defaultRow;
+    qint64 id = 0;
+    for (size_t c = 0; c < takes.size(); ++c) {
+        const Field &field = fields[c];
+        qint64 value = 0;
+        switch (takes[c].kind) {
+        case Take::Skip:
+            break;
+        case Take::Id:
+            if (!plainNumber(field, id))
+                return false;
+            break;
+        case Take::Number:
+            if (!plainNumber(field, value))
+                return false;
+            row.*takes[c].field = value;
+            break;
+        case Take::Flags:
+            if (!plainNumber(field, value))
+                return false;
+            row.decodeFlags(value);
+            break;
+        case Take::Price: {
+            if (!plainNumber(field, value))
+                return false;
+            const double price = double(value) / 100;
+            if (!Commodity50Row::priceAllowed(price))
+                return false;
+            row.price = price;
+            break;
+        }
+        case Take::Barcode: {
+            if (field.doubled)
+                return false;
+            const char *from = field.from;
+            while (from < field.to && *from == '0')
+                ++from;
+            if (field.to - from > Commodity50Row::maxBarcodeLength)
+                return false;
+            for (const char *c = from; c < field.to; ++c) {
+                if (*c < '0' || *c > '9')
+                    return false;
+            }
+            row.barcode = QString::fromLatin1(from, int(field.to - from));
+            break;
+        }
+        case Take::Name: {
+            QString name = decodeField(field, utf8);
+            if (hasControlCharacter(name))
+                return false;
+            row.name = std::move(name);
+            break;
+        }
+        }
+    }
+    if (id > import.maxId || import.checkRow)
+        return false;
+    section.place(id, std::move(row));
+    return true;
+}
+
+QByteArray encodedTitle(const QString &title, bool utf8)
+{
+    if (utf8)
+        return title.toUtf8();
+    QByteArray bytes;
+    for (const QChar ch : title)
+        bytes.append(char(cp1251().fromUnicode[ch.unicode()]));
+    return bytes;
+}
+
+// The start of the title's line ("title" and its line end) at a line start,
+// and the line after it; false when there is none.
+bool findTitle(const char *begin, const char *end, const QByteArray &title, const char *&at,
+               const char *&next)
+{
+    const QByteArray line = '"' + title + '"';
+    for (const char *from = begin; from < end;) {
+        const auto *hit = static_cast<const char *>(
+            memmem(from, size_t(end - from), line.constData(), size_t(line.size())));
+        if (!hit)
+            return false;
+        const char *after = hit + line.size();
+        if (hit == begin || hit[-1] == '\n') {
+            if (after < end && *after == '\n') {
+                at = hit;
+                next = after + 1;
+                return true;
+            }
+            if (end - after >= 2 && after[0] == '\r' && after[1] == '\n') {
+                at = hit;
+                next = after + 2;
+                return true;
+            }
+        }
+        from = hit + 1;
+    }
+    return false;
+}
+
+// Gives back the whole pages of a read-only file mapping between `from` and `to`.
+void releasePages(const char *from, const char *to)
+{
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(from) + page - 1) & ~(page - 1);
+    const quintptr end = quintptr(to) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_DONTNEED);
+}
+
+bool readFile(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
+              Goods50Stream::File &file, bool mappedFile)
+{
+    // The usual reader holds the whole file in one QByteArray's reach.
+    if (size <= 0 || size >= std::numeric_limits<int>::max() || import.titles.isEmpty())
+        return false;
+    const char *const end = data + size;
+    QByteArray whole = QByteArray::fromRawData(data, int(size));
+    QBuffer buffer(&whole);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    const bool utf8 = CsvReader::readsAsUtf8(buffer);
+    const char *begin = data;
+    if (utf8 && size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+        begin += 3;
+
+    // The title's row must be the one the import finds, opening its section.
+    const QString title = import.titles.first();
+    const char *titleAt = nullptr;
+    const char *headerAt = nullptr;
+    if (!findTitle(begin, end, encodedTitle(title, utf8), titleAt, headerAt))
+        return false;
+    std::vector<Field> fields;
+    const char *dataAt = nullptr;
+    if (!scanRow(headerAt, end, fields, dataAt))
+        return false;
+    QList<QStringList> before;
+    QList<QStringList> &rows = file.rows;
+    if (!readRows(begin, titleAt, utf8, before) || !readRows(begin, dataAt, utf8, rows))
+        return false;
+    const int titleRow = before.size();
+    if (rows.size() != titleRow + 2 || rows.mid(0, titleRow) != before ||
+        rows.at(titleRow) != QStringList{title})
+        return false;
+    QList<QStringList> padded = rows;
+    dropSpreadsheetPadding(padded);
+    if ((titleRow > 0 && !padded.at(titleRow - 1).isEmpty()) || import.titleRow(padded) != titleRow)
+        return false;
+    const QStringList &header = padded.at(titleRow + 1);
+    if (header.size() < 2)
+        return false;
+
+    std::vector<Take> takes(size_t(header.size()));
+    const int idColumn = header.indexOf(QStringLiteral("Id"));
+    for (int c = 0; c < header.size(); ++c) {
+        if (c == idColumn) {
+            takes[size_t(c)].kind = Take::Id;
+            continue;
+        }
+        const Goods50Csv::ColumnKind kind = Goods50Csv::columnKind(header.at(c));
+        static const Take::Kind kinds[] = {Take::Skip,  Take::Name,  Take::Barcode,
+                                           Take::Price, Take::Flags, Take::Number};
+        takes[size_t(c)] = {kinds[kind.kind], kind.field};
+    }
+
+    // Room for every line: most are rows of the section.
+    int lines = 0;
+    for (const char *at = dataAt; at < end && lines < import.maxId; ++lines) {
+        at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        if (!at)
+            break;
+        ++at;
+    }
+    Section section(import, title, header, false);
+    section.result().found = true;
+    section.reserve(lines + 1);
+    rows.reserve(rows.size() + lines + 2);
+
+    // One list for every goods row: the rows are the goods', not held twice.
+    const QStringList placeholder{QStringLiteral("-"), QStringLiteral("-")};
+    const char *at = dataAt;
+    const char *released = dataAt;
+    constexpr qsizetype ReleaseStep = 8 << 20;
+    while (at < end) {
+        if (mappedFile && at - released >= ReleaseStep) {
+            releasePages(released, at);
+            released = at;
+        }
+        const char *next = nullptr;
+        if (!scanRow(at, end, fields, next))
+            return false;
+        // An empty row or one of one field ends the section; it goes with the rest.
+        const bool empty = std::all_of(fields.cbegin(), fields.cend(),
+                                       [](const Field &field) { return field.from == field.to; });
+        if (fields.size() == 1 || empty)
+            break;
+        if (fields.size() != takes.size())
+            return false;
+        if (!takeFast(fields, takes, utf8, import, section)) {
+            QStringList cells;
+            cells.reserve(int(fields.size()));
+            for (const Field &field : fields)
+                cells.append(decodeField(field, utf8));
+            section.take(cells, rows.size());
+        }
+        rows.append(placeholder);
+        at = next;
+    }
+    QList<QStringList> rest;
+    if (!readRows(at, end, utf8, rest))
+        return false;
+    rows.append(rest);
+    dropSpreadsheetPadding(rows);
+    file.goods = section.finish();
+    return true;
+}
+
+} // namespace
+
+bool Goods50Stream::read(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
+                         File &file, bool mappedFile)
+{
+    file = File();
+    if (readFile(data, size, import, file, mappedFile))
+        return true;
+    file = File();
+    return false;
+}

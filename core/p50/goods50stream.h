@@ -1,0 +1,44 @@
+#ifndef GOODS50STREAM_H
+#define GOODS50STREAM_H
+
+#include "core/p50/commodity50row.h"
+#include "core/table/idkeyedimport.h"
+
+#include <QList>
+#include <QStringList>
+
+// Reads a table file whose platform 5.0 goods section may hold a million
+// rows: the section's data rows go from the file's bytes straight into goods
+// rows (the header resolved once to each column's conversion, plain numbers
+// and barcodes parsed from the bytes, no string per cell), the rest of the
+// file through the usual reader (readTableFile). The result is what the
+// usual reading and Goods50Csv::import give for the same bytes.
+//
+// The fast way takes the goods rows as the program writes them: every field
+// quoted or plain ASCII, nothing between a closing quote and the next ";" or
+// line end, as many fields as the header. A cell it cannot convert at once
+// (a cell refused, a number with a sign) is decoded and goes through the
+// import's own rules, so its report is the usual one. A file whose goods
+// section is written otherwise is left to the usual reading (read answers
+// false).
+class Goods50Stream
+{
+public:
+    struct File
+    {
+        // The file's rows as readTableFile gives them, each goods data row
+        // replaced by one shared placeholder row (so other sections keep
+        // their file lines and the goods rows are not held twice).
+        QList<QStringList> rows;
+        IdKeyedImport<Commodity50Row>::Result goods;
+    };
+
+    // False when the bytes are not a file this reads (file is then empty).
+    // With `mappedFile` the bytes are a file mapped read-only into memory:
+    // the pages the parse has passed are given back to the system as it
+    // goes, so that the file's 138 MB do not add to the rows' peak.
+    static bool read(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
+                     File &file, bool mappedFile = false);
+};
+
+#endif // GOODS50STREAM_H
