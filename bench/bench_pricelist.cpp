@@ -88,7 +88,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (mode != QLatin1String("preview") || args.size() != 4) {
-        std::fprintf(stderr, "usage: %s gen <list.csv> <goods> <list rows> | preview <list> <goods>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s gen <list.csv> <goods> <list rows> | preview <list> <goods>\n",
+                     argv[0]);
         return 2;
     }
 

@@ -8,9 +8,6 @@
 
 #include <QBuffer>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -236,18 +233,8 @@ bool findTitle(const char *begin, const char *end, const QByteArray &title, cons
     return false;
 }
 
-// Gives back the whole pages of a read-only file mapping between `from` and `to`.
-void releasePages(const char *from, const char *to)
-{
-    const auto page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr begin = (quintptr(from) + page - 1) & ~(page - 1);
-    const quintptr end = quintptr(to) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_DONTNEED);
-}
-
 bool readFile(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
-              Goods50Stream::File &file, bool mappedFile)
+              Goods50Stream::File &file)
 {
     // The usual reader holds the whole file in one QByteArray's reach.
     if (size <= 0 || size >= std::numeric_limits<int>::max() || import.titles.isEmpty())
@@ -317,13 +304,7 @@ bool readFile(const char *data, qsizetype size, const IdKeyedImport<Commodity50R
     // One list for every goods row: the rows are the goods', not held twice.
     const QStringList placeholder{QStringLiteral("-"), QStringLiteral("-")};
     const char *at = dataAt;
-    const char *released = dataAt;
-    constexpr qsizetype ReleaseStep = 8 << 20;
     while (at < end) {
-        if (mappedFile && at - released >= ReleaseStep) {
-            releasePages(released, at);
-            released = at;
-        }
         const char *next = nullptr;
         if (!scanRow(at, end, fields, next))
             return false;
@@ -356,10 +337,10 @@ bool readFile(const char *data, qsizetype size, const IdKeyedImport<Commodity50R
 } // namespace
 
 bool Goods50Stream::read(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
-                         File &file, bool mappedFile)
+                         File &file)
 {
     file = File();
-    if (readFile(data, size, import, file, mappedFile))
+    if (readFile(data, size, import, file))
         return true;
     file = File();
     return false;

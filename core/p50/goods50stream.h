@@ -34,11 +34,8 @@ public:
     };
 
     // False when the bytes are not a file this reads (file is then empty).
-    // With `mappedFile` the bytes are a file mapped read-only into memory:
-    // the pages the parse has passed are given back to the system as it
-    // goes, so that the file's 138 MB do not add to the rows' peak.
     static bool read(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
-                     File &file, bool mappedFile = false);
+                     File &file);
 };
 
 #endif // GOODS50STREAM_H

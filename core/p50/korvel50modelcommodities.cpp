@@ -574,7 +574,7 @@ std::unique_ptr<AbstractTableModel::StreamedFile> Korvel50ModelCommodities::stre
                                                                                        qsizetype size) const
 {
     Goods50Stream::File file;
-    if (!Goods50Stream::read(data, size, Goods50Csv::import(maxRecords), file, true))
+    if (!Goods50Stream::read(data, size, Goods50Csv::import(maxRecords), file))
         return nullptr;
     auto streamed = std::make_unique<StreamedGoods>();
     streamed->rows = std::move(file.rows);

@@ -13,15 +13,15 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-
-#include <sys/mman.h>
+#include <limits>
 
 namespace {
 
 // A table file read by the table that takes its section from the bytes
-// themselves (a goods base of a million rows), through the file mapped into
-// memory; false leaves the file to readTableFile, which also tells why a file
-// cannot be read.
+// themselves (a goods base of a million rows); false leaves the file to
+// readTableFile, which also tells why a file cannot be read. The bytes are
+// read into memory, not mapped: a mapped file another program cuts short
+// while it is read would end the process (SIGBUS) instead of an error.
 bool streamTableFile(const QVector<AbstractTableModel *> &models, const QString &path,
                      TableTasks::TableFile *file)
 {
@@ -29,17 +29,17 @@ bool streamTableFile(const QVector<AbstractTableModel *> &models, const QString 
     if (!QFileInfo(path).isFile())
         return false;
     QFile source(path);
-    if (!source.open(QIODevice::ReadOnly) || source.size() <= 0)
+    if (!source.open(QIODevice::ReadOnly) || source.size() <= 0 ||
+        source.size() > std::numeric_limits<int>::max())
         return false;
-    uchar *data = source.map(0, source.size());
-    if (!data)
+    QByteArray bytes(int(source.size()), Qt::Uninitialized);
+    if (source.read(bytes.data(), bytes.size()) != bytes.size() || !source.atEnd())
         return false;
-    madvise(data, size_t(source.size()), MADV_SEQUENTIAL);
     for (AbstractTableModel *model : models) {
         if (!model->hasFileSection())
             continue;
         std::unique_ptr<AbstractTableModel::StreamedFile> streamed =
-            model->streamFile(reinterpret_cast<const char *>(data), source.size());
+            model->streamFile(bytes.constData(), bytes.size());
         if (streamed) {
             file->rows = std::move(streamed->rows);
             file->streamed = std::move(streamed);
@@ -47,7 +47,6 @@ bool streamTableFile(const QVector<AbstractTableModel *> &models, const QString 
             break;
         }
     }
-    source.unmap(data);
     return file->streamer != nullptr;
 }
 
