@@ -11,7 +11,7 @@
 
 namespace {
 
-struct CommandSpec
+struct EditCommand
 {
     const char *text;
     // The key's name after the text, as its cap has it, where the toolkit's name differs.
@@ -24,9 +24,9 @@ struct CommandSpec
 };
 
 // In the order of GridActions::Command.
-const QVector<CommandSpec> &commandSpecs()
+const QVector<EditCommand> &editCommands()
 {
-    static const QVector<CommandSpec> specs{
+    static const QVector<EditCommand> commands{
         {QT_TRANSLATE_NOOP("GridActions", "Отменить"),
          nullptr,
          {QKeySequence::Undo},
@@ -72,21 +72,21 @@ const QVector<CommandSpec> &commandSpecs()
          &TableView::revertSelection,
          true},
     };
-    return specs;
+    return commands;
 }
 
 } // namespace
 
 GridActions::GridActions(QObject *parent) : QObject(parent)
 {
-    const QVector<CommandSpec> &specs = commandSpecs();
-    for (int command = 0; command < specs.size(); ++command) {
-        const CommandSpec &spec = specs.at(command);
-        QString text = tr(spec.text);
-        if (spec.keyName)
-            text += QLatin1Char('\t') + tr(spec.keyName);
+    const QVector<EditCommand> &commands = editCommands();
+    for (int command = 0; command < commands.size(); ++command) {
+        const EditCommand &entry = commands.at(command);
+        QString text = tr(entry.text);
+        if (entry.keyName)
+            text += QLatin1Char('\t') + tr(entry.keyName);
         auto *action = new QAction(text, this);
-        action->setShortcuts(spec.shortcuts);
+        action->setShortcuts(entry.shortcuts);
         connect(action, &QAction::triggered, this, [this, command] { run(Command(command), m_view); });
         m_actions.append(action);
     }
@@ -99,9 +99,9 @@ void GridActions::setView(TableView *view)
 
 void GridActions::addTo(QMenu *menu)
 {
-    const QVector<CommandSpec> &specs = commandSpecs();
-    for (int command = 0; command < specs.size(); ++command) {
-        if (specs.at(command).separatorBefore)
+    const QVector<EditCommand> &commands = editCommands();
+    for (int command = 0; command < commands.size(); ++command) {
+        if (commands.at(command).separatorBefore)
             menu->addSeparator();
         menu->addAction(m_actions.at(command));
     }
@@ -128,12 +128,12 @@ std::optional<GridActions::Command> GridActions::commandOfKey(const QKeyEvent *e
     // As QKeyEvent::matches compares.
     const QKeySequence pressed((int(event->modifiers()) | event->key()) &
                                ~int(Qt::KeypadModifier | Qt::GroupSwitchModifier));
-    const QVector<CommandSpec> &specs = commandSpecs();
-    for (int command = 0; command < specs.size(); ++command) {
-        const CommandSpec &spec = specs.at(command);
-        if (spec.shortcuts.contains(pressed) ||
-            (spec.standardKey != QKeySequence::UnknownKey &&
-             QKeySequence::keyBindings(spec.standardKey).contains(pressed)))
+    const QVector<EditCommand> &commands = editCommands();
+    for (int command = 0; command < commands.size(); ++command) {
+        const EditCommand &entry = commands.at(command);
+        if (entry.shortcuts.contains(pressed) ||
+            (entry.standardKey != QKeySequence::UnknownKey &&
+             QKeySequence::keyBindings(entry.standardKey).contains(pressed)))
             return Command(command);
     }
     return std::nullopt;
@@ -142,5 +142,5 @@ std::optional<GridActions::Command> GridActions::commandOfKey(const QKeyEvent *e
 void GridActions::run(Command command, TableView *view)
 {
     if (view)
-        (view->*commandSpecs().at(command).slot)();
+        (view->*editCommands().at(command).slot)();
 }
