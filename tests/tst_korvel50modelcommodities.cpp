@@ -441,7 +441,7 @@ private slots:
         QCoreApplication::sendPostedEvents();
         // Every record before the failing one, published or not.
         QCOMPARE(model->rowCount(), 59);
-        QCOMPARE(model->tableRows().snapshot().size(), 59);
+        QCOMPARE(model->tableRows().snapshotCount(), 59);
         QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 60);
     }
 
@@ -492,7 +492,7 @@ private slots:
         }
         QCoreApplication::sendPostedEvents();
         QCOMPARE(model->rowCount(), 61); // the records before the failing one
-        QCOMPARE(model->tableRows().snapshot().size(), 61);
+        QCOMPARE(model->tableRows().snapshotCount(), 61);
         QCOMPARE(model->writeStepCount(), 0);
         QCOMPARE(device.requestsOf(TableRequest::ReadGoods).size(), 62);
     }
@@ -757,7 +757,7 @@ private slots:
         QVERIFY(model->tableRows().at(2).used); // 0
         QVERIFY(!model->tableRows().at(2).askPrice);
         QCOMPARE(model->tableRows().at(3).name, QStringLiteral("Мыло"));
-        QVERIFY(model->tableRows().snapshot().isEmpty());
+        QCOMPARE(model->tableRows().snapshotCount(), 0);
         QVERIFY(model->importProblem().isEmpty());
     }
 
@@ -861,7 +861,7 @@ private slots:
         // Rows added afterwards stay out of the snapshot: the table counts as imported.
         GoodsDevice device(*fake, 1);
         model->appendRow();
-        QVERIFY(model->tableRows().snapshot().isEmpty());
+        QCOMPARE(model->tableRows().snapshotCount(), 0);
     }
 
     void appendAndRemoveRows()
@@ -878,19 +878,19 @@ private slots:
         QVERIFY(model->tableRows().at(3) == Commodity50Row());
         QVERIFY(!model->tableRows().at(3).incomplete);
         // The empty row is what the device holds: nothing to write until edited.
-        QCOMPARE(model->tableRows().snapshot().size(), 4);
+        QCOMPARE(model->tableRows().snapshotCount(), 4);
         QCOMPARE(model->writeStepCount(), 0);
         model->removeLastRow();
         model->removeLastRow();
         QCOMPARE(model->rowCount(), 2);
-        QCOMPARE(model->tableRows().snapshot().size(), 2);
+        QCOMPARE(model->tableRows().snapshotCount(), 2);
 
         // After an import added rows stay changed.
         model->clearTable();
         model->importRows(section51({dataRow(1)}));
         model->appendRow();
         QCOMPARE(model->rowCount(), 2);
-        QVERIFY(model->tableRows().snapshot().isEmpty());
+        QCOMPARE(model->tableRows().snapshotCount(), 0);
         QCOMPARE(model->writeStepCount(), 2);
 
         model->clearTable();
@@ -933,7 +933,7 @@ private slots:
             QCOMPARE(e.code(), code);
         }
         QCOMPARE(model->rowCount(), 1);
-        QCOMPARE(model->tableRows().snapshot().size(), 1);
+        QCOMPARE(model->tableRows().snapshotCount(), 1);
     }
 
     void forgetSnapshotMakesEveryRowChanged()

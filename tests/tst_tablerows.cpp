@@ -111,7 +111,7 @@ void TestTableRows::readFailureKeepsRowsBeforeIt()
                              std::runtime_error);
     // Every record before the failing one is shown, as the device's.
     QCOMPARE(table.rowCount(), 60);
-    QCOMPARE(table.rows.snapshot().size(), 60);
+    QCOMPARE(table.rows.snapshotCount(), 60);
     QCOMPARE(table.writeStepCount(), 0);
 }
 
@@ -128,13 +128,13 @@ void TestTableRows::appendRowJoinsSnapshotUnlessImported()
     table.rows.replaceUnknown(names(2));
     table.rows.appendRow(QStringLiteral("added"));
     QCOMPARE(table.rowCount(), 3);
-    QVERIFY(table.rows.snapshot().isEmpty());
+    QCOMPARE(table.rows.snapshotCount(), 0);
     QCOMPARE(table.writeStepCount(), 3);
 
     // Into an empty table (no import) the row is the device's.
     TextTable empty;
     empty.rows.appendRow(QStringLiteral("x"));
-    QCOMPARE(empty.rows.snapshot().size(), 1);
+    QCOMPARE(empty.rows.snapshotCount(), 1);
 }
 
 void TestTableRows::importOverRead_data()
@@ -182,15 +182,19 @@ void TestTableRows::importOverRead()
     }
     QCOMPARE(got, changed);
     QCOMPARE(table.writeStepCount(), changed.size());
+    // Only the rows the file changes hold the device's row apart.
+    const auto readRowsChanged =
+        std::count_if(changed.begin(), changed.end(), [&](int i) { return i < read.size(); });
+    QCOMPARE(table.rows.rowsHeldApart(), int(readRowsChanged));
 
     // Rows past what was read leave with the minus button, the snapshot stays.
     while (table.rowCount() > read.size())
         table.rows.removeLastRow();
-    QCOMPARE(table.rows.snapshot().toList(), read);
+    QCOMPARE(table.rows.snapshotRows().toList(), read);
 
     // An ordinary open replaces the rows with no snapshot.
     table.rows.replaceImported(file.toVector());
-    QVERIFY(table.rows.snapshot().isEmpty());
+    QCOMPARE(table.rows.snapshotCount(), 0);
     QCOMPARE(table.writeStepCount(), file.size());
 }
 
@@ -203,7 +207,7 @@ void TestTableRows::removeLastRowOnEmptyTable()
     table.rows.read(2, 0, [](int i) { return QString::number(i); });
     table.rows.removeLastRow();
     QCOMPARE(table.rowCount(), 1);
-    QCOMPARE(table.rows.snapshot().size(), 1);
+    QCOMPARE(table.rows.snapshotCount(), 1);
 }
 
 void TestTableRows::forgetSnapshotMarksAllChanged()
@@ -215,7 +219,7 @@ void TestTableRows::forgetSnapshotMarksAllChanged()
     QCOMPARE(table.writeStepCount(), 4);
     // A row added now keeps the snapshot empty rather than one row long.
     table.rows.appendRow(QStringLiteral("x"));
-    QVERIFY(table.rows.snapshot().isEmpty());
+    QCOMPARE(table.rows.snapshotCount(), 0);
 }
 
 void TestTableRows::workerPublishesThroughGuiThread()
@@ -239,17 +243,26 @@ void TestTableRows::workerPublishesThroughGuiThread()
 void TestTableRows::readRowsShareTheSnapshotUntilEdited()
 {
     // A goods base may hold a million rows: after a read the snapshot is the
-    // same buffer as the rows, and an edit copies it instead of changing both.
+    // rows themselves, and an edit keeps that one row's device copy apart
+    // instead of copying the table.
     TextTable table;
     for (int pass = 0; pass < 2; ++pass) {
         table.rows.read(130, 51, [](int i) { return QString::number(i); });
         QCOMPARE(table.rowCount(), 130);
-        QCOMPARE(table.rows.snapshot().size(), 130);
-        QVERIFY(table.rows.rows().constData() == table.rows.snapshot().constData());
+        QCOMPARE(table.rows.snapshotCount(), 130);
+        QCOMPARE(table.rows.rowsHeldApart(), 0);
+        const QString *before = table.rows.rows().constData();
         table.rows.edit(5) = QStringLiteral("edited");
-        QCOMPARE(table.rows.snapshot().at(5), QStringLiteral("5"));
+        QVERIFY(table.rows.rows().constData() == before);
+        QCOMPARE(table.rows.rowsHeldApart(), 1);
+        QCOMPARE(*table.rows.snapshotRow(5), QStringLiteral("5"));
         QVERIFY(table.rows.isChanged(5));
         QCOMPARE(table.writeStepCount(), 1);
+        // Edited back, the row is the device's again.
+        table.rows.edit(5) = QStringLiteral("5");
+        QVERIFY(!table.rows.isChanged(5));
+        QCOMPARE(table.writeStepCount(), 0);
+        table.rows.edit(7) = QStringLiteral("x");
     }
 }
 

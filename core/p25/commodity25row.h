@@ -49,4 +49,10 @@ inline bool operator==(const Commodity25Row &a, const Commodity25Row &b)
            a.supplierNumber == b.supplierNumber && a.marking == b.marking;
 }
 
+// The same in every part, the barcode as written included.
+inline bool sameWholeRow(const Commodity25Row &a, const Commodity25Row &b)
+{
+    return a == b && a.barcode == b.barcode;
+}
+
 #endif // COMMODITY25ROW_H

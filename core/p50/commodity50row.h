@@ -120,6 +120,13 @@ inline bool placeholderRow(const Commodity50Row &row)
     return row.deviceFlags == Commodity50Row::emptyRecordFlags && !row.incomplete;
 }
 
+// The same in every part: the price to the last bit, and what was last read
+// of the record's state.
+inline bool sameWholeRow(const Commodity50Row &a, const Commodity50Row &b)
+{
+    return a == b && a.price == b.price && a.deviceFlags == b.deviceFlags && a.incomplete == b.incomplete;
+}
+
 // Rows move by memcpy when a vector of a million of them grows.
 Q_DECLARE_TYPEINFO(Commodity50Row, Q_MOVABLE_TYPE);
 

@@ -5,9 +5,11 @@
 #include "core/table/edithistory.h"
 #include "core/table/rowstore.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <utility>
@@ -16,6 +18,11 @@
 // snapshot of what the device is known to hold (empty when nothing is known;
 // otherwise as long as the current rows, or shorter after a file longer than
 // the read was taken over it).
+//
+// The snapshot is kept as the rows it covers plus the device's row for each
+// row that is not wholly the device's: after a read of a million goods the
+// two are one table, and an edit keeps one row apart instead of copying the
+// table.
 //
 // A row (or cell) is changed when the snapshot is empty or lacks it (unless
 // it is a placeholder row) or differs from the current row; Row's operator==
@@ -36,6 +43,13 @@ inline qint64 ownRowBytes(const QStringList &row)
     return sizeof(QStringList) + row.size() * qint64(sizeof(void *)) + 16;
 }
 
+// Whether two rows are the same in every part, hidden ones included (the
+// snapshot keeps a device row apart from the current row unless they are).
+template <typename Row> bool sameWholeRow(const Row &a, const Row &b)
+{
+    return a == b;
+}
+
 // A row that stands for a place nobody filled (a record number a file
 // skipped): with nothing known of the device there, it is no row to write.
 template <typename Row> bool placeholderRow(const Row &)
@@ -49,28 +63,40 @@ public:
     explicit TableRows(AbstractTableModel *model) : model(model) {}
 
     const QVector<Row> &rows() const { return current; }
-    const QVector<Row> &snapshot() const { return known; }
     int count() const { return current.size(); }
     const Row &at(int i) const { return current.at(i); }
+    // The number of rows the snapshot covers (0: nothing is known).
+    int snapshotCount() const { return knownCount; }
     // The device's copy of row i, or nullptr when nothing is known.
-    const Row *snapshotRow(int i) const { return i < known.size() ? &known.at(i) : nullptr; }
+    const Row *snapshotRow(int i) const { return i >= 0 && i < knownCount ? &knownAt(i) : nullptr; }
+    // The snapshot as a table of its own (for checks; it copies the rows).
+    QVector<Row> snapshotRows() const
+    {
+        QVector<Row> rows;
+        for (int i = 0; i < knownCount; ++i)
+            rows.append(knownAt(i));
+        return rows;
+    }
+    // Rows whose device copy is held apart from the current row.
+    int rowsHeldApart() const { return apart.size(); }
 
     // An edit of one row on the GUI thread (setData); the caller emits dataChanged.
-    Row &edit(int i) { return current[i]; }
+    Row &edit(int i)
+    {
+        if (i < knownCount && !apart.contains(i))
+            apart.insert(i, current.at(i));
+        return current[i];
+    }
 
     bool isChanged(int i) const
     {
-        if (i < known.size())
-            return !(current.at(i) == known.at(i));
+        if (i < knownCount) {
+            const auto it = apart.constFind(i);
+            return it != apart.constEnd() && !(current.at(i) == *it);
+        }
         return !placeholderRow(current.at(i));
     }
-    int changedCount() const
-    {
-        int n = 0;
-        for (int i = 0; i < current.size(); ++i)
-            n += isChanged(i) ? 1 : 0;
-        return n;
-    }
+    int changedCount() const { return changedRows().size(); }
 
     // Set by an import: rows added afterwards stay out of the snapshot.
     std::atomic_bool importedFlag{false};
@@ -84,7 +110,7 @@ public:
         model->applyReset([this, capacity] {
             model->editHistory()->clear();
             current = QVector<Row>();
-            known = QVector<Row>();
+            forget();
             if (capacity > 0)
                 current.reserve(capacity);
         });
@@ -100,7 +126,7 @@ public:
         model->applyReset([this, rows = std::move(rows)] {
             model->editHistory()->clear();
             current = rows;
-            known = QVector<Row>();
+            forget();
         });
     }
 
@@ -120,7 +146,7 @@ public:
             // the user made before the open.
             model->editHistory()->clear();
             const auto device = [this](int i) -> const Row & {
-                return i < known.size() ? known.at(i) : current.at(i);
+                return i < knownCount ? knownAt(i) : current.at(i);
             };
             for (int i = 0; keepRead && i < rows.size() && i < current.size(); ++i) {
                 if (keepRead(rows.at(i), device(i)))
@@ -128,14 +154,24 @@ public:
             }
             for (int i = rows.size(); i < current.size(); ++i)
                 rows.append(device(i));
+            // Only the rows the file changes keep the device's row apart.
+            QHash<int, Row> deviceApart;
+            for (int i = 0; i < knownCount; ++i) {
+                if (!sameWholeRow(rows.at(i), device(i)))
+                    deviceApart.insert(i, device(i));
+            }
             current = std::move(rows);
+            apart = std::move(deviceApart);
         });
     }
 
     // After a successful write: the device now holds the current rows.
     void acceptChanges()
     {
-        model->applyReset([this] { known = current; });
+        model->applyReset([this] {
+            knownCount = current.size();
+            apart = QHash<int, Row>();
+        });
     }
 
     // The rows to send: those the change rule marks, in table order. A write
@@ -144,8 +180,13 @@ public:
     QVector<int> changedRows() const
     {
         QVector<int> changed;
-        for (int i = 0; i < current.size(); ++i) {
-            if (isChanged(i))
+        for (auto it = apart.constBegin(); it != apart.constEnd(); ++it) {
+            if (!(current.at(it.key()) == it.value()))
+                changed.append(it.key());
+        }
+        std::sort(changed.begin(), changed.end());
+        for (int i = knownCount; i < current.size(); ++i) {
+            if (!placeholderRow(current.at(i)))
                 changed.append(i);
         }
         return changed;
@@ -178,16 +219,17 @@ public:
     // its tables): every row counts as changed.
     void forgetSnapshot()
     {
-        model->applyReset([this] { known = QVector<Row>(); });
+        model->applyReset([this] { forget(); });
     }
 
     // The plus button: a row at the end, in the snapshot too unless imported.
     void appendRow(const Row &row)
     {
         model->applyReset([this, row] {
+            const bool inStep = knownCount == current.size();
             current.append(row);
-            if (!importedFlag && (!known.isEmpty() || current.size() == 1))
-                known.append(row);
+            if (!importedFlag && inStep && (knownCount > 0 || current.size() == 1))
+                ++knownCount;
         });
     }
 
@@ -197,8 +239,7 @@ public:
         model->applyReset([this] {
             if (!current.isEmpty())
                 current.removeLast();
-            if (known.size() > current.size())
-                known.removeLast();
+            shortenSnapshot(current.size());
         });
     }
 
@@ -243,14 +284,14 @@ public:
     {
         auto state = std::make_shared<RowsState>();
         state->count = current.size();
-        state->knownCount = known.size();
+        state->knownCount = knownCount;
         state->requested = rows;
         for (int i : rows) {
             if (i < 0 || i >= current.size())
                 continue;
-            Entry entry{i, current.at(i), i < known.size(), Row()};
+            Entry entry{i, current.at(i), i < knownCount, Row()};
             if (entry.hasKnown)
-                entry.known = known.at(i);
+                entry.known = knownAt(i);
             state->entries.append(std::move(entry));
         }
         return state;
@@ -259,14 +300,14 @@ public:
     void restoreRows(const State &state) override
     {
         const auto &saved = static_cast<const RowsState &>(state);
-        const bool forgotten = known.isEmpty() && !current.isEmpty();
-        if (saved.count == current.size() && (forgotten || saved.knownCount == known.size())) {
+        const bool forgotten = knownCount == 0 && !current.isEmpty();
+        if (saved.count == current.size() && (forgotten || saved.knownCount == knownCount)) {
             // The same rows: only values change, which a view takes row by row.
             int first = -1, last = -1;
             for (const Entry &entry : saved.entries) {
                 if (entry.row >= current.size() || current.at(entry.row) == entry.current)
                     continue;
-                current[entry.row] = entry.current;
+                edit(entry.row) = entry.current;
                 first = first < 0 ? entry.row : qMin(first, entry.row);
                 last = qMax(last, entry.row);
             }
@@ -279,20 +320,21 @@ public:
         model->applyReset([this, &saved, forgotten] {
             while (current.size() > saved.count)
                 current.removeLast();
-            if (!forgotten) {
-                while (known.size() > saved.knownCount)
-                    known.removeLast();
-            }
+            shortenSnapshot(current.size());
+            if (!forgotten)
+                shortenSnapshot(saved.knownCount);
             for (const Entry &entry : saved.entries) {
                 if (entry.row == current.size())
                     current.append(entry.current);
                 else if (entry.row < current.size() && !(current.at(entry.row) == entry.current))
-                    current[entry.row] = entry.current;
-                if (!forgotten && entry.hasKnown && entry.row == known.size())
-                    known.append(entry.known);
+                    edit(entry.row) = entry.current;
+                if (!forgotten && entry.hasKnown && entry.row == knownCount && entry.row < current.size()) {
+                    ++knownCount;
+                    setKnown(entry.row, entry.known);
+                }
             }
-            if (!known.isEmpty() && known.size() != current.size())
-                known = QVector<Row>();
+            if (knownCount > 0 && knownCount != current.size())
+                forget();
         });
     }
 
@@ -308,28 +350,28 @@ public:
         return true;
     }
 
-    bool hasSnapshot() const override { return !known.isEmpty(); }
+    bool hasSnapshot() const override { return knownCount > 0; }
 
     QVariant snapshotData(const QModelIndex &index, int role) const override
     {
         const int i = index.row();
-        if (i < 0 || i >= known.size())
+        if (i < 0 || i >= knownCount)
             return QVariant();
         if (!isChanged(i))
             return model->data(index, role);
         // The model shows a row only from the current rows: let it show the
-        // device's row for a moment. The two vectors hold their own buffers
-        // here (the rows differ), so the swap copies nothing.
+        // device's row, held apart since the rows differ, for a moment.
         auto *self = const_cast<TableRows *>(this);
-        std::swap(self->current[i], self->known[i]);
+        Row &device = self->apart[i];
+        std::swap(self->current[i], device);
         const QVariant value = model->data(index, role);
-        std::swap(self->current[i], self->known[i]);
+        std::swap(self->current[i], device);
         return value;
     }
 
     void settleRow(int row) override
     {
-        if (row < 0 || row >= known.size() || !isChanged(row))
+        if (row < 0 || row >= knownCount || !isChanged(row))
             return;
         for (int column = 0, columns = model->columnCount(); column < columns; ++column) {
             const QModelIndex index = model->index(row, column);
@@ -338,7 +380,7 @@ public:
                     return;
             }
         }
-        current[row] = known.at(row);
+        current[row] = apart.take(row);
         emit model->dataChanged(model->index(row, 0), model->index(row, model->columnCount() - 1));
     }
 
@@ -352,17 +394,12 @@ private:
             return;
         model->applyReset([this, whole = std::move(whole), parts = std::move(parts)] {
             // A part of a row is known only where the row's other part was.
-            const int knownBefore = known.size();
+            const int knownBefore = knownCount;
             const auto take = [this](int i, const Row &held) {
                 if (i < 0 || i >= current.size())
                     return;
-                if (i < known.size()) {
-                    known[i] = held;
-                    return;
-                }
-                while (known.size() < i)
-                    known.append(current.at(known.size()));
-                known.append(held);
+                knownCount = qMax(knownCount, i + 1);
+                setKnown(i, held);
             };
             for (int i : whole)
                 take(i, i < current.size() ? current.at(i) : Row());
@@ -409,19 +446,12 @@ private:
         model->applyAppend(
             n,
             [this, batch = std::move(batch)]() mutable {
-                // While a read runs the snapshot equals the rows: both share one
-                // buffer instead of holding a million rows twice. The buffer is
-                // let go for the append, so it grows in place rather than being
-                // copied; the first edit afterwards copies it once.
-                if (known.size() == current.size() &&
-                    (known.isEmpty() || known.constData() == current.constData())) {
-                    known = QVector<Row>();
-                    appendAll(current, std::move(batch));
-                    known = current;
-                } else {
-                    appendAll(known, batch);
-                    appendAll(current, std::move(batch));
-                }
+                // Rows read are the device's: the snapshot covers them
+                // without a copy, as long as it covered every row before.
+                const bool inStep = knownCount == current.size();
+                appendAll(current, std::move(batch));
+                if (inStep)
+                    knownCount = current.size();
             },
             mayWait);
     }
@@ -440,9 +470,40 @@ private:
             to.append(std::move(row));
     }
 
+    // The device's row i of a snapshot that covers it.
+    const Row &knownAt(int i) const
+    {
+        const auto it = apart.constFind(i);
+        return it != apart.constEnd() ? *it : current.at(i);
+    }
+
+    // The device holds `held` as row i (< knownCount, < the rows' count).
+    void setKnown(int i, const Row &held)
+    {
+        if (sameWholeRow(held, current.at(i)))
+            apart.remove(i);
+        else
+            apart.insert(i, held);
+    }
+
+    void shortenSnapshot(int count)
+    {
+        while (knownCount > count)
+            apart.remove(--knownCount);
+    }
+
+    void forget()
+    {
+        knownCount = 0;
+        apart = QHash<int, Row>();
+    }
+
     AbstractTableModel *model;
     QVector<Row> current;
-    QVector<Row> known;
+    // The snapshot: rows 0..knownCount-1 are the device's as the current
+    // rows are, except those in `apart`, which hold the device's row.
+    int knownCount = 0;
+    QHash<int, Row> apart;
 };
 
 #endif // TABLEROWS_H
