@@ -180,6 +180,15 @@ int main(int argc, char **argv)
     }
     std::printf("filter_shown_rows=%d filter_ms=%.1f keystroke_max_ms=%.2f gui_stall_ms=%.1f\n",
                 view->model()->rowCount(), filterMs, worstKey, worstStall);
+    for (const int column : {int(Korvel50ModelCommodities::Name), int(Korvel50ModelCommodities::Price),
+                             int(Korvel50ModelCommodities::Barcode)}) {
+        QElapsedTimer timer;
+        timer.start();
+        view->filterProxy()->sort(column, Qt::AscendingOrder);
+        app.processEvents();
+        std::printf("sort_column=%d sort_ms=%.1f (filtered rows: %d)\n", column, ms(timer),
+                    view->model()->rowCount());
+    }
     {
         // A single change of the filter text, timed alone.
         QEventLoop loop;
@@ -191,14 +200,6 @@ int main(int argc, char **argv)
         std::printf("filter_change_ms=%.1f filter_shown_rows=%d\n", ms(timer), view->model()->rowCount());
     }
 
-    for (const int column : {int(Korvel50ModelCommodities::Name), int(Korvel50ModelCommodities::Price),
-                             int(Korvel50ModelCommodities::Barcode)}) {
-        QElapsedTimer timer;
-        timer.start();
-        view->filterProxy()->sort(column, Qt::AscendingOrder);
-        app.processEvents();
-        std::printf("sort_column=%d sort_ms=%.1f (filtered rows)\n", column, ms(timer));
-    }
     bar->filterButton()->setChecked(false);
     app.processEvents();
     for (const int column : {int(Korvel50ModelCommodities::Name), int(Korvel50ModelCommodities::Price),
