@@ -47,7 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Few records: a fuzzed Id far beyond them costs a report, not a million rows.
     const IdKeyedImport<Commodity50Row> import = Goods50Csv::import(1000);
     Goods50Stream::File file;
-    if (!Goods50Stream::read(bytes, qsizetype(size), import, file)) {
+    const bool taken = Goods50Stream::read(bytes, qsizetype(size), import, file);
+    // A small window, cutting the file at other places, takes the same.
+    Goods50Stream::File windowed;
+    require(Goods50Stream::read(bytes, qsizetype(size), import, windowed, 16 + qsizetype(size % 61)) == taken,
+            "a window takes the file otherwise");
+    require(windowed.rows == file.rows && windowed.goods.badLines == file.goods.badLines &&
+                windowed.goods.rows.size() == file.goods.rows.size(),
+            "a window reads otherwise");
+    for (int i = 0; i < file.goods.rows.size(); ++i)
+        require(sameRow(windowed.goods.rows.at(i), file.goods.rows.at(i)), "a window's row");
+    if (!taken) {
         require(file.rows.isEmpty() && file.goods.rows.isEmpty(), "a file not taken leaves rows");
         return 0;
     }

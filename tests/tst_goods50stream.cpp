@@ -115,6 +115,15 @@ void TestGoods50Stream::sameAsUsualReading()
     const IdKeyedImport<Commodity50Row> import = Goods50Csv::import(Korvel50ModelCommodities::maxRecords);
     Goods50Stream::File file;
     QCOMPARE(Goods50Stream::read(bytes.constData(), bytes.size(), import, file), streamed);
+    // The file is held a window at a time: windows that cut rows, fields,
+    // quotes and line ends anywhere give the same.
+    for (const qsizetype window : {16, 37, 64, 101}) {
+        Goods50Stream::File windowed;
+        QCOMPARE(Goods50Stream::read(bytes.constData(), bytes.size(), import, windowed, window), streamed);
+        QCOMPARE(windowed.rows, file.rows);
+        QCOMPARE(windowed.goods.badLines, file.goods.badLines);
+        QVERIFY(sameRows(windowed.goods.rows, file.goods.rows));
+    }
     if (!streamed) {
         QVERIFY(file.rows.isEmpty());
         return;

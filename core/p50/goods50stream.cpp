@@ -233,32 +233,86 @@ bool findTitle(const char *begin, const char *end, const QByteArray &title, cons
     return false;
 }
 
-bool readFile(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
-              Goods50Stream::File &file)
+// The bytes of a file held a window at a time, so that a file of a million
+// goods is never in memory whole: [begin(), end()) are the bytes read and
+// not yet dropped.
+class Window
+{
+public:
+    Window(QIODevice &device, qsizetype bytes)
+        : device(device), buffer(size_t(std::max<qsizetype>(bytes, 16)))
+    {
+    }
+
+    const char *begin() const { return buffer.data(); }
+    const char *end() const { return buffer.data() + used; }
+    bool atEnd() const { return finished; }
+    bool failed() const { return error; }
+
+    // Drops the bytes before `from`, moves the rest to the start and reads on
+    // after them. False when nothing more came: the file's end, or an error.
+    bool more(const char *from)
+    {
+        const size_t kept = size_t(end() - from);
+        std::memmove(buffer.data(), from, kept);
+        used = kept;
+        // What must be kept (a long row, the part before the section) has
+        // room for as much again.
+        if (buffer.size() - used < buffer.size() / 2)
+            buffer.resize(buffer.size() * 2);
+        const qint64 got = device.read(buffer.data() + used, qint64(buffer.size() - used));
+        if (got <= 0) {
+            finished = true;
+            error = got < 0;
+            return false;
+        }
+        used += size_t(got);
+        return true;
+    }
+
+private:
+    QIODevice &device;
+    std::vector<char> buffer;
+    size_t used = 0;
+    bool finished = false;
+    bool error = false;
+};
+
+bool readFile(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, Goods50Stream::File &file,
+              qsizetype windowBytes)
 {
     // The usual reader holds the whole file in one QByteArray's reach.
-    if (size <= 0 || size >= std::numeric_limits<int>::max() || import.titles.isEmpty())
+    const qint64 size = device.size();
+    if (device.isSequential() || size <= 0 || size >= std::numeric_limits<int>::max() ||
+        import.titles.isEmpty() || !device.seek(0))
         return false;
-    const char *const end = data + size;
-    QByteArray whole = QByteArray::fromRawData(data, int(size));
-    QBuffer buffer(&whole);
-    if (!buffer.open(QIODevice::ReadOnly))
+    const bool utf8 = CsvReader::readsAsUtf8(device);
+    if (!device.seek(0))
         return false;
-    const bool utf8 = CsvReader::readsAsUtf8(buffer);
-    const char *begin = data;
-    if (utf8 && size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
-        begin += 3;
 
     // The title's row must be the one the import finds, opening its section.
+    // Everything up to the first data row stays in the window.
     const QString title = import.titles.first();
+    const QByteArray encoded = encodedTitle(title, utf8);
+    Window window(device, windowBytes);
+    std::vector<Field> fields;
+    const char *begin = nullptr;
     const char *titleAt = nullptr;
     const char *headerAt = nullptr;
-    if (!findTitle(begin, end, encodedTitle(title, utf8), titleAt, headerAt))
-        return false;
-    std::vector<Field> fields;
     const char *dataAt = nullptr;
-    if (!scanRow(headerAt, end, fields, dataAt))
-        return false;
+    for (window.more(window.begin());;) {
+        begin = window.begin();
+        const char *end = window.end();
+        if (utf8 && end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
+            begin += 3;
+        if (findTitle(begin, end, encoded, titleAt, headerAt) && scanRow(headerAt, end, fields, dataAt) &&
+            (dataAt < end || window.atEnd()))
+            break;
+        if (window.atEnd())
+            return false;
+        if (!window.more(window.begin()) && window.failed())
+            return false;
+    }
     QList<QStringList> before;
     QList<QStringList> &rows = file.rows;
     if (!readRows(begin, titleAt, utf8, before) || !readRows(begin, dataAt, utf8, rows))
@@ -288,25 +342,33 @@ bool readFile(const char *data, qsizetype size, const IdKeyedImport<Commodity50R
         takes[size_t(c)] = {kinds[kind.kind], kind.field};
     }
 
-    // Room for every line: most are rows of the section.
-    int lines = 0;
-    for (const char *at = dataAt; at < end && lines < import.maxId; ++lines) {
-        at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
-        if (!at)
-            break;
-        ++at;
-    }
+    // Room for the rows the file has bytes for, judged by the lines in the
+    // window: most are rows of the section.
+    qint64 lines = std::count(dataAt, window.end(), '\n');
+    if (!window.atEnd() && window.end() > dataAt)
+        lines = lines * (window.end() - dataAt + (size - device.pos())) / (window.end() - dataAt) + 16;
+    lines = std::min<qint64>(lines, import.maxId);
     Section section(import, title, header, false);
     section.result().found = true;
-    section.reserve(lines + 1);
-    rows.reserve(rows.size() + lines + 2);
+    section.reserve(int(lines) + 1);
+    rows.reserve(rows.size() + int(lines) + 2);
 
     // One list for every goods row: the rows are the goods', not held twice.
     const QStringList placeholder{QStringLiteral("-"), QStringLiteral("-")};
     const char *at = dataAt;
-    while (at < end) {
+    for (;;) {
         const char *next = nullptr;
-        if (!scanRow(at, end, fields, next))
+        const bool scanned = at < window.end() && scanRow(at, window.end(), fields, next);
+        // A row the window may cut short is scanned again with more of the file.
+        if (!window.atEnd() && (!scanned || next == window.end())) {
+            if (!window.more(at) && window.failed())
+                return false;
+            at = window.begin();
+            continue;
+        }
+        if (at >= window.end())
+            break;
+        if (!scanned)
             return false;
         // An empty row or one of one field ends the section; it goes with the rest.
         const bool empty = std::all_of(fields.cbegin(), fields.cend(),
@@ -325,8 +387,13 @@ bool readFile(const char *data, qsizetype size, const IdKeyedImport<Commodity50R
         rows.append(placeholder);
         at = next;
     }
+    // The rest of the file (the sections after the goods) goes to the usual reader.
+    while (!window.atEnd()) {
+        window.more(at);
+        at = window.begin();
+    }
     QList<QStringList> rest;
-    if (!readRows(at, end, utf8, rest))
+    if (window.failed() || !readRows(at, window.end(), utf8, rest))
         return false;
     rows.append(rest);
     dropSpreadsheetPadding(rows);
@@ -336,12 +403,23 @@ bool readFile(const char *data, qsizetype size, const IdKeyedImport<Commodity50R
 
 } // namespace
 
-bool Goods50Stream::read(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
-                         File &file)
+bool Goods50Stream::read(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, File &file,
+                         qsizetype windowBytes)
 {
     file = File();
-    if (readFile(data, size, import, file))
+    if (readFile(device, import, file, windowBytes))
         return true;
     file = File();
     return false;
+}
+
+bool Goods50Stream::read(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
+                         File &file, qsizetype windowBytes)
+{
+    file = File();
+    if (size <= 0 || size >= std::numeric_limits<int>::max())
+        return false;
+    QByteArray bytes = QByteArray::fromRawData(data, int(size));
+    QBuffer buffer(&bytes);
+    return buffer.open(QIODevice::ReadOnly) && read(buffer, import, file, windowBytes);
 }

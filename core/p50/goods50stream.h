@@ -4,6 +4,7 @@
 #include "core/p50/commodity50row.h"
 #include "core/table/idkeyedimport.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QStringList>
 
@@ -33,9 +34,17 @@ public:
         IdKeyedImport<Commodity50Row>::Result goods;
     };
 
-    // False when the bytes are not a file this reads (file is then empty).
+    // How much of the file is held at once: a row longer than that, or the
+    // part before the goods section, widens it.
+    static constexpr qsizetype defaultWindow = 4 << 20;
+
+    // Reads a file (a device that can seek, read from its start). False
+    // when it is not a file this reads (file is then empty).
+    static bool read(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, File &file,
+                     qsizetype windowBytes = defaultWindow);
+    // The same for bytes in memory.
     static bool read(const char *data, qsizetype size, const IdKeyedImport<Commodity50Row> &import,
-                     File &file);
+                     File &file, qsizetype windowBytes = defaultWindow);
 };
 
 #endif // GOODS50STREAM_H

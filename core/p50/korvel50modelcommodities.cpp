@@ -570,11 +570,11 @@ struct StreamedGoods : AbstractTableModel::StreamedFile
 
 } // namespace
 
-std::unique_ptr<AbstractTableModel::StreamedFile> Korvel50ModelCommodities::streamFile(const char *data,
-                                                                                       qsizetype size) const
+std::unique_ptr<AbstractTableModel::StreamedFile>
+Korvel50ModelCommodities::streamFile(QIODevice &source) const
 {
     Goods50Stream::File file;
-    if (!Goods50Stream::read(data, size, Goods50Csv::import(maxRecords), file))
+    if (!Goods50Stream::read(source, Goods50Csv::import(maxRecords), file))
         return nullptr;
     auto streamed = std::make_unique<StreamedGoods>();
     streamed->rows = std::move(file.rows);

@@ -42,7 +42,7 @@ public:
     int readStepCount() override;
     void exportRows(QList<QStringList> &rows) override;
     FileCheck checkFile(const QList<QStringList> &file) const override;
-    std::unique_ptr<StreamedFile> streamFile(const char *data, qsizetype size) const override;
+    std::unique_ptr<StreamedFile> streamFile(QIODevice &file) const override;
     void importStreamed(StreamedFile &file) override;
     QString platformName() const override { return QStringLiteral("5.0"); }
     bool writeToDevice() override;

@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
@@ -58,13 +59,13 @@ public:
         QList<QStringList> rows; // as readTableFile gives them, but for the placeholders
         FileCheck check;         // checkFile's answer for the table's section
     };
-    // Any thread; changes nothing. Reads the table file's bytes as
-    // readTableFile and checkFile would; null when the table leaves the file
-    // to them (a table without such a section, or a file written otherwise).
-    virtual std::unique_ptr<StreamedFile> streamFile(const char *data, qsizetype size) const
+    // Any thread; changes nothing. Reads the table file (a device that can
+    // seek) as readTableFile and checkFile would; null when the table leaves
+    // the file to them (a table without such a section, or a file written
+    // otherwise).
+    virtual std::unique_ptr<StreamedFile> streamFile(QIODevice &file) const
     {
-        Q_UNUSED(data)
-        Q_UNUSED(size)
+        Q_UNUSED(file)
         return nullptr;
     }
     // importRows of a file streamFile read, taking its rows.

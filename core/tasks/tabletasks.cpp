@@ -19,9 +19,9 @@ namespace {
 
 // A table file read by the table that takes its section from the bytes
 // themselves (a goods base of a million rows); false leaves the file to
-// readTableFile, which also tells why a file cannot be read. The bytes are
-// read into memory, not mapped: a mapped file another program cuts short
-// while it is read would end the process (SIGBUS) instead of an error.
+// readTableFile, which also tells why a file cannot be read. The file is
+// read a window at a time, not mapped: a mapped file another program cuts
+// short while it is read would end the process (SIGBUS) instead of an error.
 bool streamTableFile(const QVector<AbstractTableModel *> &models, const QString &path,
                      TableTasks::TableFile *file)
 {
@@ -32,14 +32,10 @@ bool streamTableFile(const QVector<AbstractTableModel *> &models, const QString 
     if (!source.open(QIODevice::ReadOnly) || source.size() <= 0 ||
         source.size() > std::numeric_limits<int>::max())
         return false;
-    QByteArray bytes(int(source.size()), Qt::Uninitialized);
-    if (source.read(bytes.data(), bytes.size()) != bytes.size() || !source.atEnd())
-        return false;
     for (AbstractTableModel *model : models) {
-        if (!model->hasFileSection())
+        if (!model->hasFileSection() || !source.seek(0))
             continue;
-        std::unique_ptr<AbstractTableModel::StreamedFile> streamed =
-            model->streamFile(bytes.constData(), bytes.size());
+        std::unique_ptr<AbstractTableModel::StreamedFile> streamed = model->streamFile(source);
         if (streamed) {
             file->rows = std::move(streamed->rows);
             file->streamed = std::move(streamed);
