@@ -294,7 +294,7 @@ bool readFile(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, Go
     // Everything up to the first data row stays in the window.
     const QString title = import.titles.first();
     const QByteArray encoded = encodedTitle(title, utf8);
-    Window window(device, windowBytes);
+    Window window(device, std::min<qsizetype>(windowBytes, size + 16));
     std::vector<Field> fields;
     const char *begin = nullptr;
     const char *titleAt = nullptr;
