@@ -33,14 +33,16 @@ field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 best() { sort -n | head -1; }
 
 echo "== reading the 5.0 goods base from the emulator (delayMs 0) =="
-printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s\n' records bare_ms model_ms worker_ms gui_lag ratio open_ms peak_mb open_peak
+printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s %9s %10s\n' records bare_ms model_ms worker_ms gui_lag ratio open_ms \
+    peak_mb open_peak model_mb first_edit
 for n in $sizes; do
     file="$data/goods50_$n.json"
     [[ -f "$file" ]] || "$read_bench" "$emulator" "$file" gen "$n" >/dev/null
-    bare=(); model=(); worker=(); lag=(); peak=0; openms=0; openpeak=0
+    bare=(); model=(); worker=(); lag=(); peak=0; openms=0; openpeak=0; barepeak=0; edit=0
     for ((r = 0; r < runs; ++r)); do
         line="$("$read_bench" "$emulator" "$file" bare "$n")"
         bare+=("$(field read_ms "$line")")
+        p="$(field peak_mb "$line")"; ((p > barepeak)) && barepeak=$p
         line="$("$read_bench" "$emulator" "$file" model "$n")"
         [[ "$(field rows "$line")" == "$n" ]] || { echo "model read $(field rows "$line") rows, expected $n" >&2; exit 1; }
         model+=("$(field shown_ms "$line")")
@@ -48,15 +50,19 @@ for n in $sizes; do
         lag+=("$(field gui_lag_ms "$line")")
         p="$(field peak_mb "$line")"; ((p > peak)) && peak=$p
         openms="$(field open_ms "$line")"; openpeak="$(field open_peak_mb "$line")"
+        edit="$(field first_edit_ms "$line")"
     done
     b="$(printf '%s\n' "${bare[@]}" | best)"; m="$(printf '%s\n' "${model[@]}" | best)"
     w="$(printf '%s\n' "${worker[@]}" | best)"; l="$(printf '%s\n' "${lag[@]}" | sort -n | tail -1)"
-    printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s\n' "$n" "$b" "$m" "$w" "$l" \
-        "$(awk -v m="$m" -v b="$b" 'BEGIN { printf "%.2f", m / (b > 0 ? b : 1) }')" "$openms" "$peak" "$openpeak"
+    printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s %9s %10s\n' "$n" "$b" "$m" "$w" "$l" \
+        "$(awk -v m="$m" -v b="$b" 'BEGIN { printf "%.2f", m / (b > 0 ? b : 1) }')" "$openms" "$peak" "$openpeak" \
+        "$((peak - barepeak))" "$edit"
 done
 echo "(model_ms: worker start to the GUI having applied every row and step; gui_lag: the worst"
 echo " time the GUI needed after the worker was done; peak_mb: ru_maxrss of the model run, device"
-echo " included; open_ms/open_peak: the emulator loading its data file, within that run)"
+echo " included; open_ms/open_peak: the emulator loading its data file, within that run;"
+echo " model_mb: the model run's peak beyond the bare loop's, the model's share; first_edit:"
+echo " ms of the first price edit after the read, the last run's)"
 
 echo
 echo "== opening a CSV file of $csv_rows goods rows =="
