@@ -8,6 +8,9 @@
 //       times the open command's task (TableTasks::openTask: read,
 //       clearTable, importRows) on a worker thread until the GUI thread has
 //       applied the rows
+//   bench_goods50open <csv file> save <out file>
+//       opens as above, then times the save command's task
+//       (TableTasks::saveTask) writing the table to <out file>
 //   bench_goods50open <csv file> edit
 //       opens as above, then times single price edits (setData on the GUI
 //       thread, as the grid makes them): the first one and the later ones
@@ -77,7 +80,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: %s <csv file> gen <records> | read | open | edit\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <csv file> gen <records> | read | open | save <out file> | edit\n",
+                     argv[0]);
         return 2;
     }
     const QString path = args.at(1);
@@ -104,7 +108,7 @@ int main(int argc, char **argv)
         std::printf("mode=read file_rows=%d read_ms=%lld peak_mb=%.0f\n", rows.size(), ms, peakMb());
         return rows.isEmpty() ? 1 : 0;
     }
-    if (mode != QLatin1String("open") && mode != QLatin1String("edit")) {
+    if (mode != QLatin1String("open") && mode != QLatin1String("edit") && mode != QLatin1String("save")) {
         std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
         return 2;
     }
@@ -123,6 +127,19 @@ int main(int argc, char **argv)
     }
     if (mode == QLatin1String("open")) {
         std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f\n", model.rowCount(), ms, peakMb());
+        return 0;
+    }
+
+    if (mode == QLatin1String("save")) {
+        timer.restart();
+        const OperationResult saved = TableTasks::saveTask({&model}, args.value(3));
+        const qint64 saveMs = timer.elapsed();
+        if (saved.code != 0) {
+            std::fprintf(stderr, "save failed: %s\n", qPrintable(saved.message));
+            return 1;
+        }
+        std::printf("mode=save table_rows=%d save_ms=%lld peak_mb=%.0f\n", model.rowCount(), saveMs,
+                    peakMb());
         return 0;
     }
 

@@ -92,3 +92,21 @@ echo "(read_ms: readCsvFile alone; open_ms: TableOperations::openTask on a worke
 echo " applied the rows; python: bench/csv_python.py read, wall time and peak (MiB); open/py: time and"
 echo " peak of the open against Python's read; each in a fresh process, best of the runs;"
 echo " peak_mb: ru_maxrss of the open, the largest of the runs)"
+
+echo
+echo "== saving the $csv_rows goods rows opened =="
+saves=(); pywrites=()
+for ((r = 0; r < runs; ++r)); do
+    line="$("$open_bench" "$csv" save "$data/goods50_saved.csv")"
+    saves+=("$(field save_ms "$line")")
+    # The save adds the section's closing empty line the generated file lacks.
+    cmp -s -n "$(stat -c %s "$csv")" "$csv" "$data/goods50_saved.csv" || { echo "the saved file differs from the one opened" >&2; exit 1; }
+    read -r _ wall _ _ _ < <(python3 "$here/csv_python.py" write "$csv" "$data/goods50_python.csv")
+    pywrites+=("$(awk -v w="$wall" 'BEGIN { printf "%d", w * 1000 }')")
+done
+sv="$(printf '%s\n' "${saves[@]}" | best)"; pw="$(printf '%s\n' "${pywrites[@]}" | best)"
+rm -f "$data/goods50_saved.csv" "$data/goods50_python.csv"
+printf '%-9s %9s %9s %9s\n' rows save_ms python_ms py/save
+printf '%-9s %9s %9s %9s\n' "$csv_rows" "$sv" "$pw" "$(awk -v s="$sv" -v p="$pw" 'BEGIN { printf "%.2f", p / (s > 0 ? s : 1) }')"
+echo "(save_ms: TableTasks::saveTask of the opened table, file synced; python: csv.writer of the"
+echo " same rows, QUOTE_ALL, cp1251; best of the runs, each in a fresh process)"

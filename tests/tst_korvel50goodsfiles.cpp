@@ -94,6 +94,41 @@ private slots:
         QCOMPARE(readCsvFile(path).size(), 2 + 4 + 1);
     }
 
+    // A long table is saved a part at a time: a name the file's encoding
+    // lacks, far into the table, still stops the save with its row and column
+    // and leaves the old file; once mended, every row reaches the file.
+    void longTableSavedInParts()
+    {
+        QList<QStringList> data;
+        for (int i = 1; i <= 9000; ++i)
+            data.append({QString::number(i), QStringLiteral("Товар %1").arg(i),
+                         QString::number(4600000000000 + i), QString::number(i)});
+        data[8499][1] = QStringLiteral("Кофе ☕");
+        import(data);
+        const QString path = dir.filePath(QStringLiteral("parts.csv"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+        old.close();
+
+        const OperationResult refused = TableTasks::saveTask({model.get()}, path);
+        QVERIFY(refused.code != 0);
+        QVERIFY2(refused.message.contains(QStringLiteral("строка 8500, столбец «Название» есть символ «☕»")),
+                 qPrintable(refused.message));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old content"));
+        old.close();
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("parts*")}, QDir::Files),
+                 QStringList{QStringLiteral("parts.csv")});
+
+        QVERIFY(model->setData(model->index(8499, M::Name), QStringLiteral("Кофе")));
+        QCOMPARE(TableTasks::saveTask({model.get()}, path).code, 0);
+        QList<QStringList> expected;
+        model->exportRows(expected);
+        expected.append(QStringList());
+        QCOMPARE(readCsvFile(path), expected);
+    }
+
     void importRefusesBarcode_data()
     {
         QTest::addColumn<QString>("cell");

@@ -10,6 +10,7 @@
 #include "driver/driverhelpers.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -517,8 +518,29 @@ void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
     out.clear();
     out.append({Goods50Csv::title()});
     out.append(Goods50Csv::header());
+    out.reserve(rows.count() + 2);
+    exportEach([&out](int id, const Commodity50Row &row) {
+        out.append(Goods50Csv::cells(id, row));
+        return true;
+    });
+}
+
+bool Korvel50ModelCommodities::exportSection(SectionSink &sink)
+{
+    // Rows go out in parts of a few thousand: the whole table as lists of
+    // texts would take ten times the memory of its rows.
+    const int partRows = 4096;
+    QList<QStringList> part{{Goods50Csv::title()}, Goods50Csv::header()};
+    const bool done = exportEach([&](int id, const Commodity50Row &row) {
+        part.append(Goods50Csv::cells(id, row));
+        return part.size() < partRows || sink.rows(std::exchange(part, {}));
+    });
+    return done && (part.isEmpty() || sink.rows(part));
+}
+
+bool Korvel50ModelCommodities::exportEach(const std::function<bool(int, const Commodity50Row &)> &take)
+{
     const QVector<Commodity50Row> &current = rows.rows();
-    out.reserve(current.size() + 2);
     // A record read in part would come back from the file with defaults in
     // place of the device's values: it stays out, and the user is told.
     QStringList leftOut;
@@ -532,7 +554,8 @@ void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
         }
         if (row.deviceFlags == Commodity50Row::emptyRecordFlags || row.isEmptyRecord())
             continue;
-        out.append(Goods50Csv::cells(i + 1, row));
+        if (!take(i + 1, row))
+            return false;
         emit step();
     }
 
@@ -553,6 +576,7 @@ void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
                         .arg(cutFrom.load());
     }
     setExportProblem(problems.join(QStringLiteral("\n\n")));
+    return true;
 }
 
 AbstractTableModel::FileCheck Korvel50ModelCommodities::checkFile(const QList<QStringList> &file) const

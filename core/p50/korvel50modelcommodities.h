@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 // The goods base ("Таблица товаров") of a platform 5.0 device, reached
 // through table requests (list 0). Its columns are Commodity50Columns'.
@@ -41,6 +42,7 @@ public:
     ViewDescription viewDescription() const override;
     int readStepCount() override;
     void exportRows(QList<QStringList> &rows) override;
+    bool exportSection(SectionSink &sink) override;
     FileCheck checkFile(const QList<QStringList> &file) const override;
     std::unique_ptr<StreamedFile> streamFile(QIODevice &file) const override;
     void importStreamed(StreamedFile &file) override;
@@ -71,6 +73,9 @@ public:
     const TableRows<Commodity50Row> &tableRows() const { return rows; }
 
 private:
+    // The rows a file holds, each with its record number, to `take` (false:
+    // stop); sets the export problem. False when take stopped it.
+    bool exportEach(const std::function<bool(int id, const Commodity50Row &row)> &take);
     // Reads record n into `row` (which starts at the defaults): the record
     // request, then the name request when the record has a name (256: no
     // name). A failure of the record request throws a DriverException naming

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/table/sectionsink.h"
 #include "core/table/viewdescription.h"
 
 class EditHistory;
@@ -80,6 +81,15 @@ public:
     virtual int readStepCount() = 0;
     static constexpr int UnknownLength = -1;
     virtual void exportRows(QList<QStringList> &rows) { Q_UNUSED(rows) }
+    // exportRows a part at a time (the title and header first), so that a
+    // table of a million rows is never held as text whole. False when the
+    // sink stopped it.
+    virtual bool exportSection(SectionSink &sink)
+    {
+        QList<QStringList> section;
+        exportRows(section);
+        return section.isEmpty() || sink.rows(section);
+    }
     virtual bool writeToDevice() = 0;
     virtual int writeStepCount() = 0;
     virtual void acceptChanges() = 0;

@@ -1,6 +1,7 @@
 #include "core/tasks/tabletasks.h"
 
 #include "core/csv/csvfile.h"
+#include "core/csv/csvfilewriter.h"
 #include "core/csv/csvsections.h"
 #include "core/table/abstracttablemodel.h"
 #include "core/table/rowstore.h"
@@ -86,6 +87,46 @@ QString unencodableCell(const QString &table, const QList<QStringList> &section)
               "которого нет в кодировке Windows-1251.")
         .arg(table, gridRow, columnName, bad);
 }
+
+// One table's section of a file being saved, written as the table hands it
+// over; a cell Windows-1251 cannot hold or a failed write ends the save.
+class FileSection : public SectionSink
+{
+public:
+    FileSection(CsvFileWriter &writer, const QString &table) : writer(writer), table(table) {}
+
+    bool rows(const QList<QStringList> &rows) override
+    {
+        // A cell is named by the section's header, which came with the first rows.
+        const QString problem = unencodableCell(table, head.isEmpty() ? rows : head + rows);
+        if (!problem.isEmpty())
+            throw std::runtime_error(problem.toStdString());
+        if (head.isEmpty())
+            head = rows.mid(0, 2);
+        return write([&] { return writer.write(rows); }, !rows.isEmpty());
+    }
+
+    bool encoded(const QByteArray &bytes) override
+    {
+        return write([&] { return writer.write(bytes.constData(), bytes.size()); }, !bytes.isEmpty());
+    }
+
+    bool written() const { return any; }
+
+private:
+    template <typename Write> bool write(Write write, bool some)
+    {
+        if (!write())
+            throw std::runtime_error(writer.errorMessage().toStdString());
+        any = any || some;
+        return true;
+    }
+
+    CsvFileWriter &writer;
+    QString table;
+    QList<QStringList> head;
+    bool any = false;
+};
 
 // What a read that failed at table `failed` leaves in the editor: the rows
 // of that table read before the failure, and the tables after it as they were.
@@ -231,9 +272,11 @@ OperationResult TableTasks::saveTask(const QVector<AbstractTableModel *> &models
 {
     QStringList warnings;
     OperationResult result = guarded([&] {
-        // The whole file is built first and written once, so a failure at
-        // any point leaves the previous file as it was.
-        QList<QStringList> file;
+        // The rows go to a temporary file that replaces the file only when
+        // complete, so a failure at any point leaves the previous file as it was.
+        CsvFileWriter writer(path);
+        if (!writer.open())
+            throw std::runtime_error(writer.errorMessage().toStdString());
         // Sections added to the file later follow the ones older files hold.
         QVector<AbstractTableModel *> ordered = models;
         std::stable_sort(ordered.begin(), ordered.end(),
@@ -241,25 +284,15 @@ OperationResult TableTasks::saveTask(const QVector<AbstractTableModel *> &models
                              return a->fileSectionOrder() < b->fileSectionOrder();
                          });
         for (AbstractTableModel *model : qAsConst(ordered)) {
-            QList<QStringList> section;
-            model->exportRows(section);
-            const QString problem = unencodableCell(model->tableName(), section);
-            if (!problem.isEmpty())
-                throw std::runtime_error(problem.toStdString());
+            FileSection section(writer, model->tableName());
+            model->exportSection(section);
             if (!model->exportProblem().isEmpty())
                 warnings << model->exportProblem();
-            if (!section.isEmpty()) {
-                file += section;
-                file.append(QStringList());
-            }
+            if (section.written() && !writer.write({QStringList()}))
+                throw std::runtime_error(writer.errorMessage().toStdString());
         }
-        QString error;
-        if (!writeCsvFile(path, file, false, &error)) {
-            throw std::runtime_error(
-                (error.isEmpty() ? tr("Не удалось сохранить файл «%1».").arg(QDir::toNativeSeparators(path))
-                                 : error)
-                    .toStdString());
-        }
+        if (!writer.commit())
+            throw std::runtime_error(writer.errorMessage().toStdString());
     });
     if (result.code == 0)
         result.warnings = warnings;
