@@ -115,6 +115,47 @@ bool CsvFileWriter::commit()
     return fail(tr("Не удалось записать файл «%1»: %2."), errno, file->error());
 }
 
+char *CsvFileWriter::encodeValue(char *out, QStringView value, const uchar *table)
+{
+    *out++ = '"';
+    for (const QChar ch : value) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x80) {
+            *out++ = char(table[u]);
+        } else if (u == '"') {
+            *out++ = '"';
+            *out++ = '"';
+        } else if (u == '\n') {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else {
+            *out++ = char(u);
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
+char *CsvFileWriter::encodeNumber(char *out, qint64 value)
+{
+    *out++ = '"';
+    quint64 magnitude = quint64(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = 0 - magnitude;
+    }
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (n > 0)
+        *out++ = digits[--n];
+    *out++ = '"';
+    return out;
+}
+
 bool CsvFileWriter::encode(const QList<QStringList> &rows,
                            const std::function<bool(const char *, qsizetype)> &flush)
 {
@@ -148,22 +189,7 @@ bool CsvFileWriter::encode(const QList<QStringList> &rows,
             if (!first)
                 *out++ = ';';
             first = false;
-            *out++ = '"';
-            for (const QChar ch : value) {
-                const char16_t u = ch.unicode();
-                if (u >= 0x80) {
-                    *out++ = char(table[u]);
-                } else if (u == '"') {
-                    *out++ = '"';
-                    *out++ = '"';
-                } else if (u == '\n') {
-                    *out++ = '\r';
-                    *out++ = '\n';
-                } else {
-                    *out++ = char(u);
-                }
-            }
-            *out++ = '"';
+            out = encodeValue(out, value, table);
         }
         if (!reserve(2))
             return false;

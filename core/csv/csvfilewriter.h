@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,13 @@ public:
     // (which answers false to stop); false when it stopped.
     static bool encode(const QList<QStringList> &rows,
                        const std::function<bool(const char *, qsizetype)> &flush);
+
+    // One value as the file holds it, quoted, at `out` (room for twice its
+    // size and two): the end. `table`: cp1251().fromUnicode; every
+    // character must have a byte.
+    static char *encodeValue(char *out, QStringView value, const uchar *table);
+    // A whole number as QString::number writes it, quoted (room for 22).
+    static char *encodeNumber(char *out, qint64 value);
 
 private:
     bool fail(const QString &text, int systemError, QFileDevice::FileError error);
