@@ -32,7 +32,8 @@ BUILD_TARGET=fuzz_all "$top/scripts/setup.sh"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(csvroundtrip csvchunks import50 import25 goods50stream emulatordata emulatorsettings clioptions fleetfile)
+    targets=(csvroundtrip csvchunks import50 import25 goods50stream emulatordata emulatorsettings clioptions fleetfile
+        pricelist)
 fi
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

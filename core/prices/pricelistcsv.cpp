@@ -141,9 +141,15 @@ PriceListSheet PriceListCsv::parse(const QString &text, QChar separator)
                 } else {
                     quoted = false;
                 }
+            } else if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
+                // A line break in a value is one LF, whatever the file's
+                // lines end with, as in a spreadsheet's cell and the
+                // program's own CSV reader.
+                if (ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                    ++i;
+                ++line;
+                field.append(QLatin1Char('\n'));
             } else {
-                if (ch == QLatin1Char('\n'))
-                    ++line;
                 field.append(ch);
             }
             continue;
