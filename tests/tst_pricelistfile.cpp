@@ -1,5 +1,6 @@
 #include "core/csv/csvfile.h"
 #include "core/prices/pricelistfile.h"
+#include "core/prices/pricelistlimits.h"
 #include "core/prices/pricelistmapping.h"
 #include "core/prices/pricelistsheet.h"
 #include "core/prices/sheetnumber.h"
@@ -414,6 +415,9 @@ void TestPriceListFile::hugeSheetsAreBounded_data()
                   QByteArray(10, '&').replace("&", QByteArray("&") + char(c - 1) + ";") + "\">";
     laughs += "]><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&k;</t></is></c></row>"
               "</sheetData></worksheet>";
+    QTest::addRow("csv value longer than a cell holds")
+        << "Наименование;Цена\n" + QByteArray(100000, 'x') + ";\"" + QByteArray(5000, ' ') + "1\"\n"
+        << QString() << 2 << 2;
     QTest::addRow("xlsx entity expansion") << workbookWithSheet(laughs) << QString("повреждена") << 0 << 0;
 }
 
@@ -423,8 +427,10 @@ void TestPriceListFile::hugeSheetsAreBounded()
     QFETCH(QString, error);
     QFETCH(int, rows);
     QFETCH(int, columns);
-    const QString path =
-        write(file.startsWith("PK") && file.contains("content.xml") ? "huge.ods" : "huge.xlsx", file);
+    const QString path = write(!file.startsWith("PK")         ? "huge.csv"
+                               : file.contains("content.xml") ? "huge.ods"
+                                                              : "huge.xlsx",
+                               file);
     QElapsedTimer clock;
     clock.start();
     const PriceListFile::Result result = PriceListFile::read(path);
@@ -437,6 +443,10 @@ void TestPriceListFile::hugeSheetsAreBounded()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.sheet.rows.size(), rows);
     QCOMPARE(result.sheet.columnCount(), columns);
+    for (const QStringList &row : result.sheet.rows) {
+        for (const QString &cell : row)
+            QVERIFY(cell.size() <= PriceListLimits::maxCellLength);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPriceListFile)

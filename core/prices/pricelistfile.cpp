@@ -163,6 +163,11 @@ PriceListFile::Result PriceListFile::read(const QString &path, const Options &op
     result.sheet = PriceListCsv::parse(text, result.separator);
     if (result.sheet.rows.size() >= PriceListLimits::maxRows)
         return fail(tr("в файле больше %1 строк").arg(PriceListLimits::maxRows));
+    qint64 cells = 0;
+    for (const QStringList &row : qAsConst(result.sheet.rows))
+        cells += row.size();
+    if (cells > PriceListLimits::maxCells)
+        return fail(tr("в файле больше %1 ячеек").arg(PriceListLimits::maxCells));
     result.ok = true;
     return result;
 }
