@@ -32,7 +32,8 @@ BUILD_TARGET=fuzz_all "$top/scripts/setup.sh"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(csvroundtrip csvchunks import50 import25 goods50stream emulatordata emulatorsettings clioptions fleetfile)
+    targets=(csvroundtrip csvchunks import50 import25 goods50stream emulatordata emulatorsettings clioptions fleetfile
+        pricelist)
 fi
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -41,8 +42,11 @@ for t in "${targets[@]}"; do
     corpus="$BUILD_DIR/corpus/$t"
     mkdir -p "$corpus"
     echo "== fuzz_$t for ${seconds}s"
+    # A target's words, when it has them (fuzz/<target>.dict).
+    dict=()
+    [[ -f "$top/fuzz/$t.dict" ]] && dict=(-dict="$top/fuzz/$t.dict")
     # The first directory takes new inputs; the committed seeds stay as they are.
-    "$BUILD_DIR/fuzz/fuzz_$t" "$corpus" "$top/fuzz/corpus/$t" \
+    "$BUILD_DIR/fuzz/fuzz_$t" "$corpus" "$top/fuzz/corpus/$t" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=1 -malloc_limit_mb=1024 -rss_limit_mb=2048 \
         -artifact_prefix="$BUILD_DIR/artifacts/$t-" -print_final_stats=1 ${FUZZ_OPTIONS:-}
 done

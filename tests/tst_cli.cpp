@@ -1,3 +1,4 @@
+#include "cliprocess.h"
 #include "core/settings/settingsstore.h"
 #include "filebytes.h"
 #include "goodsprices.h"
@@ -126,19 +127,6 @@ private slots:
     void writeTakesOnlyTheFileSections();
 
 private:
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-        // The result line of --result-json, when there was one.
-        QJsonObject result;
-    };
-    Run cli(const QStringList &arguments);
-    // Starts the program for a test that signals it while it runs.
-    void startCli(QProcess &process, const QStringList &arguments);
-    // Reads the process's stderr (or stdout) until it holds `text` or the process ends.
-    static QString readUntil(QProcess &process, const QString &text, bool fromStdout = false);
     QJsonObject device(const QString &platform, const QJsonObject &extra = {}) const;
     static QString compact(const QJsonObject &settings);
     // What the window saves of the device after reading every table.
@@ -150,6 +138,7 @@ private:
     static QStringList goodsRow(const QString &path, const QString &id);
 
     QTemporaryDir dir;
+    const CliProcess cli{dir.filePath("config"), dir.filePath("data")};
     std::unique_ptr<Kdrv> kdrv;
 };
 
@@ -175,58 +164,6 @@ void TestCli::cleanup()
         driverClose(*kdrv);
     } catch (const std::exception &) {
     }
-}
-
-void TestCli::startCli(QProcess &process, const QStringList &arguments)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM), arguments);
-}
-
-QString TestCli::readUntil(QProcess &process, const QString &text, bool fromStdout)
-{
-    if (!process.waitForStarted())
-        return QString();
-    QString got;
-    while (!got.contains(text) && process.state() == QProcess::Running) {
-        process.waitForReadyRead(1000);
-        got +=
-            QString::fromUtf8(fromStdout ? process.readAllStandardOutput() : process.readAllStandardError());
-    }
-    return got;
-}
-
-TestCli::Run TestCli::cli(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // No display at all, and a settings store of the test's own.
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-    // The emulator's default device, were the driver left on its defaults.
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath("data"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM), arguments);
-    Run run;
-    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    }
-    run.code = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!lines.isEmpty())
-        run.result = QJsonDocument::fromJson(lines.last().toUtf8()).object();
-    return run;
 }
 
 QJsonObject TestCli::device(const QString &platform, const QJsonObject &extra) const
@@ -316,7 +253,7 @@ void TestCli::info()
     QFETCH(QString, platform);
     QFETCH(QJsonObject, extra);
     QFETCH(QStringList, lines);
-    const Run run = cli({"info", "--driver-settings", compact(device(platform, extra))});
+    const CliProcess::Run run = cli.run({"info", "--driver-settings", compact(device(platform, extra))});
     QCOMPARE(run.code, 0);
     const QStringList out = run.out.split(QLatin1Char('\n'));
     for (const QString &line : lines)
@@ -335,7 +272,7 @@ void TestCli::readMatchesWindowSave()
     QFETCH(QString, platform);
     const QJsonObject settings = device(platform);
     const QString out = dir.filePath("cli.csv");
-    const Run run = cli({"read", "--out", out, "--driver-settings", compact(settings)});
+    const CliProcess::Run run = cli.run({"read", "--out", out, "--driver-settings", compact(settings)});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     const QByteArray saved = fileBytes(out);
     QVERIFY(saved.size() > 1000);
@@ -349,8 +286,9 @@ void TestCli::serialInOutName()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QJsonDocument(device("5.0")).toJson());
     file.close();
-    const Run run = cli({"read", "--tables", "units", "--out", dir.filePath("{serial}_units.csv"),
-                         "--driver-settings", "@" + settingsFile, "--result-json"});
+    const CliProcess::Run run =
+        cli.run({"read", "--tables", "units", "--out", dir.filePath("{serial}_units.csv"),
+                 "--driver-settings", "@" + settingsFile, "--result-json"});
     QCOMPARE(run.code, 0);
     QVERIFY(QFile::exists(dir.filePath("0072000000000042_units.csv")));
     QCOMPARE(run.result.value("serial").toString(), QStringLiteral("0072000000000042"));
@@ -366,17 +304,17 @@ void TestCli::storedSettingsAreTheDefault()
     stored.setValue("driverSettings", compact(device("5.0", {{"serialNumber", "0082000000000777"}})));
     stored.setValue("quantity", 100);
     stored.sync();
-    Run run = cli({"info"});
+    CliProcess::Run run = cli.run({"info"});
     QCOMPARE(run.code, 0);
     QVERIFY2(run.out.contains("Заводской номер: 0082000000000777"), qPrintable(run.out + run.err));
 
     // The window's goods quantity too, with its warning; --quantity overrides it.
-    run = cli({"read", "--tables", "goods", "--out", dir.filePath("goods.csv"), "--result-json"});
+    run = cli.run({"read", "--tables", "goods", "--out", dir.filePath("goods.csv"), "--result-json"});
     QCOMPARE(run.code, 3);
     QCOMPARE(tableOf(run.result, "goods").value("read").toInt(), 100);
     QVERIFY2(run.err.contains("прочитано записей — 100, в ККТ их 320"), qPrintable(run.err));
-    run = cli({"read", "--tables", "goods", "--quantity", "400", "--out", dir.filePath("goods.csv"),
-               "--result-json"});
+    run = cli.run({"read", "--tables", "goods", "--quantity", "400", "--out", dir.filePath("goods.csv"),
+                   "--result-json"});
     QCOMPARE(run.code, 0);
     QCOMPARE(tableOf(run.result, "goods").value("read").toInt(), 320);
 }
@@ -392,21 +330,22 @@ void TestCli::writeReadsBackEqual()
 {
     QFETCH(QString, platform);
     const QString settings = compact(device(platform));
-    QCOMPARE(cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
     const QString changed = changePrices(dir.filePath("before.csv"), 5);
     QVERIFY(!changed.isEmpty());
-    const Run written = cli({"write", "--in", changed, "--driver-settings", settings, "--result-json"});
+    const CliProcess::Run written =
+        cli.run({"write", "--in", changed, "--driver-settings", settings, "--result-json"});
     QVERIFY2(written.code == 0, qPrintable(written.err));
     // Every row of the file counts as changed, as after the window's Open.
     QVERIFY(tableOf(written.result, "goods").value("written").toInt() > 5);
-    QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
     QVERIFY(fileBytes(changed) != fileBytes(dir.filePath("before.csv")));
     // The places a 5.0 device holds empty are gaps in the file, and stay
     // empty: the file comes back byte for byte.
     QCOMPARE(fileBytes(dir.filePath("after.csv")), fileBytes(changed));
     // Written back once more, the device is as it was.
-    QCOMPARE(cli({"write", "--in", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
-    QCOMPARE(cli({"read", "--out", dir.filePath("again.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"write", "--in", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("again.csv"), "--driver-settings", settings}).code, 0);
     QCOMPARE(fileBytes(dir.filePath("again.csv")), fileBytes(changed));
 }
 
@@ -415,15 +354,15 @@ void TestCli::syncWritesOnlyTheDifferences()
     // On 2.5 every goods record goes out in one raw write of its own, so a
     // device that fails the fourth such write proves at most three were made.
     const QString plain = compact(device("2.5"));
-    QCOMPARE(cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", plain}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("before.csv"), "--driver-settings", plain}).code, 0);
     const QString changed = changePrices(dir.filePath("before.csv"), 3);
     QVERIFY(!changed.isEmpty());
     const auto failingWrite = [this](int n) {
         return compact(device("2.5", {{"failFunction", "libkdrv_write_device_setting_raw"}, {"failAt", n}}));
     };
 
-    Run run =
-        cli({"sync", "--in", changed, "--dry-run", "--driver-settings", failingWrite(1), "--result-json"});
+    CliProcess::Run run = cli.run(
+        {"sync", "--in", changed, "--dry-run", "--driver-settings", failingWrite(1), "--result-json"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QJsonObject goods = tableOf(run.result, "goods");
     QCOMPARE(goods.value("changed").toInt(), 3);
@@ -432,20 +371,20 @@ void TestCli::syncWritesOnlyTheDifferences()
     QVERIFY(!goods.contains("written"));
     QCOMPARE(fileBytes(dir.filePath("device.json")).isEmpty(), false);
 
-    run = cli({"sync", "--in", changed, "--driver-settings", failingWrite(4), "--result-json"});
+    run = cli.run({"sync", "--in", changed, "--driver-settings", failingWrite(4), "--result-json"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     goods = tableOf(run.result, "goods");
     QCOMPARE(goods.value("changed").toInt(), 3);
     QCOMPARE(goods.value("written").toInt(), 3);
 
     // Up to date now: a second sync reads and writes nothing.
-    run = cli({"sync", "--in", changed, "--driver-settings", failingWrite(1), "--result-json"});
+    run = cli.run({"sync", "--in", changed, "--driver-settings", failingWrite(1), "--result-json"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     goods = tableOf(run.result, "goods");
     QCOMPARE(goods.value("changed").toInt(), 0);
     QCOMPARE(goods.value("unchanged").toInt(), 260);
 
-    QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", plain}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("after.csv"), "--driver-settings", plain}).code, 0);
     QCOMPARE(fileBytes(dir.filePath("after.csv")), fileBytes(changed));
 }
 
@@ -466,7 +405,8 @@ void TestCli::syncOnPlatform50()
     QFETCH(bool, dryRun);
     QFETCH(int, code);
     QCOMPARE(
-        cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", compact(device("5.0"))}).code,
+        cli.run({"read", "--out", dir.filePath("before.csv"), "--driver-settings", compact(device("5.0"))})
+            .code,
         0);
     const QString in =
         changes > 0 ? changePrices(dir.filePath("before.csv"), changes) : dir.filePath("before.csv");
@@ -479,7 +419,7 @@ void TestCli::syncOnPlatform50()
         compact(device("5.0", {{"failFunction", "libkdrv_commit_settings"}, {"failAt", 1}}))};
     if (dryRun)
         arguments << "--dry-run";
-    const Run run = cli(arguments);
+    const CliProcess::Run run = cli.run(arguments);
     QVERIFY2(run.code == code, qPrintable(run.err));
     const QJsonObject goods = tableOf(run.result, "goods");
     QCOMPARE(goods.value("changed").toInt(), changes);
@@ -499,7 +439,7 @@ void TestCli::syncOnPlatform50()
 void TestCli::syncAddsRecordsPastTheRead()
 {
     const QString settings = compact(device("5.0"));
-    QCOMPARE(cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
     // A record one past the device's last: a copy of the first under Id 321.
     QList<QStringList> rows = readCsvFile(dir.filePath("before.csv"));
     int end = 2;
@@ -512,7 +452,7 @@ void TestCli::syncAddsRecordsPastTheRead()
     QString error;
     QVERIFY(writeCsvFile(in, rows, false, &error));
 
-    Run run = cli({"sync", "--in", in, "--driver-settings", settings, "--result-json"});
+    CliProcess::Run run = cli.run({"sync", "--in", in, "--driver-settings", settings, "--result-json"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QJsonObject goods = tableOf(run.result, "goods");
     QCOMPARE(goods.value("added").toInt(), 1);
@@ -521,11 +461,11 @@ void TestCli::syncAddsRecordsPastTheRead()
     QVERIFY2(run.err.contains("Таблица товаров: добавлено 1, изменено 0, без изменений 320"),
              qPrintable(run.err));
 
-    run = cli({"sync", "--in", in, "--driver-settings", settings, "--result-json"});
+    run = cli.run({"sync", "--in", in, "--driver-settings", settings, "--result-json"});
     goods = tableOf(run.result, "goods");
     QCOMPARE(goods.value("added").toInt(), 0);
     QCOMPARE(goods.value("unchanged").toInt(), 321);
-    QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
     QCOMPARE(goodsRow(dir.filePath("after.csv"), "321").mid(1), rows.at(2).mid(1));
 }
 
@@ -541,7 +481,7 @@ void TestCli::writeStopEndsAfterTheCurrentRecord()
     QFETCH(QString, platform);
     const QString settings = compact(device(platform));
     const QString before = dir.filePath("before.csv");
-    QCOMPARE(cli({"read", "--tables", "goods", "--out", before, "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--tables", "goods", "--out", before, "--driver-settings", settings}).code, 0);
     const QString changed = changePrices(before, 3);
     QVERIFY(!changed.isEmpty());
 
@@ -571,7 +511,7 @@ void TestCli::writeStopEndsAfterTheCurrentRecord()
     driverClose(*kdrv);
 
     const QString after = dir.filePath("after.csv");
-    QCOMPARE(cli({"read", "--tables", "goods", "--out", after, "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--tables", "goods", "--out", after, "--driver-settings", settings}).code, 0);
     QCOMPARE(goodsRow(after, "1"), goodsRow(changed, "1"));
     QCOMPARE(goodsRow(after, "2"), goodsRow(changed, "2"));
     QCOMPARE(goodsRow(after, "3"), goodsRow(before, "3"));
@@ -612,7 +552,7 @@ void TestCli::tablesLimitTheRead()
         "read", "--out", out, "--result-json", "--driver-settings", compact(device(platform))};
     if (!tables.isEmpty())
         arguments << "--tables" << tables;
-    const Run run = cli(arguments);
+    const CliProcess::Run run = cli.run(arguments);
     if (read.isEmpty()) {
         QCOMPARE(run.code, 2);
         QVERIFY2(run.err.contains("Ни одна из выбранных таблиц не сохраняется в файл"), qPrintable(run.err));
@@ -729,7 +669,7 @@ void TestCli::exitCodes()
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
     QFETCH(QString, says);
-    const Run run = cli(arguments);
+    const CliProcess::Run run = cli.run(arguments);
     QVERIFY2(run.code == code, qPrintable(QString::number(run.code) + ": " + run.err));
     QVERIFY2(run.err.contains(says), qPrintable(run.err));
 }
@@ -750,10 +690,10 @@ void TestCli::interruptedReadKeepsWhatItRead()
     const QString out = dir.filePath("stopped.csv");
     QFile::remove(out);
     QProcess process;
-    startCli(process, {"read", "--out", out, "--result-json", "--driver-settings",
-                       compact(device("5.0", {{"delayMs", 5}}))});
+    cli.start(process, {"read", "--out", out, "--result-json", "--driver-settings",
+                        compact(device("5.0", {{"delayMs", 5}}))});
     // The device has answered once the command names it.
-    QString err = readUntil(process, "подключено");
+    QString err = CliProcess::readUntil(process, "подключено");
     QVERIFY2(err.contains("подключено"), qPrintable(err));
     ::kill(pid_t(process.processId()), signalNumber);
     QVERIFY(process.waitForFinished(60000));
@@ -884,7 +824,7 @@ void TestCli::settingsThatAreNotWhatTheySeem()
     // Refused at once, and no device touched (the emulator would make its file).
     QElapsedTimer clock;
     clock.start();
-    const Run run = cli({"info", "--driver-settings", settings});
+    const CliProcess::Run run = cli.run({"info", "--driver-settings", settings});
     QVERIFY2(run.code == 2, qPrintable(QString::number(run.code) + ": " + run.err));
     QVERIFY2(run.err.contains(says), qPrintable(run.err));
     QVERIFY(clock.elapsed() < 20000);
@@ -897,13 +837,13 @@ void TestCli::malformedSettingsAreQuotedInPart()
     // A broken text with a password, and 5 MB of rest: the message names the
     // start of it, without the password, and stays short.
     const QString settings = R"({"platform":"5.0","password":"hunter2-secret","x":")" + QString(5000000, 'y');
-    const Run run = cli({"info", "--result-json", "--driver-settings", "@" + [&] {
-                             const QString path = dir.filePath("broken.json");
-                             QFile file(path);
-                             file.open(QIODevice::WriteOnly);
-                             file.write(settings.left(1000000).toUtf8());
-                             return path;
-                         }()});
+    const CliProcess::Run run = cli.run({"info", "--result-json", "--driver-settings", "@" + [&] {
+                                             const QString path = dir.filePath("broken.json");
+                                             QFile file(path);
+                                             file.open(QIODevice::WriteOnly);
+                                             file.write(settings.left(1000000).toUtf8());
+                                             return path;
+                                         }()});
     QCOMPARE(run.code, 2);
     QVERIFY2(run.err.contains(R"({"platform":"5.0")"), qPrintable(run.err));
     for (const QString &text : {run.err, run.out}) {
@@ -912,7 +852,7 @@ void TestCli::malformedSettingsAreQuotedInPart()
     }
     QVERIFY(run.result.value("message").toString().contains("объектом JSON"));
     // The same for a text on the command line, a key of another spelling.
-    const Run inline_ = cli({"info", "--driver-settings", R"({"AccessPwd": "12345678", )"});
+    const CliProcess::Run inline_ = cli.run({"info", "--driver-settings", R"({"AccessPwd": "12345678", )"});
     QCOMPARE(inline_.code, 2);
     QVERIFY2(!inline_.err.contains("12345678") && inline_.err.contains("AccessPwd"), qPrintable(inline_.err));
 }
@@ -937,7 +877,8 @@ void TestCli::onlyRegularFilesAreRead()
     QElapsedTimer clock;
     clock.start();
     for (const char *command : {"write", "sync"}) {
-        const Run run = cli({command, "--in", in, "--driver-settings", compact(device("5.0"))});
+        const CliProcess::Run run =
+            cli.run({command, "--in", in, "--driver-settings", compact(device("5.0"))});
         QVERIFY2(run.code == 2, qPrintable(QString::number(run.code) + ": " + run.err));
         QVERIFY2(run.err.contains(says) && run.err.contains(QDir::toNativeSeparators(in)),
                  qPrintable(run.err));
@@ -955,8 +896,8 @@ void TestCli::ctrlCStopsALongFileRead()
     QVERIFY(file.resize(qint64(1) << 30));
     file.close();
     QProcess process;
-    startCli(process, {"write", "--in", in, "--driver-settings", compact(device("5.0"))});
-    QString err = readUntil(process, "подключено");
+    cli.start(process, {"write", "--in", in, "--driver-settings", compact(device("5.0"))});
+    QString err = CliProcess::readUntil(process, "подключено");
     QVERIFY2(err.contains("подключено"), qPrintable(err));
     QTest::qWait(300); // well into the file
     QVERIFY(process.state() == QProcess::Running);
@@ -978,17 +919,17 @@ void TestCli::ctrlCStopsALongFileRead()
 void TestCli::interruptedSyncSaysWhatWasWritten()
 {
     const QString plain = compact(device("5.0"));
-    QCOMPARE(
-        cli({"read", "--tables", "goods", "--out", dir.filePath("before.csv"), "--driver-settings", plain})
-            .code,
-        0);
+    QCOMPARE(cli.run({"read", "--tables", "goods", "--out", dir.filePath("before.csv"), "--driver-settings",
+                      plain})
+                 .code,
+             0);
     const QString changed = changePrices(dir.filePath("before.csv"), 200);
     QVERIFY(!changed.isEmpty());
     QProcess process;
-    startCli(process, {"sync", "--tables", "goods", "--in", changed, "--driver-settings",
-                       compact(device("5.0", {{"delayMs", 3}}))});
+    cli.start(process, {"sync", "--tables", "goods", "--in", changed, "--driver-settings",
+                        compact(device("5.0", {{"delayMs", 3}}))});
     // The differences are counted once the read is over; the write follows.
-    const QString out = readUntil(process, "изменено 200", true);
+    const QString out = CliProcess::readUntil(process, "изменено 200", true);
     QVERIFY2(out.contains("изменено 200"), qPrintable(out));
     QThread::msleep(300);
     ::kill(pid_t(process.processId()), SIGINT);
@@ -1001,8 +942,8 @@ void TestCli::interruptedSyncSaysWhatWasWritten()
     const int written = said.captured(1).toInt();
     QVERIFY2(written > 0 && written < 200, qPrintable(err));
 
-    const Run left = cli({"sync", "--tables", "goods", "--in", changed, "--dry-run", "--driver-settings",
-                          plain, "--result-json"});
+    const CliProcess::Run left = cli.run({"sync", "--tables", "goods", "--in", changed, "--dry-run",
+                                          "--driver-settings", plain, "--result-json"});
     QCOMPARE(left.code, 0);
     QCOMPARE(tableOf(left.result, "goods").value("changed").toInt(), 200 - written);
 }
@@ -1013,7 +954,7 @@ void TestCli::writeTakesOnlyTheFileSections()
 {
     const QString settings = compact(device("2.5"));
     const QString path = dir.filePath("settings.csv");
-    QCOMPARE(cli({"read", "--tables", "settings", "--out", path, "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--tables", "settings", "--out", path, "--driver-settings", settings}).code, 0);
     QList<QStringList> rows = readCsvFile(path);
     QCOMPARE(rows.value(0), QStringList{"Таблица настроек. 1.1"});
     int shopNumber = -1;
@@ -1025,16 +966,17 @@ void TestCli::writeTakesOnlyTheFileSections()
     QVERIFY(shopNumber > 0);
     rows[shopNumber][2] = "9";
     QVERIFY(writeCsvFile(path, rows, false));
-    QCOMPARE(cli({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
 
-    const Run written = cli({"write", "--in", path, "--driver-settings", settings, "--result-json"});
+    const CliProcess::Run written =
+        cli.run({"write", "--in", path, "--driver-settings", settings, "--result-json"});
     QVERIFY2(written.code == 0, qPrintable(written.err));
     QStringList tables;
     for (const QJsonValue &table : written.result.value("tables").toArray())
         tables << table.toObject().value("table").toString();
     QCOMPARE(tables, QStringList{"settings"});
 
-    QCOMPARE(cli({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("after.csv"), "--driver-settings", settings}).code, 0);
     QList<QStringList> expected = readCsvFile(dir.filePath("before.csv"));
     for (QStringList &row : expected) {
         if (row.size() == 3 && row.at(0) == "1" && row.at(1) == "Номер ККТ в магазине")

@@ -1,3 +1,4 @@
+#include "cliprocess.h"
 #include "filebytes.h"
 #include "goodsprices.h"
 
@@ -30,13 +31,8 @@ private slots:
     void oneDeviceTwiceRunsNothing();
 
 private:
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-    Run cli(const QStringList &arguments);
+    // The program with the test's own settings store.
+    CliProcess cli() const { return CliProcess(dir->filePath("config")); }
     QJsonObject device(int n, const QString &platform, const QJsonObject &extra = {}) const;
     static QString serial(int n)
     {
@@ -57,28 +53,6 @@ void TestCliFleet::init()
     dir.reset(new QTemporaryDir);
     QVERIFY(dir->isValid());
     QVERIFY(QFileInfo(QStringLiteral(CLI_PROGRAM)).isExecutable());
-}
-
-TestCliFleet::Run TestCliFleet::cli(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath("config"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM), arguments);
-    Run run;
-    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-    } else {
-        run.code = process.exitCode();
-    }
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 QJsonObject TestCliFleet::device(int n, const QString &platform, const QJsonObject &extra) const
@@ -123,16 +97,16 @@ void TestCliFleet::readFleetWithAFailingDevice()
     QStringList arguments{"read", "--out", dir->filePath("backup-{serial}.csv"), "--fleet", fleet, "-j", "2"};
     if (json)
         arguments << "--json";
-    const Run run = cli(arguments);
+    const CliProcess::Run run = cli().run(arguments);
     QVERIFY2(run.code == 1, qPrintable(run.out + run.err));
 
     // Each device that answered is backed up under its own serial number,
     // byte for byte as a read of that device alone saves it.
     for (int n : {1, 3}) {
         const QString single = dir->filePath(QStringLiteral("single%1.csv").arg(n));
-        const Run alone =
-            cli({"read", "--out", single, "--driver-settings",
-                 QString::fromUtf8(QJsonDocument(devices.at(n - 1)).toJson(QJsonDocument::Compact))});
+        const CliProcess::Run alone =
+            cli().run({"read", "--out", single, "--driver-settings",
+                       QString::fromUtf8(QJsonDocument(devices.at(n - 1)).toJson(QJsonDocument::Compact))});
         QVERIFY2(alone.code == 0, qPrintable(alone.err));
         const QByteArray backup = fileBytes(dir->filePath(QStringLiteral("backup-%1.csv").arg(serial(n))));
         QVERIFY(!backup.isEmpty());
@@ -194,7 +168,8 @@ void TestCliFleet::syncFleetWritesTheChangesOnce()
     const QString fleet = writeFleet(devices);
     QVERIFY(!fleet.isEmpty());
     const QString prices = dir->filePath("prices.csv");
-    Run run = cli({"read", "--out", prices, "--driver-settings",
+    CliProcess::Run run =
+        cli().run({"read", "--out", prices, "--driver-settings",
                    QString::fromUtf8(QJsonDocument(devices.at(0)).toJson(QJsonDocument::Compact))});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     const QString raised = dir->filePath("raised.csv");
@@ -202,7 +177,7 @@ void TestCliFleet::syncFleetWritesTheChangesOnce()
 
     const QStringList sync{"sync", "--in", raised, "--fleet", fleet, "-j", "2", "--json"};
     for (int pass : {1, 2}) {
-        run = cli(sync);
+        run = cli().run(sync);
         QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
         const QJsonArray outcomes = QJsonDocument::fromJson(run.out.toUtf8()).array();
         QCOMPARE(outcomes.size(), 3);
@@ -224,8 +199,8 @@ void TestCliFleet::syncFleetWritesTheChangesOnce()
     // Every device now holds the file's prices, each in its own data file.
     for (int n = 1; n <= 3; ++n) {
         const QString back = dir->filePath(QStringLiteral("back%1.csv").arg(n));
-        run = cli({"read", "--out", back, "--driver-settings",
-                   QString::fromUtf8(QJsonDocument(devices.at(n - 1)).toJson(QJsonDocument::Compact))});
+        run = cli().run({"read", "--out", back, "--driver-settings",
+                         QString::fromUtf8(QJsonDocument(devices.at(n - 1)).toJson(QJsonDocument::Compact))});
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QCOMPARE(fileBytes(back), fileBytes(raised));
     }
@@ -268,13 +243,8 @@ bool TestCliFleet::startSlowFleet(QProcess &process, int children, QList<pid_t> 
     for (int n = 1; n <= children; ++n)
         devices << device(n, "5.0", {{"delayMs", delayMs}});
     const QString fleet = writeFleet(devices);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath("config"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM), {"read", "--out", dir->filePath("backup-{serial}.csv"),
-                                                "--fleet", fleet, "-j", QString::number(children)});
+    cli().start(process, {"read", "--out", dir->filePath("backup-{serial}.csv"), "--fleet", fleet, "-j",
+                          QString::number(children)});
     if (!process.waitForStarted())
         return false;
     QElapsedTimer clock;
@@ -351,7 +321,8 @@ void TestCliFleet::oneDeviceTwiceRunsNothing()
     QJsonObject again = device(1, "5.0");
     again.insert("serialNumber", serial(9));
     const QString fleet = writeFleet({device(1, "5.0"), device(2, "5.0"), again});
-    const Run run = cli({"read", "--out", dir->filePath("backup-{serial}.csv"), "--fleet", fleet});
+    const CliProcess::Run run =
+        cli().run({"read", "--out", dir->filePath("backup-{serial}.csv"), "--fleet", fleet});
     QCOMPARE(run.code, 2);
     QVERIFY2(run.err.contains(QStringLiteral("записи 2 и 6 называют одну ККТ")), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());

@@ -1,3 +1,4 @@
+#include "cliprocess.h"
 #include "core/csv/csvfile.h"
 #include "filebytes.h"
 
@@ -32,14 +33,6 @@ private slots:
     void refusals();
 
 private:
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-        QJsonObject result; // the last line of stdout, as JSON
-    };
-    Run cli(const QStringList &arguments);
     QJsonObject device(const QString &platform, int n = 1, const QJsonObject &extra = {}) const;
     static QString compact(const QJsonObject &settings);
     static QJsonObject goodsOf(const QJsonObject &result);
@@ -51,6 +44,7 @@ private:
     static QMap<QString, QStringList> goodsRows(const QString &path);
 
     QTemporaryDir dir;
+    const CliProcess cli{dir.filePath("config"), dir.filePath("data")};
 };
 
 void TestCliPrices::initTestCase()
@@ -64,32 +58,6 @@ void TestCliPrices::init()
     for (const QString &name : QDir(dir.path()).entryList(QDir::Files))
         QFile::remove(dir.filePath(name));
     QDir(dir.filePath("config")).removeRecursively();
-}
-
-TestCliPrices::Run TestCliPrices::cli(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath("data"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CLI_PROGRAM), arguments);
-    Run run;
-    if (!process.waitForFinished(240000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-    } else {
-        run.code = process.exitCode();
-    }
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!lines.isEmpty())
-        run.result = QJsonDocument::fromJson(lines.last().toUtf8()).object();
-    return run;
 }
 
 QJsonObject TestCliPrices::device(const QString &platform, int n, const QJsonObject &extra) const
@@ -174,7 +142,7 @@ void TestCliPrices::writesOnlyTheDifferences()
                    : plain;
     };
     const QString before = dir.filePath("before.csv");
-    Run run = cli({"read", "--out", before, "--tables", "goods", "--driver-settings", plain});
+    CliProcess::Run run = cli.run({"read", "--out", before, "--tables", "goods", "--driver-settings", plain});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     const QStringList extra =
         addNew ? QStringList{"4600000000999\tНовый товар\t10"} : QStringList{"4600000000999\tНовый\t10"};
@@ -186,7 +154,7 @@ void TestCliPrices::writesOnlyTheDifferences()
     const int added = addNew ? 1 : 0;
 
     // A dry run says what would change and leaves the device alone.
-    run = cli(prices + QStringList{"--dry-run", "--driver-settings", failingWrite(1)});
+    run = cli.run(prices + QStringList{"--dry-run", "--driver-settings", failingWrite(1)});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QJsonObject goods = goodsOf(run.result);
     QCOMPARE(goods.value("changed").toInt(), 3);
@@ -201,16 +169,17 @@ void TestCliPrices::writesOnlyTheDifferences()
              qPrintable(run.err));
     QVERIFY(run.err.contains(QStringLiteral("в ККТ ничего не записано")));
     const QString afterDryRun = dir.filePath("dry.csv");
-    QCOMPARE(cli({"read", "--out", afterDryRun, "--tables", "goods", "--driver-settings", plain}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", afterDryRun, "--tables", "goods", "--driver-settings", plain}).code,
+             0);
     QCOMPARE(fileBytes(afterDryRun), fileBytes(before));
 
-    run = cli(prices + QStringList{"--driver-settings", failingWrite(4 + added)});
+    run = cli.run(prices + QStringList{"--driver-settings", failingWrite(4 + added)});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     goods = goodsOf(run.result);
     QCOMPARE(goods.value("written").toInt(), 3 + added);
 
     // Up to date now: the second run writes nothing at all.
-    run = cli(prices + QStringList{"--driver-settings", failingWrite(1)});
+    run = cli.run(prices + QStringList{"--driver-settings", failingWrite(1)});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     goods = goodsOf(run.result);
     QCOMPARE(goods.value("changed").toInt(), 0);
@@ -220,7 +189,7 @@ void TestCliPrices::writesOnlyTheDifferences()
 
     // Exactly the three goods (and the new one) differ, by their prices.
     const QString after = dir.filePath("after.csv");
-    QCOMPARE(cli({"read", "--out", after, "--tables", "goods", "--driver-settings", plain}).code, 0);
+    QCOMPARE(cli.run({"read", "--out", after, "--tables", "goods", "--driver-settings", plain}).code, 0);
     const QMap<QString, QStringList> was = goodsRows(before);
     const QMap<QString, QStringList> now = goodsRows(after);
     QStringList differing;
@@ -253,12 +222,13 @@ void TestCliPrices::fleetOfDevices()
     file.close();
     const QString before = dir.filePath("before.csv");
     QCOMPARE(
-        cli({"read", "--out", before, "--tables", "goods", "--driver-settings", compact(device("5.0"))}).code,
+        cli.run({"read", "--out", before, "--tables", "goods", "--driver-settings", compact(device("5.0"))})
+            .code,
         0);
     const QString list = priceList(before, 10, 2);
     for (int pass : {1, 2}) {
-        const Run run =
-            cli({"prices", "--in", list, "--match", "barcode", "--fleet", fleet, "-j", "2", "--json"});
+        const CliProcess::Run run =
+            cli.run({"prices", "--in", list, "--match", "barcode", "--fleet", fleet, "-j", "2", "--json"});
         QVERIFY2(run.code == 0, qPrintable(run.out + run.err));
         const QJsonArray outcomes = QJsonDocument::fromJson(run.out.toUtf8()).array();
         QCOMPARE(outcomes.size(), 2);
@@ -341,7 +311,7 @@ void TestCliPrices::refusals()
     QFETCH(QString, message);
     QElapsedTimer clock;
     clock.start();
-    const Run run = cli(arguments);
+    const CliProcess::Run run = cli.run(arguments);
     QVERIFY(clock.elapsed() < 30000);
     QCOMPARE(run.code, 2);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));

@@ -1,4 +1,6 @@
+#include "core/csv/csvfile.h"
 #include "core/prices/pricelistfile.h"
+#include "core/prices/pricelistlimits.h"
 #include "core/prices/pricelistmapping.h"
 #include "core/prices/pricelistsheet.h"
 #include "core/prices/sheetnumber.h"
@@ -95,7 +97,9 @@ private slots:
     void choicesOverrideDetection();
     void numbersOfASheet_data();
     void numbersOfASheet();
+    void csvQuotesAndLines_data();
     void csvQuotesAndLines();
+    void programsOwnCsvReadsBackEqual();
     void hostileFilesAreRefusedQuickly_data();
     void hostileFilesAreRefusedQuickly();
     void hugeSheetsAreBounded_data();
@@ -256,20 +260,55 @@ void TestPriceListFile::numbersOfASheet()
     QCOMPARE(sheetNumberText(stored), text);
 }
 
+void TestPriceListFile::csvQuotesAndLines_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
 void TestPriceListFile::csvQuotesAndLines()
 {
+    QFETCH(QByteArray, lineEnd);
     // A quoted value spans lines and holds separators and quotes; the next
-    // record's line is the file's; blank lines are left out.
-    const QString path = write("quotes.csv", "a;b;c\n"
-                                             "\"x;\"\"y\"\"\";\"two\nlines\";3\n"
-                                             "\n"
-                                             "  spaced  ;\" kept \";4\r\n");
+    // record's line is the file's; blank lines are left out. The line break
+    // in a value is one LF whatever ends the file's lines.
+    QByteArray text = "a;b;c\n"
+                      "\"x;\"\"y\"\"\";\"two\nlines\";3\n"
+                      "\n"
+                      "  spaced  ;\" kept \";4\n";
+    const QString path = write("quotes.csv", text.replace("\n", lineEnd));
     const PriceListFile::Result result = PriceListFile::read(path);
     QVERIFY(result.ok);
     QCOMPARE(result.sheet.rows.size(), 3);
     QCOMPARE(result.sheet.rows.at(1), (QStringList{"x;\"y\"", "two\nlines", "3"}));
     QCOMPARE(result.sheet.rows.at(2), (QStringList{"spaced", " kept ", "4"}));
     QCOMPARE(result.sheet.lines, (QVector<int>{1, 2, 5}));
+}
+
+void TestPriceListFile::programsOwnCsvReadsBackEqual()
+{
+    // A table the program saves (Windows-1251, every value quoted, CR LF in
+    // place of a line break in a value) is a price list of the same cells.
+    const QList<QStringList> rows{{"Наименование", "Штрихкод", "Цена"},
+                                  {"Молоко \"Утро\"; 3,2%", "4600000000001", "1.00"},
+                                  {" с пробелами ", "", "2,50"},
+                                  {"две\nстроки", "4600000000002\t", "\u00A07"},
+                                  {"одна"}};
+    bool ok = false;
+    const QString path = write("own.csv", encodeCsv(rows, &ok));
+    QVERIFY(ok);
+    for (const Encoding encoding : {Encoding::Cp1251, Encoding::Auto}) {
+        PriceListFile::Options options;
+        options.encoding = encoding;
+        const PriceListFile::Result result = PriceListFile::read(path, options);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(int(result.encoding), int(Encoding::Cp1251));
+        QCOMPARE(result.separator, QLatin1Char(';'));
+        QCOMPARE(result.sheet.rows.toList(), rows);
+        QCOMPARE(result.sheet.lines, (QVector<int>{1, 2, 3, 4, 6}));
+    }
 }
 
 void TestPriceListFile::hostileFilesAreRefusedQuickly_data()
@@ -306,6 +345,23 @@ void TestPriceListFile::hostileFilesAreRefusedQuickly_data()
     QTest::addRow("binary") << write("binary.csv", QByteArray("a;b\n\0\0\0", 7)) << "не текстовый";
     QTest::addRow("broken XML") << write("broken.xlsx", workbookWithSheet("<worksheet><sheetData><row>"))
                                 << "повреждена";
+    // What a message quotes of the file is short and shows its control
+    // characters as escapes.
+    const QByteArray escapes = QByteArray("&#155;[2J&#10;").repeated(40);
+    QTest::addRow("part named with control characters")
+        << write("named.xlsx",
+                 zipOf({{"xl/workbook.xml",
+                         "<workbook><sheets><sheet name=\"Лист1\" id=\"rId1\"/></sheets></workbook>"},
+                        {"xl/_rels/workbook.xml.rels",
+                         "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                         "Target=\"" +
+                             escapes + "\"/></Relationships>"}}))
+        << "нет части «xl/\\x9b[2J\\n\\x9b";
+    QTest::addRow("XML error quoting the file")
+        << write("encoding.ods",
+                 zipOf({{"content.xml", "<?xml version=\"1.0\" encoding=\"UTF" +
+                                            QByteArray("\xC2\x9B").repeated(150) + "-8\"?><a/>"}}))
+        << "содержимое таблицы повреждено (строка 1: UTF\\x9b\\x9b";
 }
 
 void TestPriceListFile::hostileFilesAreRefusedQuickly()
@@ -321,6 +377,9 @@ void TestPriceListFile::hostileFilesAreRefusedQuickly()
     QVERIFY2(result.error.startsWith(QStringLiteral("Не удалось прочитать прайс-лист «")),
              qPrintable(result.error));
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY2(result.error.size() < path.size() + 300, qPrintable(result.error));
+    for (const QChar ch : result.error)
+        QVERIFY2(ch.category() != QChar::Other_Control, qPrintable(result.error));
 }
 
 void TestPriceListFile::hugeSheetsAreBounded_data()
@@ -356,6 +415,9 @@ void TestPriceListFile::hugeSheetsAreBounded_data()
                   QByteArray(10, '&').replace("&", QByteArray("&") + char(c - 1) + ";") + "\">";
     laughs += "]><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&k;</t></is></c></row>"
               "</sheetData></worksheet>";
+    QTest::addRow("csv value longer than a cell holds")
+        << "Наименование;Цена\n" + QByteArray(100000, 'x') + ";\"" + QByteArray(5000, ' ') + "1\"\n"
+        << QString() << 2 << 2;
     QTest::addRow("xlsx entity expansion") << workbookWithSheet(laughs) << QString("повреждена") << 0 << 0;
 }
 
@@ -365,8 +427,10 @@ void TestPriceListFile::hugeSheetsAreBounded()
     QFETCH(QString, error);
     QFETCH(int, rows);
     QFETCH(int, columns);
-    const QString path =
-        write(file.startsWith("PK") && file.contains("content.xml") ? "huge.ods" : "huge.xlsx", file);
+    const QString path = write(!file.startsWith("PK")         ? "huge.csv"
+                               : file.contains("content.xml") ? "huge.ods"
+                                                              : "huge.xlsx",
+                               file);
     QElapsedTimer clock;
     clock.start();
     const PriceListFile::Result result = PriceListFile::read(path);
@@ -379,6 +443,10 @@ void TestPriceListFile::hugeSheetsAreBounded()
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(result.sheet.rows.size(), rows);
     QCOMPARE(result.sheet.columnCount(), columns);
+    for (const QStringList &row : result.sheet.rows) {
+        for (const QString &cell : row)
+            QVERIFY(cell.size() <= PriceListLimits::maxCellLength);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPriceListFile)

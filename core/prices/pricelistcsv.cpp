@@ -108,9 +108,10 @@ PriceListSheet PriceListCsv::parse(const QString &text, QChar separator)
     bool fieldStarted = false;
     int line = 1;
     int recordLine = 1;
+    qint64 cells = 0;
     const auto endField = [&] {
         if (record.size() < PriceListLimits::maxColumns)
-            record.append(wasQuoted ? field : field.trimmed());
+            record.append((wasQuoted ? field : field.trimmed()).left(PriceListLimits::maxCellLength));
         field.clear();
         wasQuoted = false;
         fieldStarted = false;
@@ -127,11 +128,14 @@ PriceListSheet PriceListCsv::parse(const QString &text, QChar separator)
         if (!empty && sheet.rows.size() < PriceListLimits::maxRows) {
             sheet.rows.append(record);
             sheet.lines.append(recordLine);
+            cells += record.size();
         }
         record.clear();
     };
     const int n = text.size();
-    for (int i = 0; i < n; ++i) {
+    // Past the cells a list may hold the rest is not read: the caller
+    // refuses the list, and the cells would take gigabytes.
+    for (int i = 0; i < n && cells <= PriceListLimits::maxCells; ++i) {
         const QChar ch = text.at(i);
         if (quoted) {
             if (ch == QLatin1Char('"')) {
@@ -141,9 +145,15 @@ PriceListSheet PriceListCsv::parse(const QString &text, QChar separator)
                 } else {
                     quoted = false;
                 }
+            } else if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
+                // A line break in a value is one LF, whatever the file's
+                // lines end with, as in a spreadsheet's cell and the
+                // program's own CSV reader.
+                if (ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                    ++i;
+                ++line;
+                field.append(QLatin1Char('\n'));
             } else {
-                if (ch == QLatin1Char('\n'))
-                    ++line;
                 field.append(ch);
             }
             continue;
@@ -167,7 +177,7 @@ PriceListSheet PriceListCsv::parse(const QString &text, QChar separator)
             field.append(ch);
         }
     }
-    if (fieldStarted || !field.isEmpty() || !record.isEmpty())
+    if (cells <= PriceListLimits::maxCells && (fieldStarted || !field.isEmpty() || !record.isEmpty()))
         endRecord();
     return sheet;
 }

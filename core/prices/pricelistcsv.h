@@ -28,7 +28,8 @@ public:
     static QChar detectSeparator(const QString &text);
     // The records of `text`, quotes as spreadsheets write them ("" inside
     // a quoted value is one quote; a value may span lines). Values are
-    // trimmed of spaces around them.
+    // trimmed of spaces around them and cut at PriceListLimits::maxCellLength;
+    // the records stop once they hold more than maxCells values.
     static PriceListSheet parse(const QString &text, QChar separator);
 };
 

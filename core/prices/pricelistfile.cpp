@@ -74,8 +74,18 @@ bool PriceListFile::readBytes(const QString &path, QByteArray *bytes, QString *r
         return false;
     }
     errno = 0;
-    // The size is checked again on what was read: the file may grow meanwhile.
-    *bytes = file.read(limit + 1);
+    // Read in pieces of the size the file had, as one read of the limit
+    // would take its 128 MiB for every file; the size is checked again on
+    // what was read, as the file may grow meanwhile.
+    const qint64 piece = qMin<qint64>(status.st_size, limit) + 1;
+    for (;;) {
+        const QByteArray got = file.read(qMin(piece, limit + 1 - bytes->size()));
+        if (got.isEmpty())
+            break;
+        bytes->append(got);
+        if (bytes->size() > limit)
+            break;
+    }
     if (file.error() != QFileDevice::NoError) {
         *reason = fileErrorText(errno, file.error());
         bytes->clear();
@@ -153,6 +163,11 @@ PriceListFile::Result PriceListFile::read(const QString &path, const Options &op
     result.sheet = PriceListCsv::parse(text, result.separator);
     if (result.sheet.rows.size() >= PriceListLimits::maxRows)
         return fail(tr("в файле больше %1 строк").arg(PriceListLimits::maxRows));
+    qint64 cells = 0;
+    for (const QStringList &row : qAsConst(result.sheet.rows))
+        cells += row.size();
+    if (cells > PriceListLimits::maxCells)
+        return fail(tr("в файле больше %1 ячеек").arg(PriceListLimits::maxCells));
     result.ok = true;
     return result;
 }

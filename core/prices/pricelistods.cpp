@@ -1,5 +1,6 @@
 #include "core/prices/pricelistods.h"
 
+#include "core/prices/fileexcerpt.h"
 #include "core/prices/pricelistlimits.h"
 #include "core/prices/pricelistzip.h"
 #include "core/prices/sheetnumber.h"
@@ -32,7 +33,9 @@ bool readContent(const PriceListZip &zip, QByteArray *bytes, QString *error)
 
 QString xmlError(const QXmlStreamReader &xml)
 {
-    return tr("содержимое таблицы повреждено (строка %1: %2)").arg(xml.lineNumber()).arg(xml.errorString());
+    return tr("содержимое таблицы повреждено (строка %1: %2)")
+        .arg(xml.lineNumber())
+        .arg(fileExcerpt(xml.errorString(), 100));
 }
 
 bool isElement(const QXmlStreamReader &xml, const QString &ns, const char *name)

@@ -1,5 +1,6 @@
 #include "core/prices/pricelistxlsx.h"
 
+#include "core/prices/fileexcerpt.h"
 #include "core/prices/pricelistlimits.h"
 #include "core/prices/pricelistzip.h"
 #include "core/prices/sheetnumber.h"
@@ -24,9 +25,7 @@ struct SheetEntry
 QString xmlError(const QString &part, const QXmlStreamReader &xml)
 {
     return tr("часть «%1» книги повреждена (строка %2: %3)")
-        .arg(part)
-        .arg(xml.lineNumber())
-        .arg(xml.errorString());
+        .arg(fileExcerpt(part), QString::number(xml.lineNumber()), fileExcerpt(xml.errorString(), 100));
 }
 
 // A target of a relationship of a part in `folder` ("xl/"), as a member name.

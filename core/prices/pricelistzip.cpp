@@ -1,5 +1,6 @@
 #include "core/prices/pricelistzip.h"
 
+#include "core/prices/fileexcerpt.h"
 #include "core/prices/pricelistlimits.h"
 
 #include <QCoreApplication>
@@ -39,25 +40,25 @@ bool PriceListZip::read(const QString &name, QByteArray *data, QString *error) c
 {
     data->clear();
     if (!m_open || !m_zip->setCurrentFile(name)) {
-        *error = tr("в архиве нет части «%1»").arg(name);
+        *error = tr("в архиве нет части «%1»").arg(fileExcerpt(name));
         return false;
     }
     QuaZipFileInfo64 info;
     if (!m_zip->getCurrentFileInfo(&info)) {
-        *error = tr("часть «%1» архива повреждена").arg(name);
+        *error = tr("часть «%1» архива повреждена").arg(fileExcerpt(name));
         return false;
     }
     const qint64 limit = PriceListLimits::maxMemberBytes;
     if (info.uncompressedSize > quint64(limit)) {
         *error = tr("часть «%1» архива распаковывается в %2 МБ, больше допустимых %3 МБ")
-                     .arg(name)
-                     .arg(info.uncompressedSize / (1024 * 1024))
-                     .arg(limit / (1024 * 1024));
+                     .arg(fileExcerpt(name), QString::number(info.uncompressedSize / (1024 * 1024)),
+                          QString::number(limit / (1024 * 1024)));
         return false;
     }
     QuaZipFile file(m_zip.get());
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = tr("часть «%1» архива не открывается (архив повреждён или зашифрован)").arg(name);
+        *error =
+            tr("часть «%1» архива не открывается (архив повреждён или зашифрован)").arg(fileExcerpt(name));
         return false;
     }
     // The header's size may lie: what is unpacked is counted, not trusted.
@@ -72,8 +73,7 @@ bool PriceListZip::read(const QString &name, QByteArray *data, QString *error) c
         if (data->size() > limit) {
             data->clear();
             *error = tr("часть «%1» архива распаковывается больше чем в %2 МБ")
-                         .arg(name)
-                         .arg(limit / (1024 * 1024));
+                         .arg(fileExcerpt(name), QString::number(limit / (1024 * 1024)));
             return false;
         }
     }
@@ -81,7 +81,7 @@ bool PriceListZip::read(const QString &name, QByteArray *data, QString *error) c
     file.close();
     if (failed || file.getZipError() != UNZ_OK) {
         data->clear();
-        *error = tr("часть «%1» архива повреждена").arg(name);
+        *error = tr("часть «%1» архива повреждена").arg(fileExcerpt(name));
         return false;
     }
     return true;
