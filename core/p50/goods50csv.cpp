@@ -1,8 +1,11 @@
 #include "core/p50/goods50csv.h"
 
+#include "core/csv/cp1251.h"
+#include "core/csv/csvfilewriter.h"
 #include "core/table/controlcharacters.h"
 
 #include <QCoreApplication>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -123,6 +126,55 @@ QStringList Goods50Csv::cells(int id, const Commodity50Row &row)
     for (const FileColumn &column : fileColumns)
         cells.append(column.field ? QString::number(row.*column.field) : column.encode(row));
     return cells;
+}
+
+namespace {
+
+// A text field of the row as characters.
+QStringView fieldText(const QString &text, QVarLengthArray<QChar, 256> &scratch)
+{
+    Q_UNUSED(scratch)
+    return text;
+}
+
+} // namespace
+
+char *Goods50Csv::encode(char *out, int id, const Commodity50Row &row)
+{
+    const Cp1251 &tables = cp1251();
+    QVarLengthArray<QChar, 256> scratch;
+    const auto text = [&](const auto &field) -> bool {
+        const QStringView value = fieldText(field, scratch);
+        for (const QChar ch : value) {
+            if (!tables.canEncode(ch.unicode()))
+                return false;
+        }
+        out = CsvFileWriter::encodeValue(out, value, tables.fromUnicode);
+        return true;
+    };
+    out = CsvFileWriter::encodeNumber(out, id);
+    for (const FileColumn &column : fileColumns) {
+        *out++ = ';';
+        if (column.field)
+            out = CsvFileWriter::encodeNumber(out, qint64(row.*column.field));
+        else if (column.take == takeName && !text(row.name))
+            return nullptr;
+        else if (column.take == takeBarcode && !text(row.barcode))
+            return nullptr;
+        else if (column.take == takePrice)
+            out = CsvFileWriter::encodeNumber(out, row.priceKopecks());
+        else if (column.take == takeFlags)
+            out = CsvFileWriter::encodeNumber(out, row.encodedFlags());
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+qsizetype Goods50Csv::encodedBound(const Commodity50Row &row)
+{
+    const qsizetype columns = qsizetype(sizeof fileColumns / sizeof *fileColumns) + 1;
+    return 2 * (qsizetype(row.name.size()) + qsizetype(row.barcode.size())) + 23 * columns + 2;
 }
 
 Goods50Csv::ColumnKind Goods50Csv::columnKind(const QString &header)

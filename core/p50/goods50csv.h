@@ -16,6 +16,11 @@ public:
     static QString title();
     static QStringList header();
     static QStringList cells(int id, const Commodity50Row &row);
+    // The row as the file holds the cells (quoted, ";", CR LF) at `out`,
+    // which has room for encodedBound(row) bytes: the end. Null when a
+    // text holds a character Windows-1251 lacks (cells() then tell which).
+    static char *encode(char *out, int id, const Commodity50Row &row);
+    static qsizetype encodedBound(const Commodity50Row &row);
     static IdKeyedImport<Commodity50Row> import(int maxId);
 
     // What a column of the section holds, by its header text, for a reader

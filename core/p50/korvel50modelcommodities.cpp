@@ -527,15 +527,35 @@ void Korvel50ModelCommodities::exportRows(QList<QStringList> &out)
 
 bool Korvel50ModelCommodities::exportSection(SectionSink &sink)
 {
-    // Rows go out in parts of a few thousand: the whole table as lists of
-    // texts would take ten times the memory of its rows.
-    const int partRows = 4096;
-    QList<QStringList> part{{Goods50Csv::title()}, Goods50Csv::header()};
+    // The rows go out encoded as the file holds them, a megabyte at a time:
+    // the whole table as lists of texts would take ten times the memory of
+    // its rows. A row with a character the file cannot hold goes as its
+    // cells, for the sink to name.
+    if (!sink.rows({{Goods50Csv::title()}, Goods50Csv::header()}))
+        return false;
+    const qsizetype partBytes = 1 << 20;
+    QByteArray part;
+    part.reserve(int(partBytes));
     const bool done = exportEach([&](int id, const Commodity50Row &row) {
-        part.append(Goods50Csv::cells(id, row));
-        return part.size() < partRows || sink.rows(std::exchange(part, {}));
+        const qsizetype bound = Goods50Csv::encodedBound(row);
+        if (part.size() + bound > partBytes && !part.isEmpty()) {
+            if (!sink.encoded(part))
+                return false;
+            part.resize(0);
+        }
+        const int at = part.size();
+        part.resize(int(at + bound));
+        char *end = Goods50Csv::encode(part.data() + at, id, row);
+        if (end) {
+            part.resize(int(end - part.constData()));
+            return true;
+        }
+        part.resize(at);
+        const bool sent = part.isEmpty() || sink.encoded(part);
+        part.resize(0);
+        return sent && sink.rows({Goods50Csv::cells(id, row)});
     });
-    return done && (part.isEmpty() || sink.rows(part));
+    return done && (part.isEmpty() || sink.encoded(part));
 }
 
 bool Korvel50ModelCommodities::exportEach(const std::function<bool(int, const Commodity50Row &)> &take)
