@@ -2,6 +2,7 @@
 #define IDKEYEDIMPORT_H
 
 #include "core/csv/csvsections.h"
+#include "core/table/freshmemory.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -135,8 +136,11 @@ template <typename Row> struct IdKeyedImport
         // copies every row already in it.
         void reserve(int rows)
         {
-            if (!m_checkOnly)
-                m_result.rows.reserve(qMin(rows, m_import.maxId));
+            if (m_checkOnly)
+                return;
+            const int room = qMin(rows, m_import.maxId);
+            m_result.rows.reserve(room);
+            FreshMemory::populate(m_result.rows.constData(), qsizetype(room) * qsizetype(sizeof(Row)));
         }
 
         // One data row, the file's row `fileRow` (0-based).

@@ -3,6 +3,7 @@
 
 #include "core/table/abstracttablemodel.h"
 #include "core/table/edithistory.h"
+#include "core/table/freshmemory.h"
 #include "core/table/rowstore.h"
 
 #include <QHash>
@@ -111,8 +112,10 @@ public:
             model->editHistory()->clear();
             current = QVector<Row>();
             forget();
-            if (capacity > 0)
+            if (capacity > 0) {
                 current.reserve(capacity);
+                FreshMemory::populate(current.constData(), qsizetype(capacity) * qsizetype(sizeof(Row)));
+            }
         });
     }
 
