@@ -73,15 +73,24 @@ void TestGoods50Stream::sameAsUsualReading_data()
     QTest::newRow("utf-8") << goodsFile(plain) << true;
     QTest::newRow("utf-8 with mark") << "\xEF\xBB\xBF" + goodsFile(plain) << true;
     QTest::newRow("cp1251") << cp1251(goodsFile(plain)) << true;
+    const QByteArray longNames = goodsRow("1", "Сыр российский весовой, 1 кг") +
+                                 goodsRow("2", "Ёлка «Евро» € — ё и Ё, длинное название") +
+                                 goodsRow("3", "Знак ℤ вне кодовой страницы") + goodsRow("4", "Короткое");
+    QTest::newRow("utf-8, long names") << goodsFile(longNames) << true;
+    QTest::newRow("cp1251, long names") << cp1251(goodsFile(longNames)) << true;
+    QTest::newRow("cp1251, a byte without a character")
+        << cp1251(goodsFile(goodsRow("1", "Байт XX без символа, длинный") + goodsRow("2", "XX")))
+               .replace("XX", "\x98")
+        << true;
     QTest::newRow("no closing line, LF only") << goodsFile(plain, {}, {}).replace("\r\n", "\n") << true;
-    QTest::newRow("refused cells") << goodsFile(
-                                          goodsRow("1", "Тест") + goodsRow("2", "A", "4,60785E+12") +
-                                          goodsRow("3", "B", "1", "-5") + goodsRow("4", "B", "1", "nan") +
-                                          goodsRow("5", "Таб\tуляция") + goodsRow("x", "C") +
-                                          goodsRow("1000001", "D") + goodsRow("6", "E", "1", "1", "300") +
-                                          goodsRow("7", "F", "123456789012345678901") +
-                                          goodsRow("8", "G", "0000000000000000000000012"))
-                                   << true;
+    QTest::newRow("refused cells")
+        << goodsFile(goodsRow("1", "Тест") + goodsRow("2", "A", "4,60785E+12") +
+                     goodsRow("3", "B", "1", "-5") + goodsRow("4", "B", "1", "nan") +
+                     goodsRow("5", "Таб\tуляция") + goodsRow("x", "C") + goodsRow("1000001", "D") +
+                     goodsRow("6", "E", "1", "1", "300") + goodsRow("7", "F", "123456789012345678901") +
+                     goodsRow("8", "G", "0000000000000000000000012") +
+                     goodsRow("9", "H", "1", "1", "4294967296") + goodsRow("10", "I", "1", "1", "4294967295"))
+        << true;
     QTest::newRow("numbers read the long way")
         << goodsFile(goodsRow("+9", "A", "1", "1234567890123456") + goodsRow("10", "B", "1", "1e3")) << true;
     QTest::newRow("other sections around")

@@ -159,7 +159,7 @@ private slots:
                      qPrintable(problem));
         } else {
             QCOMPARE(model->rowCount(), 2);
-            QCOMPARE(model->tableRows().at(1).barcode, barcode);
+            QCOMPARE(model->tableRows().at(1).barcode.toString(), barcode);
             QCOMPARE(model->importProblem(), QString());
         }
     }
@@ -200,6 +200,47 @@ private slots:
         QCOMPARE(model->importProblem(), QString());
         QCOMPARE(model->data(model->index(1, M::Price), CellStateRole),
                  model->data(model->index(1, M::Name), CellStateRole));
+    }
+
+    void importRefusesNumberBeyondDevice_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("in range") << "5" << true << true;
+        QTest::newRow("out of range, held") << "300" << true << false;
+        QTest::newRow("largest unsigned 32-bit") << "4294967295" << true << false;
+        QTest::newRow("one more") << "4294967296" << false << false;
+        QTest::newRow("negative") << "-1" << false << false;
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << false << false;
+    }
+
+    // A whole number the row can hold comes in (shown red when the device
+    // would refuse it); one beyond the device's unsigned 32 bits cannot be
+    // held and leaves its line out, named with its column and value.
+    void importRefusesNumberBeyondDevice()
+    {
+        QFETCH(QString, cell);
+        QFETCH(bool, taken);
+        QFETCH(bool, valid);
+        model->importRows({{QStringLiteral("Таблица товаров. 5.1")},
+                           header() << QStringLiteral("Секция"),
+                           {"1", "Хлеб", "4600000000001", "4600", "1"},
+                           {"2", "Молоко", "4600000000002", "8900", cell}});
+        if (!taken) {
+            QCOMPARE(model->rowCount(), 1);
+            const QString problem = model->importProblem();
+            QVERIFY2(
+                problem.contains(QStringLiteral("строка 4 файла, столбец «Секция»: значение «%1»").arg(cell)),
+                qPrintable(problem));
+            return;
+        }
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->importProblem(), QString());
+        QCOMPARE(model->data(model->index(1, M::Department), Qt::DisplayRole).toString(), cell);
+        QCOMPARE(model->data(model->index(1, M::Department), Qt::EditRole), QVariant(cell.toLongLong()));
+        QCOMPARE(model->data(model->index(1, M::Department), CellStateRole) == QVariant(stateValue(Invalid)),
+                 !valid);
     }
 
     void kopeckRounding_data()

@@ -634,25 +634,28 @@ private slots:
 
     void writeFailureNamesRecord_data()
     {
-        QTest::addColumn<QVariant>("department");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("deviceFails");
         QTest::addColumn<QString>("error");
-        QTest::newRow("device error") << QVariant(qint64(2)) << QStringLiteral("Ошибка 4. Строка № 2");
-        QTest::newRow("value beyond the device's range")
-            << QVariant(qint64(-1))
-            << QStringLiteral(
-                   "Значение -1 в столбце «Номер отдела» вне допустимого диапазона: от 0 до 4294967295. "
-                   "Таблица товаров не записана. Строка № 2");
+        QTest::newRow("device error")
+            << int(M::Department) << QVariant(qint64(2)) << true << QStringLiteral("Ошибка 4. Строка № 2");
+        QTest::newRow("value the device refuses")
+            << int(M::Name) << QVariant(QString(129, QLatin1Char('x'))) << false
+            << QStringLiteral("Название длиннее 128 символов. Таблица товаров не записана. Строка № 2");
     }
 
     void writeFailureNamesRecord()
     {
-        QFETCH(QVariant, department);
+        QFETCH(int, column);
+        QFETCH(QVariant, value);
+        QFETCH(bool, deviceFails);
         QFETCH(QString, error);
         GoodsDevice device(*fake, 4);
         readAll();
-        QVERIFY(model->setData(model->index(1, M::Department), department));
+        QVERIFY(model->setData(model->index(1, column), value));
         QVERIFY(model->setData(model->index(3, M::Price), 3.0));
-        if (department.toLongLong() >= 0)
+        if (deviceFails)
             device.commandErrors[TableRequest::WriteGoods] = {4};
         device.requests.clear();
         QSignalSpy errors(model.get(), &M::showError);
@@ -674,6 +677,34 @@ private slots:
         for (const GoodsDevice::Request &r : qAsConst(device.requests))
             QVERIFY(r.arguments.value(0).toInt() != 4);
         QCOMPARE(model->writeStepCount(), 2);
+    }
+
+    void numberBeyondDeviceRefused_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("largest unsigned 32-bit")
+            << int(M::Department) << QVariant(qint64(4294967295LL)) << true;
+        QTest::newRow("one more") << int(M::Department) << QVariant(qint64(4294967296LL)) << false;
+        QTest::newRow("negative") << int(M::Department) << QVariant(qint64(-1)) << false;
+        QTest::newRow("code, negative") << int(M::TaxSystem) << QVariant(qint64(-1)) << false;
+        QTest::newRow("code beyond 32 bits") << int(M::Marking) << QVariant(qint64(1) << 40) << false;
+    }
+
+    // The row holds the device's unsigned 32-bit values: an edit beyond them
+    // is refused, never cut to another value.
+    void numberBeyondDeviceRefused()
+    {
+        QFETCH(int, column);
+        QFETCH(QVariant, value);
+        QFETCH(bool, taken);
+        GoodsDevice device(*fake, 2);
+        readAll();
+        const QVariant before = model->data(model->index(1, column), Qt::EditRole);
+        QCOMPARE(model->setData(model->index(1, column), value), taken);
+        QCOMPARE(model->data(model->index(1, column), Qt::EditRole), taken ? value : before);
+        QCOMPARE(model->writeStepCount(), taken ? 1 : 0);
     }
 
     void exportRowsSkipsEmptyRecords()
@@ -733,30 +764,30 @@ private slots:
         model->importRows(readFixture(QStringLiteral("goods50-25section.csv")));
         QCOMPARE(model->rowCount(), 4);
         const Commodity50Row &first = model->tableRows().at(0);
-        QCOMPARE(first.name, QStringLiteral("Хлеб \"Бородинский\""));
-        QCOMPARE(first.barcode, QStringLiteral("123")); // 000123
+        QCOMPARE(first.name.toString(), QStringLiteral("Хлеб \"Бородинский\""));
+        QCOMPARE(first.barcode.toString(), QStringLiteral("123")); // 000123
         QCOMPARE(first.priceKopecks(), qint64(4650));
-        QCOMPARE(first.taxSystem, qint64(1));
-        QCOMPARE(first.taxNumber, qint64(2));
-        QCOMPARE(first.department, qint64(3));
-        QCOMPARE(first.unitNumber, qint64(4));
-        QCOMPARE(first.paymentSubject, qint64(1));
-        QCOMPARE(first.paymentMethod, qint64(4));
-        QCOMPARE(first.supplierNumber, qint64(5));
-        QCOMPARE(first.marking, qint64(19780));
+        QCOMPARE(qint64(first.taxSystem), qint64(1));
+        QCOMPARE(qint64(first.taxNumber), qint64(2));
+        QCOMPARE(qint64(first.department), qint64(3));
+        QCOMPARE(qint64(first.unitNumber), qint64(4));
+        QCOMPARE(qint64(first.paymentSubject), qint64(1));
+        QCOMPARE(qint64(first.paymentMethod), qint64(4));
+        QCOMPARE(qint64(first.supplierNumber), qint64(5));
+        QCOMPARE(qint64(first.marking), qint64(19780));
         QVERIFY(first.used);
         QVERIFY(first.askPrice);
         // 5.0 fields that a 2.5 file lacks keep their defaults.
-        QCOMPARE(first.plannedStatus, qint64(1));
-        QCOMPARE(first.quantityMeasure, qint64(0));
-        QCOMPARE(first.agentNumber, qint64(0));
+        QCOMPARE(qint64(first.plannedStatus), qint64(1));
+        QCOMPARE(qint64(first.quantityMeasure), qint64(0));
+        QCOMPARE(qint64(first.agentNumber), qint64(0));
 
-        QCOMPARE(model->tableRows().at(1).barcode, QString()); // 0
-        QVERIFY(!model->tableRows().at(1).used);               // 255
+        QCOMPARE(model->tableRows().at(1).barcode.toString(), QString()); // 0
+        QVERIFY(!model->tableRows().at(1).used);                          // 255
         QVERIFY(!model->tableRows().at(1).askPrice);
         QVERIFY(model->tableRows().at(2).used); // 0
         QVERIFY(!model->tableRows().at(2).askPrice);
-        QCOMPARE(model->tableRows().at(3).name, QStringLiteral("Мыло"));
+        QCOMPARE(model->tableRows().at(3).name.toString(), QStringLiteral("Мыло"));
         QCOMPARE(model->tableRows().snapshotCount(), 0);
         QVERIFY(model->importProblem().isEmpty());
     }
@@ -769,8 +800,8 @@ private slots:
                        dataRow(2, QStringLiteral("Второй"))}));
         QCOMPARE(model->rowCount(), 5);
         QCOMPARE(steps.count(), 5);
-        QCOMPARE(model->tableRows().at(1).name, QStringLiteral("Второй"));
-        QCOMPARE(model->tableRows().at(4).name, QStringLiteral("Пятый"));
+        QCOMPARE(model->tableRows().at(1).name.toString(), QStringLiteral("Второй"));
+        QCOMPARE(model->tableRows().at(4).name.toString(), QStringLiteral("Пятый"));
         for (int i : {0, 2, 3})
             QVERIFY(model->tableRows().at(i) == Commodity50Row());
         QCOMPARE(model->writeStepCount(), 2);
@@ -780,8 +811,8 @@ private slots:
     {
         model->importRows(readFixture(QStringLiteral("goods50-badprice.csv")));
         QCOMPARE(model->rowCount(), 5);
-        QCOMPARE(model->tableRows().at(2).name, QStringLiteral("Третий"));
-        QCOMPARE(model->tableRows().at(4).name, QStringLiteral("Пятый"));
+        QCOMPARE(model->tableRows().at(2).name.toString(), QStringLiteral("Третий"));
+        QCOMPARE(model->tableRows().at(4).name.toString(), QStringLiteral("Пятый"));
         QVERIFY(!model->isRowChanged(3));
         const QString problem = model->importProblem();
         QVERIFY2(problem.contains(QStringLiteral("Цена")) && problem.contains(QStringLiteral("строка 6")),
@@ -811,7 +842,7 @@ private slots:
                      problem.contains(QStringLiteral("без управляющих символов")),
                  qPrintable(problem));
         QVERIFY(!model->setData(model->index(0, M::Name), name));
-        QCOMPARE(model->tableRows().at(0).name, QStringLiteral("Хлеб"));
+        QCOMPARE(model->tableRows().at(0).name.toString(), QStringLiteral("Хлеб"));
     }
 
     // A value the device refuses is found before the first command goes out:

@@ -16,7 +16,7 @@ QString Commodity50Problems::barcode(const Commodity50Row &row)
     if (row.barcodeValid())
         return QString();
     return tr("Штрихкод «%1» должен состоять только из цифр, не более %2")
-        .arg(row.barcode)
+        .arg(row.barcode.toString())
         .arg(Commodity50Row::maxBarcodeLength);
 }
 
@@ -32,7 +32,7 @@ QString Commodity50Problems::name(const Commodity50Row &row)
 {
     if (row.name.size() > Commodity50Row::maxNameLength)
         return tr("Название длиннее %1 символов").arg(Commodity50Row::maxNameLength);
-    if (hasControlCharacter(row.name))
+    if (row.name.anyOf(isControlCharacter))
         return tr("Название должно быть %1").arg(controlCharacterRule());
     return QString();
 }

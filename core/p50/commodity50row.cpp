@@ -2,6 +2,7 @@
 
 #include "core/table/controlcharacters.h"
 
+#include <algorithm>
 #include <limits>
 
 constexpr qint64 Commodity50Row::maxKopecks;
@@ -40,20 +41,34 @@ bool Commodity50Row::sameRecord(const Commodity50Row &other) const
            agentNumber == other.agentNumber && priceKopecks() == other.priceKopecks();
 }
 
+namespace {
+
+bool notDigit(QChar ch)
+{
+    return ch.unicode() < '0' || ch.unicode() > '9';
+}
+
+} // namespace
+
 bool Commodity50Row::barcodeAllowed(const QString &text)
 {
-    if (text.size() > maxBarcodeLength)
-        return false;
-    for (const QChar ch : text) {
-        if (ch.unicode() < '0' || ch.unicode() > '9')
-            return false;
-    }
-    return true;
+    return text.size() <= maxBarcodeLength && std::none_of(text.cbegin(), text.cend(), notDigit);
 }
 
 bool Commodity50Row::nameAllowed(const QString &text)
 {
     return text.size() <= maxNameLength && !hasControlCharacter(text);
+}
+
+// The rules of barcodeAllowed and nameAllowed, on the row's texts as held.
+bool Commodity50Row::barcodeValid() const
+{
+    return barcode.size() <= maxBarcodeLength && !barcode.anyOf(notDigit);
+}
+
+bool Commodity50Row::nameValid() const
+{
+    return name.size() <= maxNameLength && !name.anyOf(isControlCharacter);
 }
 
 bool Commodity50Row::priceAllowed(double rubles)

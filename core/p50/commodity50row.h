@@ -1,6 +1,8 @@
 #ifndef COMMODITY50ROW_H
 #define COMMODITY50ROW_H
 
+#include "core/table/compacttext.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -34,23 +36,24 @@ struct Commodity50Columns
 // One goods record of a platform 5.0 device.
 struct Commodity50Row
 {
-    // Fields ordered for a compact row (a goods base holds up to a million).
-    QString name;
-    QString barcode = QStringLiteral("0");
+    // A goods base holds up to a million rows: texts are compact, and the
+    // codes are unsigned 32-bit, as the device exchanges whole numbers.
+    CompactText name;
+    CompactText barcode{QLatin1String("0")};
     double price = 0; // rubles; the device holds kopecks
-    qint64 taxSystem = 1;
-    qint64 taxNumber = 1;
-    qint64 department = 1;
-    qint64 paymentMethod = 0;
-    qint64 paymentSubject = 1;
-    qint64 unitNumber = 0;
-    qint64 supplierNumber = 0;
-    qint64 marking = 0;
-    qint64 plannedStatus = 1;
-    qint64 quantityMeasure = 0;
-    qint64 fractionNumerator = 0;
-    qint64 fractionDenominator = 0;
-    qint64 agentNumber = 0;
+    quint32 taxSystem = 1;
+    quint32 taxNumber = 1;
+    quint32 department = 1;
+    quint32 paymentMethod = 0;
+    quint32 paymentSubject = 1;
+    quint32 unitNumber = 0;
+    quint32 supplierNumber = 0;
+    quint32 marking = 0;
+    quint32 plannedStatus = 1;
+    quint32 quantityMeasure = 0;
+    quint32 fractionNumerator = 0;
+    quint32 fractionDenominator = 0;
+    quint32 agentNumber = 0;
     quint32 deviceFlags = 0; // as last read; 255: the device holds the record empty
     bool used = false;
     bool askPrice = false;
@@ -88,22 +91,22 @@ struct Commodity50Row
     // control characters (at a NUL the device would cut it).
     static bool nameAllowed(const QString &text);
 
-    bool barcodeValid() const { return barcodeAllowed(barcode); }
+    bool barcodeValid() const;
     bool priceValid() const { return priceAllowed(price); }
-    bool nameValid() const { return nameAllowed(name); }
-    bool departmentValid() const { return quint64(department) <= 5; }
-    bool supplierNumberValid() const { return quint64(supplierNumber) <= 16; }
-    bool unitNumberValid() const { return quint64(unitNumber) <= 16; }
+    bool nameValid() const;
+    bool departmentValid() const { return department <= 5; }
+    bool supplierNumberValid() const { return supplierNumber <= 16; }
+    bool unitNumberValid() const { return unitNumber <= 16; }
     bool plannedStatusValid() const
     {
         return (plannedStatus >= 1 && plannedStatus <= 4) || plannedStatus == 255;
     }
-    bool quantityMeasureValid() const { return quint64(quantityMeasure) <= 255; }
+    bool quantityMeasureValid() const { return quantityMeasure <= 255; }
     bool fractionValid() const
     {
         return fractionNumerator == 0 || fractionDenominator == 0 || fractionNumerator < fractionDenominator;
     }
-    bool agentNumberValid() const { return quint64(agentNumber) <= 16; }
+    bool agentNumberValid() const { return agentNumber <= 16; }
     // One bit per rule that fails, so an edit can tell whether the row's marks moved.
     int invalidMask() const;
     bool isValid() const { return invalidMask() == 0; }
@@ -127,7 +130,9 @@ inline bool sameWholeRow(const Commodity50Row &a, const Commodity50Row &b)
     return a == b && a.price == b.price && a.deviceFlags == b.deviceFlags && a.incomplete == b.incomplete;
 }
 
-// Rows move by memcpy when a vector of a million of them grows.
+// Rows move by memcpy when a vector of a million of them grows (a
+// CompactText points at nothing inside itself).
 Q_DECLARE_TYPEINFO(Commodity50Row, Q_MOVABLE_TYPE);
+static_assert(sizeof(Commodity50Row) <= 104, "a goods row stays compact");
 
 #endif // COMMODITY50ROW_H

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QVarLengthArray>
 
+#include <limits>
+
 namespace {
 
 QString tr(const char *text)
@@ -60,15 +62,17 @@ bool takeFlags(Commodity50Row &row, const QString &cell)
     return ok;
 }
 
-// An import setter for one integer field.
-IdKeyedImport<Commodity50Row>::Setter intSetter(qint64 Commodity50Row::*field)
+// An import setter for one integer field: a number the field cannot hold
+// (negative, or beyond 32 bits) is refused like any unreadable cell.
+IdKeyedImport<Commodity50Row>::Setter intSetter(quint32 Commodity50Row::*field)
 {
     return [field](Commodity50Row &row, const QString &cell) {
         bool ok = false;
         const qint64 value = cellToLongLong(cell, &ok);
-        if (ok)
-            row.*field = value;
-        return ok;
+        if (!ok || value < 0 || value > qint64(std::numeric_limits<quint32>::max()))
+            return false;
+        row.*field = quint32(value);
+        return true;
     };
 }
 
@@ -77,15 +81,15 @@ IdKeyedImport<Commodity50Row>::Setter intSetter(qint64 Commodity50Row::*field)
 struct FileColumn
 {
     const char *name;
-    qint64 Commodity50Row::*field;
+    quint32 Commodity50Row::*field;
     QString (*encode)(const Commodity50Row &row);
     bool (*take)(Commodity50Row &row, const QString &cell);
 };
 
 // In the file's order.
 const FileColumn fileColumns[] = {
-    {"Название", nullptr, [](const Commodity50Row &row) { return row.name; }, takeName},
-    {"Штрихкод", nullptr, [](const Commodity50Row &row) { return row.barcode; }, takeBarcode},
+    {"Название", nullptr, [](const Commodity50Row &row) { return row.name.toString(); }, takeName},
+    {"Штрихкод", nullptr, [](const Commodity50Row &row) { return row.barcode.toString(); }, takeBarcode},
     {"Цена", nullptr, [](const Commodity50Row &row) { return QString::number(row.priceKopecks()); },
      takePrice},
     {"Система налогообложения", &Commodity50Row::taxSystem, nullptr, nullptr},

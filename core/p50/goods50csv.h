@@ -29,7 +29,7 @@ public:
     struct ColumnKind
     {
         enum Kind { Ignored, Name, Barcode, Price, Flags, Number } kind = Ignored;
-        qint64 Commodity50Row::*field = nullptr; // of a Number
+        quint32 Commodity50Row::*field = nullptr; // of a Number
     };
     static ColumnKind columnKind(const QString &header);
 };

@@ -6,11 +6,14 @@
 
 #include <QLocale>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -43,7 +46,7 @@ const char *priceText(double price, char (&buffer)[48], QByteArray &slow)
 struct ListMatch
 {
     int column;
-    qint64 Commodity50Row::*field;
+    quint32 Commodity50Row::*field;
     GoodsCodes50::CodeList list; // a copy: the search may outlive the model
     QSet<qint64> codes;          // codes of the list whose text holds the text sought
     bool unknown;                // the text of codes the list lacks holds it
@@ -86,9 +89,11 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
             return 0;
         const Commodity50Row &row = rows.at(r);
         quint64 mask = 0;
-        if (needle.foundIn(row.name))
+        // Decoded into the stack, once per row: the matcher runs on two threads.
+        QVarLengthArray<QChar, 256> scratch;
+        if (needle.foundIn(row.name.view(scratch)))
             mask |= bit(M::Name);
-        if (needle.foundIn(row.barcode))
+        if (needle.foundIn(row.barcode.view(scratch)))
             mask |= bit(M::Barcode);
         for (const ListMatch &list : lists) {
             const qint64 code = row.*list.field;
@@ -114,17 +119,55 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
 
 namespace {
 
+// The texts of one column of the rows asked, decoded once into one buffer,
+// for the sorts that compare texts (which read each row's text in place).
+class DecodedTexts
+{
+public:
+    DecodedTexts(const QVector<Commodity50Row> &all, const QVector<int> &rows,
+                 const CompactText Commodity50Row::*field)
+        : m_at(size_t(all.size()))
+    {
+        qsizetype total = 0;
+        for (const int row : rows)
+            total += (all.at(row).*field).size();
+        m_chars.reset(new QChar[size_t(qMax(total, qsizetype(1)))]);
+        QChar *out = m_chars.get();
+        for (const int row : rows) {
+            const CompactText &text = all.at(row).*field;
+            m_at[size_t(row)] = {out - m_chars.get(), text.size()};
+            out = text.decodeInto(out);
+        }
+    }
+
+    QStringView at(int row) const
+    {
+        const Span &span = m_at[size_t(row)];
+        return QStringView(m_chars.get() + span.from, span.size);
+    }
+
+private:
+    struct Span
+    {
+        qsizetype from = 0;
+        int size = 0;
+    };
+    std::unique_ptr<QChar[]> m_chars;
+    std::vector<Span> m_at; // by table row
+};
+
 // Barcodes of digits by the number they spell (by length without leading
 // zeros, then digit by digit); anything else after them, as text. Numbers a
 // 64-bit key holds are sorted by it; the rest by their texts.
 void sortBarcodes(const QVector<Commodity50Row> &all, QVector<int> &rows, Qt::SortOrder order)
 {
     constexpr int keyDigits = 18;
+    const DecodedTexts barcodes(all, rows, &Commodity50Row::barcode);
     QVector<int> numbers;
     QVector<int> texts;
     QVector<qint64> values;
     for (const int row : qAsConst(rows)) {
-        const QString &barcode = all.at(row).barcode;
+        const QStringView barcode = barcodes.at(row);
         qint64 value = 0;
         int significant = 0;
         bool digits = !barcode.isEmpty();
@@ -146,9 +189,9 @@ void sortBarcodes(const QVector<Commodity50Row> &all, QVector<int> &rows, Qt::So
         }
     }
     CellSearch::sortByKeys(numbers, values, order);
-    const auto significantFrom = [&all](int row) {
-        const QString &barcode = all.at(row).barcode;
-        if (barcode.isEmpty() || !Commodity50Row::barcodeAllowed(barcode))
+    const auto significantFrom = [&all, &barcodes](int row) {
+        const QStringView barcode = barcodes.at(row);
+        if (barcode.isEmpty() || !all.at(row).barcodeValid())
             return -1;
         int zeros = 0;
         while (zeros < barcode.size() - 1 && barcode.at(zeros) == QLatin1Char('0'))
@@ -159,12 +202,12 @@ void sortBarcodes(const QVector<Commodity50Row> &all, QVector<int> &rows, Qt::So
         texts,
         [&](int row) {
             const int from = significantFrom(row);
-            const QString &barcode = all.at(row).barcode;
-            return from < 0 ? QStringView(barcode) : QStringView(barcode).mid(from);
+            const QStringView barcode = barcodes.at(row);
+            return from < 0 ? barcode : barcode.mid(from);
         },
         [&](int row) {
             const int from = significantFrom(row);
-            return from < 0 ? ~quint32(0) : quint32(all.at(row).barcode.size() - from);
+            return from < 0 ? ~quint32(0) : quint32(barcodes.at(row).size() - from);
         },
         order);
     rows = order == Qt::AscendingOrder ? numbers + texts : texts + numbers;
@@ -194,10 +237,12 @@ void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &r
                              Qt::SortOrder order) const
 {
     switch (column) {
-    case M::Name:
+    case M::Name: {
+        const DecodedTexts names(all, rows, &Commodity50Row::name);
         CellSearch::sortByTexts(
-            rows, [&all](int row) { return QStringView(all.at(row).name); }, {}, order);
+            rows, [&names](int row) { return names.at(row); }, {}, order);
         return;
+    }
     case M::Barcode:
         sortBarcodes(all, rows, order);
         return;
@@ -226,7 +271,7 @@ void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &r
         if (number.column == column) {
             const auto field = number.field;
             CellSearch::sortByKeys(
-                rows, [&all, field](int row) { return all.at(row).*field; }, order);
+                rows, [&all, field](int row) { return qint64(all.at(row).*field); }, order);
             return;
         }
     }

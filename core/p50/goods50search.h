@@ -18,7 +18,7 @@ public:
     struct ListColumn
     {
         int column;
-        qint64 Commodity50Row::*field;
+        quint32 Commodity50Row::*field;
         const GoodsCodes50::CodeList *list;
     };
 
@@ -26,7 +26,7 @@ public:
     struct NumberColumn
     {
         int column;
-        qint64 Commodity50Row::*field;
+        quint32 Commodity50Row::*field;
     };
 
     Goods50Search(QVector<ListColumn> lists, QVector<NumberColumn> numbers, QString unknown);

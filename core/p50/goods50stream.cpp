@@ -4,6 +4,7 @@
 #include "core/csv/csvreader.h"
 #include "core/csv/csvsections.h"
 #include "core/p50/goods50csv.h"
+#include "core/table/compacttextbuilder.h"
 #include "core/table/controlcharacters.h"
 
 #include <QBuffer>
@@ -29,8 +30,31 @@ struct Field
 struct Take
 {
     enum Kind { Skip, Id, Name, Barcode, Price, Flags, Number } kind = Skip;
-    qint64 Commodity50Row::*field = nullptr;
+    quint32 Commodity50Row::*field = nullptr;
 };
+
+// The bytes of Windows-1251 a name is taken from as they are: each stands
+// for a character of its own that is no control character.
+struct NameBytes
+{
+    bool plain[256];
+
+    NameBytes()
+    {
+        for (int b = 0; b < 256; ++b)
+            plain[b] = CompactText::ownByte(uchar(b)) && !isControlCharacter(QChar(cp1251().toUnicode[b]));
+    }
+};
+
+bool plainName(const Field &field)
+{
+    static const NameBytes bytes;
+    for (const char *c = field.from; c < field.to; ++c) {
+        if (!bytes.plain[uchar(*c)])
+            return false;
+    }
+    return true;
+}
 
 // The usual reader's rows of some bytes, in the file's encoding.
 bool readRows(const char *from, const char *to, bool utf8, QList<QStringList> &rows)
@@ -131,7 +155,7 @@ bool plainNumber(const Field &field, qint64 &value)
 // The row straight from its fields, as the import's setters take it; false
 // when a cell needs their full rules (the row then goes through them).
 bool takeFast(const std::vector<Field> &fields, const std::vector<Take> &takes, bool utf8,
-              const IdKeyedImport<Commodity50Row> &import, Section &section)
+              const IdKeyedImport<Commodity50Row> &import, CompactTextBuilder &texts, Section &section)
 {
     Commodity50Row row = import.defaultRow;
     qint64 id = 0;
@@ -146,9 +170,9 @@ bool takeFast(const std::vector<Field> &fields, const std::vector<Take> &takes, 
                 return false;
             break;
         case Take::Number:
-            if (!plainNumber(field, value))
+            if (!plainNumber(field, value) || value > qint64(std::numeric_limits<quint32>::max()))
                 return false;
-            row.*takes[c].field = value;
+            row.*takes[c].field = quint32(value);
             break;
         case Take::Flags:
             if (!plainNumber(field, value))
@@ -176,14 +200,18 @@ bool takeFast(const std::vector<Field> &fields, const std::vector<Take> &takes, 
                 if (*c < '0' || *c > '9')
                     return false;
             }
-            row.barcode = QString::fromLatin1(from, int(field.to - from));
+            texts.addCp1251(from, int(field.to - from), row.barcode); // digits: always taken
             break;
         }
         case Take::Name: {
-            QString name = decodeField(field, utf8);
+            // A name of plain Windows-1251 bytes is taken without decoding.
+            if (!utf8 && !field.doubled && plainName(field) &&
+                texts.addCp1251(field.from, int(field.to - field.from), row.name))
+                break;
+            const QString name = decodeField(field, utf8);
             if (hasControlCharacter(name))
                 return false;
-            row.name = std::move(name);
+            row.name = texts.add(name);
             break;
         }
         }
@@ -355,6 +383,8 @@ bool readFile(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, Go
 
     // One list for every goods row: the rows are the goods', not held twice.
     const QStringList placeholder{QStringLiteral("-"), QStringLiteral("-")};
+    // The names go into a few large blocks, not one allocation a row.
+    CompactTextBuilder texts;
     const char *at = dataAt;
     for (;;) {
         const char *next = nullptr;
@@ -377,7 +407,7 @@ bool readFile(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, Go
             break;
         if (fields.size() != takes.size())
             return false;
-        if (!takeFast(fields, takes, utf8, import, section)) {
+        if (!takeFast(fields, takes, utf8, import, texts, section)) {
             QStringList cells;
             cells.reserve(int(fields.size()));
             for (const Field &field : fields)

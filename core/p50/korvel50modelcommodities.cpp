@@ -5,6 +5,7 @@
 #include "core/p50/goods50stream.h"
 #include "core/p50/tablerequest.h"
 #include "core/table/cellstate.h"
+#include "core/table/compacttextbuilder.h"
 #include "core/table/controlcharacters.h"
 #include "core/table/textcheck.h"
 #include "driver/driverhelpers.h"
@@ -24,7 +25,7 @@ const int recordAnswerCount = 17;
 const int barcodeAnswer = 0;
 const int priceAnswer = 1;
 const int flagsAnswer = 10;
-qint64 Commodity50Row::*const recordAnswerFields[recordAnswerCount] = {
+quint32 Commodity50Row::*const recordAnswerFields[recordAnswerCount] = {
     nullptr,
     nullptr,
     &Commodity50Row::taxSystem,
@@ -86,7 +87,7 @@ bool samePrice(const Commodity50Row &a, const Commodity50Row &b)
 using Column = GridColumn<Commodity50Row>;
 
 // A whole-number column of the record with its range rule.
-Column wholeNumber(const char *title, qint64 Commodity50Row::*field, qint64 maximum,
+Column wholeNumber(const char *title, quint32 Commodity50Row::*field, qint64 maximum,
                    bool (*valid)(const Commodity50Row &))
 {
     Column column = Column::numberColumn(title, field, CellEditor::wholeNumber(0, maximum));
@@ -304,7 +305,7 @@ int Korvel50ModelCommodities::readStepCount()
     return qMin(deviceRecordCount(), readLimit());
 }
 
-void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
+void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row, CompactTextBuilder *texts) const
 {
     // Runs once per record of a base of up to a million: the answers go
     // straight into the row, with no list of variants in between.
@@ -317,7 +318,8 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
             driverReadNextRecord(drv);
             switch (count) {
             case barcodeAnswer:
-                row.barcode = driverParamString(drv, KDRV_PARAM_RECORD_VALUE);
+                row.barcode = texts ? texts->add(driverParamString(drv, KDRV_PARAM_RECORD_VALUE))
+                                    : CompactText(driverParamString(drv, KDRV_PARAM_RECORD_VALUE));
                 break;
             case priceAnswer:
                 row.price = driverParamDouble(drv, KDRV_PARAM_RECORD_VALUE) / 100;
@@ -330,7 +332,7 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
                 hasName = deviceInt(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE)) == 1;
                 break;
             default:
-                row.*recordAnswerFields[count] = deviceInt(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
+                row.*recordAnswerFields[count] = quint32(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
                 break;
             }
         }
@@ -343,8 +345,10 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row) const
                               tr("%1. Запись № %2 таблицы товаров не прочитана").arg(e.description()).arg(n));
     }
 
-    if (hasName)
-        row.name = TableRequest::readText(drv, TableRequest::GoodsList, n, nameTag);
+    if (hasName) {
+        const QString name = TableRequest::readText(drv, TableRequest::GoodsList, n, nameTag);
+        row.name = texts ? texts->add(name) : CompactText(name);
+    }
 }
 
 void Korvel50ModelCommodities::readFromDevice()
@@ -355,9 +359,11 @@ void Korvel50ModelCommodities::readFromDevice()
     const int held = deviceRecordCount();
     const int limit = readLimit();
     const int count = qMin(held, limit);
-    const int read = rows.read(count, readBatchSize, [this](int i) {
+    // The names and barcodes of the whole read go into a few large blocks.
+    CompactTextBuilder texts;
+    const int read = rows.read(count, readBatchSize, [this, &texts](int i) {
         Commodity50Row row;
-        readRecord(i + 1, row);
+        readRecord(i + 1, row, &texts);
         return row;
     });
     // A read the user stopped says nothing; one the quantity cut short must:
@@ -377,22 +383,22 @@ void Korvel50ModelCommodities::writeRecord(int n, const Commodity50Row &row) con
     // intended value (0.29 * 100 = 28.999...), which a device may cut to 28.
     const QVariantList arguments = {
         qint64(n),
-        row.barcode,
+        row.barcode.toString(),
         double(row.priceKopecks()),
-        row.taxSystem,
-        row.taxNumber,
-        row.department,
-        row.paymentSubject,
-        row.paymentMethod,
-        row.supplierNumber,
-        row.unitNumber,
-        row.marking,
+        qint64(row.taxSystem),
+        qint64(row.taxNumber),
+        qint64(row.department),
+        qint64(row.paymentSubject),
+        qint64(row.paymentMethod),
+        qint64(row.supplierNumber),
+        qint64(row.unitNumber),
+        qint64(row.marking),
         row.encodedFlags(),
-        row.plannedStatus,
-        row.quantityMeasure,
-        row.fractionNumerator,
-        row.fractionDenominator,
-        row.agentNumber,
+        qint64(row.plannedStatus),
+        qint64(row.quantityMeasure),
+        qint64(row.fractionNumerator),
+        qint64(row.fractionDenominator),
+        qint64(row.agentNumber),
     };
     TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::WriteGoods, arguments);
 }
@@ -400,7 +406,7 @@ void Korvel50ModelCommodities::writeRecord(int n, const Commodity50Row &row) con
 void Korvel50ModelCommodities::writeName(int n, const Commodity50Row &row)
 {
     Kdrv &drv = driverInstance();
-    const QVariantList arguments = {int(TableRequest::GoodsList), n, nameTag, row.name};
+    const QVariantList arguments = {int(TableRequest::GoodsList), n, nameTag, row.name.toString()};
     TableRequest::writeWithDefragmentRetry(
         drv, this, [&] { TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteText, arguments); });
 }
@@ -415,16 +421,7 @@ QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
         return Commodity50Problems::barcode(row);
     if (!row.priceValid())
         return Commodity50Problems::price(row);
-    // The device takes whole numbers as unsigned 32-bit values.
-    for (int column = 0; column < ColumnCount; ++column) {
-        const qint64 Commodity50Row::*field = gridColumns.at(column).number;
-        if (field && quint64(row.*field) > std::numeric_limits<quint32>::max()) {
-            return tr("Значение %1 в столбце «%2» вне допустимого диапазона: от 0 до %3")
-                .arg(row.*field)
-                .arg(headerData(column, Qt::Horizontal).toString())
-                .arg(std::numeric_limits<quint32>::max());
-        }
-    }
+    // Whole numbers are held as the unsigned 32-bit values the device takes.
     return QString();
 }
 
@@ -712,9 +709,9 @@ Goods50Search Korvel50ModelCommodities::search() const
     for (int column = 0; column < ColumnCount; ++column) {
         const GridColumn<Commodity50Row> &c = gridColumns.at(column);
         if (c.kind == GridColumn<Commodity50Row>::Code)
-            lists.append({column, c.number, c.codes});
+            lists.append({column, c.number32, c.codes});
         else if (c.kind == GridColumn<Commodity50Row>::Number)
-            numbers.append({column, c.number});
+            numbers.append({column, c.number32});
     }
     return Goods50Search(lists, numbers, unknownText);
 }

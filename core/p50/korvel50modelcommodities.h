@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class CompactTextBuilder;
+
 #include <exception>
 #include <functional>
 
@@ -81,7 +83,8 @@ private:
     // name). A failure of the record request throws a DriverException naming
     // the record, the row keeping what arrived and marked incomplete when the
     // device's values are not all known; any failure of the name propagates.
-    void readRecord(int n, Commodity50Row &row) const;
+    // The texts go into `texts` when given (a read of many records).
+    void readRecord(int n, Commodity50Row &row, CompactTextBuilder *texts = nullptr) const;
     // The information request's record count.
     int deviceRecordCount() const;
     // Why the row cannot go to the device as it stands, or empty.

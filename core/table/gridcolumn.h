@@ -2,6 +2,7 @@
 #define GRIDCOLUMN_H
 
 #include "core/table/celleditor.h"
+#include "core/table/compacttext.h"
 #include "core/table/viewdescription.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+
+#include <limits>
 
 // One grid column of a table whose rows are structs: its title, where its
 // value lives in a row, and how the grid shows, edits and checks it. A model
@@ -25,17 +28,21 @@ template <typename Row> struct GridColumn
     using CodeList = QMap<qint64, QString>;
 
     enum Kind {
-        Text,   // a QString field, shown and edited as it is
-        Number, // a qint64 field, shown and edited as the number
-        Code,   // a qint64 field shown as its text in `codes`, edited by its code
+        Text,   // a QString or CompactText field, shown and edited as it is
+        Number, // a qint64 or quint32 field, shown and edited as the number
+        Code,   // a qint64 or quint32 field shown as its text in `codes`, edited by its code
         Check,  // a bool field: a check box
         Custom  // through `custom`
     };
 
     const char *title = nullptr; // the header, translated in the model's context
     Kind kind = Custom;
-    QString Row::*text = nullptr;    // Text
-    qint64 Row::*number = nullptr;   // Number, Code
+    // Text: one of the two.
+    QString Row::*text = nullptr;
+    CompactText Row::*compact = nullptr;
+    // Number, Code: one of the two; a quint32 field refuses what it cannot hold.
+    qint64 Row::*number = nullptr;
+    quint32 Row::*number32 = nullptr;
     bool Row::*flag = nullptr;       // Check
     const CodeList *codes = nullptr; // Code: the text of each code
     CellEditor editor;
@@ -82,10 +89,24 @@ template <typename Row> struct GridColumn
         return column;
     }
 
+    static GridColumn textColumn(const char *title, CompactText Row::*field, const CellEditor &editor)
+    {
+        GridColumn column = of(title, Text, editor);
+        column.compact = field;
+        return column;
+    }
+
     static GridColumn numberColumn(const char *title, qint64 Row::*field, const CellEditor &editor)
     {
         GridColumn column = of(title, Number, editor);
         column.number = field;
+        return column;
+    }
+
+    static GridColumn numberColumn(const char *title, quint32 Row::*field, const CellEditor &editor)
+    {
+        GridColumn column = of(title, Number, editor);
+        column.number32 = field;
         return column;
     }
 
@@ -97,6 +118,17 @@ template <typename Row> struct GridColumn
         column.codes = &codes;
         return column;
     }
+
+    static GridColumn codeColumn(const char *title, quint32 Row::*field, const CodeList &codes)
+    {
+        GridColumn column = of(title, Code, CellEditor::list(codes));
+        column.number32 = field;
+        column.codes = &codes;
+        return column;
+    }
+
+    // A Number or Code column's value in the row.
+    qint64 numberIn(const Row &row) const { return number ? row.*number : qint64(row.*number32); }
 
     static GridColumn checkColumn(const char *title, bool Row::*field)
     {
@@ -127,15 +159,15 @@ template <typename Row> struct GridColumn
             return QVariant();
         switch (kind) {
         case Text:
-            return row.*text;
+            return text ? row.*text : (row.*compact).toString();
         case Number:
-            return row.*number;
+            return numberIn(row);
         case Code:
             if (role == Qt::DisplayRole) {
-                const auto it = codes->constFind(row.*number);
+                const auto it = codes->constFind(numberIn(row));
                 return it != codes->constEnd() ? *it : unknown;
             }
-            return row.*number;
+            return numberIn(row);
         case Check:
             return QVariant();
         case Custom:
@@ -164,16 +196,27 @@ template <typename Row> struct GridColumn
                 if (!why.isEmpty())
                     return false;
             }
-            row.*text = stored ? stored(typed) : typed;
+            if (text)
+                row.*text = stored ? stored(typed) : typed;
+            else
+                row.*compact = stored ? stored(typed) : typed;
             return true;
         }
         case Number:
         case Code: {
             bool ok = false;
             const qint64 code = edited.toLongLong(&ok);
-            if (ok)
+            if (!ok)
+                return false;
+            if (number) {
                 row.*number = code;
-            return ok;
+                return true;
+            }
+            // A value the field cannot hold is refused, never cut.
+            if (code < 0 || code > qint64(std::numeric_limits<quint32>::max()))
+                return false;
+            row.*number32 = quint32(code);
+            return true;
         }
         case Check:
             row.*flag = edited.toInt() == Qt::Checked;
@@ -190,10 +233,10 @@ template <typename Row> struct GridColumn
             return same(a, b);
         switch (kind) {
         case Text:
-            return a.*text == b.*text;
+            return text ? a.*text == b.*text : a.*compact == b.*compact;
         case Number:
         case Code:
-            return a.*number == b.*number;
+            return numberIn(a) == numberIn(b);
         case Check:
             return a.*flag == b.*flag;
         case Custom:
