@@ -21,6 +21,7 @@
 // and the two modes would not be compared alike.
 
 #include "editlatency.h"
+#include "residentmemory.h"
 
 #include "core/csv/csvfile.h"
 #include "core/p50/korvel50modelcommodities.h"
@@ -114,6 +115,7 @@ int main(int argc, char **argv)
     }
 
     // The open command's task as the window runs it.
+    const double residentBefore = residentMb();
     Korvel50ModelCommodities model;
     QFutureWatcher<OperationResult> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &app, &QCoreApplication::quit);
@@ -126,7 +128,8 @@ int main(int argc, char **argv)
         return 1;
     }
     if (mode == QLatin1String("open")) {
-        std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f\n", model.rowCount(), ms, peakMb());
+        std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f model_mb=%.0f\n", model.rowCount(), ms,
+                    peakMb(), residentMb() - residentBefore);
         return 0;
     }
 

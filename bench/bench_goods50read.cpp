@@ -19,6 +19,7 @@
 
 #include "editlatency.h"
 #include "grid/viewsetup.h"
+#include "residentmemory.h"
 
 #include "core/p50/korvel50modelcommodities.h"
 #include "driver/driverhelpers.h"
@@ -189,6 +190,7 @@ int main(int argc, char **argv)
                 "mode=bare records=%d open_ms=%lld open_peak_mb=%.0f read_ms=%lld peak_mb=%.0f sum=%lld\n",
                 count, openMs, openPeak, ms, peakMb(), checksum);
         } else if (mode == QLatin1String("model")) {
+            const double residentBefore = residentMb();
             Korvel50ModelCommodities model;
             model.setCommodityQuantity(records);
             QTableView view;
@@ -221,13 +223,15 @@ int main(int argc, char **argv)
             app.exec();
             QCoreApplication::processEvents();
             const qint64 shownMs = timer.elapsed();
+            // The rows as read, before an edit copies them into the snapshot.
+            const double modelMb = residentMb() - residentBefore;
             const EditLatency edits = timeEdits(model, Korvel50ModelCommodities::Price, 12.34);
             std::printf(
                 "mode=model records=%d open_ms=%lld open_peak_mb=%.0f worker_ms=%lld gui_done_ms=%lld "
                 "gui_lag_ms=%lld shown_ms=%lld rows=%d peak_mb=%.0f first_edit_ms=%.3f "
-                "later_edit_median_ms=%.3f\n",
+                "later_edit_median_ms=%.3f model_mb=%.0f\n",
                 model.rowCount(), openMs, openPeak, workerMs.load(), guiMs, guiMs - workerMs.load(), shownMs,
-                model.rowCount(), peakMb(), edits.firstMs, edits.laterMedianMs);
+                model.rowCount(), peakMb(), edits.firstMs, edits.laterMedianMs, modelMb);
         } else {
             std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
             return 2;

@@ -169,7 +169,8 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::newRow("department 5") << int(M::Department) << qint64(5) << true;
         QTest::newRow("department 6") << int(M::Department) << qint64(6) << false;
-        QTest::newRow("department -1 (unsigned)") << int(M::Department) << qint64(-1) << false;
+        // The largest value the device exchanges (-1 is refused: numberBeyondDeviceRefused).
+        QTest::newRow("department 4294967295") << int(M::Department) << qint64(4294967295LL) << false;
         QTest::newRow("supplier 17") << int(M::SupplierNumber) << qint64(17) << false;
         QTest::newRow("unit 16") << int(M::UnitNumber) << qint64(16) << true;
         QTest::newRow("planned 255") << int(M::PlannedStatus) << qint64(255) << true;

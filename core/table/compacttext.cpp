@@ -2,6 +2,7 @@
 
 #include "core/csv/cp1251.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -100,6 +101,16 @@ CompactText::CompactText(QStringView text) : CompactText()
         std::memcpy(b->chars(), units, 2 * size_t(n));
     }
     *this = CompactText(b, 0, n, !single);
+}
+
+CompactText::CompactText(QLatin1String text) : CompactText()
+{
+    // A short ASCII text (a row's default) is made without a QString.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii && text.size() <= inlineBytes)
+        setInline(text.data(), text.size());
+    else
+        *this = CompactText(QString(text));
 }
 
 CompactText::CompactText(const CompactText &other) noexcept

@@ -28,7 +28,7 @@ public:
     // Implicit, as the QString fields it replaces took any text.
     CompactText(QStringView text);
     CompactText(const QString &text) : CompactText(QStringView(text)) {}
-    CompactText(QLatin1String text) : CompactText(QString(text)) {}
+    CompactText(QLatin1String text);
     CompactText(const CompactText &other) noexcept;
     CompactText(CompactText &&other) noexcept;
     CompactText &operator=(const CompactText &other) noexcept;
