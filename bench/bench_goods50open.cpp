@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     }
 
     // The open command's task as the window runs it.
-    const double residentBefore = residentMb();
+    const double residentBefore = heldMb();
     Korvel50ModelCommodities model;
     QFutureWatcher<OperationResult> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &app, &QCoreApplication::quit);
@@ -129,7 +129,7 @@ int main(int argc, char **argv)
     }
     if (mode == QLatin1String("open")) {
         std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f model_mb=%.0f\n", model.rowCount(), ms,
-                    peakMb(), residentMb() - residentBefore);
+                    peakMb(), heldMb() - residentBefore);
         return 0;
     }
 

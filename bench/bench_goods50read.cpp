@@ -190,7 +190,7 @@ int main(int argc, char **argv)
                 "mode=bare records=%d open_ms=%lld open_peak_mb=%.0f read_ms=%lld peak_mb=%.0f sum=%lld\n",
                 count, openMs, openPeak, ms, peakMb(), checksum);
         } else if (mode == QLatin1String("model")) {
-            const double residentBefore = residentMb();
+            const double residentBefore = heldMb();
             Korvel50ModelCommodities model;
             model.setCommodityQuantity(records);
             QTableView view;
@@ -224,7 +224,7 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             const qint64 shownMs = timer.elapsed();
             // The rows as read, before an edit copies them into the snapshot.
-            const double modelMb = residentMb() - residentBefore;
+            const double modelMb = heldMb() - residentBefore;
             const EditLatency edits = timeEdits(model, Korvel50ModelCommodities::Price, 12.34);
             std::printf(
                 "mode=model records=%d open_ms=%lld open_peak_mb=%.0f worker_ms=%lld gui_done_ms=%lld "
