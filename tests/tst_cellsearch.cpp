@@ -28,6 +28,8 @@ private slots:
     void sortByTexts_data();
     void sortByTexts();
     void goodsByBarcode();
+    void goodsByName_data();
+    void goodsByName();
     void searchFollowsEdits();
 };
 
@@ -226,6 +228,61 @@ void TestCellSearch::goodsByBarcode()
     std::iota(rows.begin(), rows.end(), 0);
     goods.sortRows(rows, M::Barcode, Qt::DescendingOrder);
     QCOMPARE(rows, (QVector<int>{2, 1, 9, 4, 6, 0, 7, 3, 5, 8}));
+}
+
+void TestCellSearch::goodsByName_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("descending");
+    QTest::newRow("short, ascending") << 300 << false;
+    QTest::newRow("short, descending") << 300 << true;
+    // Long enough for the names to be decoded on two threads.
+    QTest::newRow("long, ascending") << 70000 << false;
+}
+
+// The goods' names as the table holds them (short ones in the row, long
+// ones in shared blocks, some in UTF-16), for a part of the rows given in
+// another order: what a stable sort by compareTexts of the names gives.
+void TestCellSearch::goodsByName()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, descending);
+    const QStringList beginnings = {QStringLiteral("Сыр весовой, упаковка в плёнке № "),
+                                    QStringLiteral("сыр "), QStringLiteral("Ёлка ℤ "),
+                                    QStringLiteral("елка "), QString()};
+    QRandomGenerator random{quint32(rows)};
+    QStringList names;
+    QStringList barcodes;
+    for (int i = 0; i < rows; ++i) {
+        QString name = beginnings.at(random.bounded(beginnings.size()));
+        if (random.bounded(4) != 0)
+            name += QString::number(random.bounded(rows / 3 + 1));
+        names << name;
+        barcodes << QString::number(i + 1);
+    }
+    M goods;
+    goods.importRows(goodsSection(names, barcodes));
+    QCOMPARE(goods.rowCount(), rows);
+
+    QVector<int> asked;
+    for (int i = 0; i < rows; ++i) {
+        if (i % 3 != 1)
+            asked << i;
+    }
+    std::shuffle(asked.begin(), asked.end(), std::mt19937{quint32(rows)});
+    QVector<int> expected = asked;
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        return descending ? CellSearch::compareTexts(names.at(b), names.at(a)) < 0
+                          : CellSearch::compareTexts(names.at(a), names.at(b)) < 0;
+    });
+    goods.sortRows(asked, M::Name, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QCOMPARE(asked.size(), expected.size());
+    for (int i = 0; i < asked.size(); ++i) {
+        if (asked.at(i) != expected.at(i))
+            QFAIL(qPrintable(QStringLiteral("place %1: «%2», expected «%3»")
+                                 .arg(i)
+                                 .arg(names.at(asked.at(i)), names.at(expected.at(i)))));
+    }
 }
 
 // Edits are tested row by row as they come: the result, a bit per row in

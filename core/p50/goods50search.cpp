@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QVarLengthArray>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -121,39 +122,56 @@ namespace {
 
 // The texts of one column of the rows asked, decoded once into one buffer,
 // for the sorts that compare texts (which read each row's text in place).
+// A long list is decoded on two threads: writing the fresh memory is most
+// of the work.
 class DecodedTexts
 {
 public:
     DecodedTexts(const QVector<Commodity50Row> &all, const QVector<int> &rows,
                  const CompactText Commodity50Row::*field)
-        : m_at(size_t(all.size()))
+        : m_at(new Span[size_t(qMax(all.size(), 1))])
     {
         qsizetype total = 0;
-        for (const int row : rows)
-            total += (all.at(row).*field).size();
-        m_chars.reset(new QChar[size_t(qMax(total, qsizetype(1)))]);
-        QChar *out = m_chars.get();
         for (const int row : rows) {
-            const CompactText &text = all.at(row).*field;
-            m_at[size_t(row)] = {out - m_chars.get(), text.size()};
-            out = text.decodeInto(out);
+            const int size = (all.at(row).*field).size();
+            m_at[size_t(row)] = {total, size};
+            total += size;
         }
+        // Not initialized: every character is written by its text.
+        m_chars.reset(new char16_t[size_t(qMax(total, qsizetype(1)))]);
+        const auto decode = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const int row = rows.at(i);
+                (all.at(row).*field)
+                    .decodeInto(reinterpret_cast<QChar *>(m_chars.get() + m_at[size_t(row)].from));
+            }
+        };
+        const int count = rows.size();
+        if (count < parallelRows) {
+            decode(0, count);
+            return;
+        }
+        QFuture<void> other = QtConcurrent::run([&] { decode(count / 2, count); });
+        decode(0, count / 2);
+        other.waitForFinished();
     }
 
     QStringView at(int row) const
     {
         const Span &span = m_at[size_t(row)];
-        return QStringView(m_chars.get() + span.from, span.size);
+        return QStringView(reinterpret_cast<const QChar *>(m_chars.get() + span.from), span.size);
     }
 
 private:
+    static constexpr int parallelRows = 65536;
+    // Where a row's text is; set for the rows asked only.
     struct Span
     {
-        qsizetype from = 0;
-        int size = 0;
+        qsizetype from;
+        int size;
     };
-    std::unique_ptr<QChar[]> m_chars;
-    std::vector<Span> m_at; // by table row
+    std::unique_ptr<Span[]> m_at; // by table row
+    std::unique_ptr<char16_t[]> m_chars;
 };
 
 // Barcodes of digits by the number they spell (by length without leading
