@@ -128,7 +128,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (mode == QLatin1String("open")) {
-        std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f model_mb=%.0f\n", model.rowCount(), ms,
+        std::printf("mode=open table_rows=%d open_ms=%lld peak_mb=%.0f held_mb=%.0f\n", model.rowCount(), ms,
                     peakMb(), heldMb() - residentBefore);
         return 0;
     }

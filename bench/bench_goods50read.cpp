@@ -229,7 +229,7 @@ int main(int argc, char **argv)
             std::printf(
                 "mode=model records=%d open_ms=%lld open_peak_mb=%.0f worker_ms=%lld gui_done_ms=%lld "
                 "gui_lag_ms=%lld shown_ms=%lld rows=%d peak_mb=%.0f first_edit_ms=%.3f "
-                "later_edit_median_ms=%.3f model_mb=%.0f\n",
+                "later_edit_median_ms=%.3f held_mb=%.0f\n",
                 model.rowCount(), openMs, openPeak, workerMs.load(), guiMs, guiMs - workerMs.load(), shownMs,
                 model.rowCount(), peakMb(), edits.firstMs, edits.laterMedianMs, modelMb);
         } else {
