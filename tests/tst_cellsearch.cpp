@@ -233,19 +233,22 @@ void TestCellSearch::goodsByBarcode()
 void TestCellSearch::goodsByName_data()
 {
     QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("every"); // the rows asked: every n-th
     QTest::addColumn<bool>("descending");
-    QTest::newRow("short, ascending") << 300 << false;
-    QTest::newRow("short, descending") << 300 << true;
+    QTest::newRow("short, ascending") << 300 << 1 << false;
+    QTest::newRow("short, descending") << 300 << 1 << true;
+    QTest::newRow("a few rows of many (filtered)") << 3000 << 7 << false;
     // Long enough for the names to be decoded on two threads.
-    QTest::newRow("long, ascending") << 70000 << false;
+    QTest::newRow("long, ascending") << 70000 << 1 << false;
 }
 
 // The goods' names as the table holds them (short ones in the row, long
-// ones in shared blocks, some in UTF-16), for a part of the rows given in
-// another order: what a stable sort by compareTexts of the names gives.
+// ones in shared blocks, some in UTF-16), for the rows given in another
+// order: what a stable sort by compareTexts of the names gives.
 void TestCellSearch::goodsByName()
 {
     QFETCH(int, rows);
+    QFETCH(int, every);
     QFETCH(bool, descending);
     const QStringList beginnings = {QStringLiteral("Сыр весовой, упаковка в плёнке № "),
                                     QStringLiteral("сыр "), QStringLiteral("Ёлка ℤ "),
@@ -265,10 +268,8 @@ void TestCellSearch::goodsByName()
     QCOMPARE(goods.rowCount(), rows);
 
     QVector<int> asked;
-    for (int i = 0; i < rows; ++i) {
-        if (i % 3 != 1)
-            asked << i;
-    }
+    for (int i = 0; i < rows; i += every)
+        asked << i;
     std::shuffle(asked.begin(), asked.end(), std::mt19937{quint32(rows)});
     QVector<int> expected = asked;
     std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {

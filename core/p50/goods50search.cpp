@@ -123,54 +123,79 @@ namespace {
 // The texts of one column of the rows asked, decoded once into one buffer,
 // for the sorts that compare texts (which read each row's text in place).
 // A long list is decoded on two threads: writing the fresh memory is most
-// of the work.
+// of the work. Where each row's text is: by table row when most rows are
+// asked, otherwise in a list by row (a filtered sort touches no memory for
+// the rows it does not show).
 class DecodedTexts
 {
 public:
     DecodedTexts(const QVector<Commodity50Row> &all, const QVector<int> &rows,
                  const CompactText Commodity50Row::*field)
-        : m_at(new Span[size_t(qMax(all.size(), 1))])
+        : m_dense(rows.size() >= all.size() / 4)
     {
+        const int count = rows.size();
+        if (m_dense)
+            m_byRow.reset(new Span[size_t(qMax(all.size(), 1))]);
+        else
+            m_list.reserve(size_t(count));
         qsizetype total = 0;
         for (const int row : rows) {
             const int size = (all.at(row).*field).size();
-            m_at[size_t(row)] = {total, size};
+            if (m_dense)
+                m_byRow[size_t(row)] = {total, size};
+            else
+                m_list.push_back({row, {total, size}});
             total += size;
         }
         // Not initialized: every character is written by its text.
         m_chars.reset(new char16_t[size_t(qMax(total, qsizetype(1)))]);
         const auto decode = [&](int from, int to) {
             for (int i = from; i < to; ++i) {
-                const int row = rows.at(i);
-                (all.at(row).*field)
-                    .decodeInto(reinterpret_cast<QChar *>(m_chars.get() + m_at[size_t(row)].from));
+                const qsizetype at = m_dense ? m_byRow[size_t(rows.at(i))].from : m_list[size_t(i)].span.from;
+                (all.at(rows.at(i)).*field).decodeInto(reinterpret_cast<QChar *>(m_chars.get() + at));
             }
         };
-        const int count = rows.size();
         if (count < parallelRows) {
             decode(0, count);
-            return;
+        } else {
+            QFuture<void> other = QtConcurrent::run([&] { decode(count / 2, count); });
+            decode(0, count / 2);
+            other.waitForFinished();
         }
-        QFuture<void> other = QtConcurrent::run([&] { decode(count / 2, count); });
-        decode(0, count / 2);
-        other.waitForFinished();
+        if (!m_dense)
+            std::sort(m_list.begin(), m_list.end(),
+                      [](const Entry &a, const Entry &b) { return a.row < b.row; });
     }
 
     QStringView at(int row) const
     {
-        const Span &span = m_at[size_t(row)];
+        const Span &span = m_dense ? m_byRow[size_t(row)] : find(row);
         return QStringView(reinterpret_cast<const QChar *>(m_chars.get() + span.from), span.size);
     }
 
 private:
     static constexpr int parallelRows = 65536;
-    // Where a row's text is; set for the rows asked only.
     struct Span
     {
         qsizetype from;
         int size;
     };
-    std::unique_ptr<Span[]> m_at; // by table row
+    struct Entry
+    {
+        int row;
+        Span span;
+    };
+
+    const Span &find(int row) const
+    {
+        return std::lower_bound(m_list.cbegin(), m_list.cend(), row,
+                                [](const Entry &entry, int r) { return entry.row < r; })
+            ->span;
+    }
+
+    bool m_dense;
+    std::unique_ptr<Span[]> m_byRow; // dense: set for the rows asked only
+    std::vector<Entry> m_list;       // otherwise
     std::unique_ptr<char16_t[]> m_chars;
 };
 
@@ -180,12 +205,12 @@ private:
 void sortBarcodes(const QVector<Commodity50Row> &all, QVector<int> &rows, Qt::SortOrder order)
 {
     constexpr int keyDigits = 18;
-    const DecodedTexts barcodes(all, rows, &Commodity50Row::barcode);
     QVector<int> numbers;
     QVector<int> texts;
     QVector<qint64> values;
+    QVarLengthArray<QChar, 256> scratch;
     for (const int row : qAsConst(rows)) {
-        const QStringView barcode = barcodes.at(row);
+        const QStringView barcode = all.at(row).barcode.view(scratch);
         qint64 value = 0;
         int significant = 0;
         bool digits = !barcode.isEmpty();
@@ -207,6 +232,8 @@ void sortBarcodes(const QVector<Commodity50Row> &all, QVector<int> &rows, Qt::So
         }
     }
     CellSearch::sortByKeys(numbers, values, order);
+    // Only the barcodes sorted as texts are decoded for the sort.
+    const DecodedTexts barcodes(all, texts, &Commodity50Row::barcode);
     const auto significantFrom = [&all, &barcodes](int row) {
         const QStringView barcode = barcodes.at(row);
         if (barcode.isEmpty() || !all.at(row).barcodeValid())
