@@ -134,11 +134,11 @@ QStringList Goods50Csv::cells(int id, const Commodity50Row &row)
 
 namespace {
 
-// A text field of the row as characters.
-QStringView fieldText(const QString &text, QVarLengthArray<QChar, 256> &scratch)
+// A text field of the row as characters (decoded into `scratch` when it is
+// held in single bytes).
+QStringView fieldText(const CompactText &text, QVarLengthArray<QChar, 256> &scratch)
 {
-    Q_UNUSED(scratch)
-    return text;
+    return text.view(scratch);
 }
 
 } // namespace
