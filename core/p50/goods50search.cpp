@@ -3,6 +3,7 @@
 #include "core/p50/commodity50row.h"
 #include "core/search/cellsearch.h"
 #include "core/search/textneedle.h"
+#include "core/table/freshmemory.h"
 
 #include <QLocale>
 #include <QSet>
@@ -134,9 +135,10 @@ public:
         : m_dense(rows.size() >= all.size() / 4)
     {
         const int count = rows.size();
-        if (m_dense)
+        if (m_dense) {
             m_byRow.reset(new Span[size_t(qMax(all.size(), 1))]);
-        else
+            FreshMemory::populate(m_byRow.get(), qsizetype(sizeof(Span)) * all.size());
+        } else
             m_list.reserve(size_t(count));
         qsizetype total = 0;
         for (const int row : rows) {
@@ -149,6 +151,7 @@ public:
         }
         // Not initialized: every character is written by its text.
         m_chars.reset(new char16_t[size_t(qMax(total, qsizetype(1)))]);
+        FreshMemory::populate(m_chars.get(), 2 * total);
         const auto decode = [&](int from, int to) {
             for (int i = from; i < to; ++i) {
                 const qsizetype at = m_dense ? m_byRow[size_t(rows.at(i))].from : m_list[size_t(i)].span.from;

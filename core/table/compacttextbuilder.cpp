@@ -1,6 +1,7 @@
 #include "core/table/compacttextbuilder.h"
 
 #include "core/csv/cp1251.h"
+#include "core/table/freshmemory.h"
 
 CompactTextBuilder::CompactTextBuilder(int blockSize) : m_blockSize(qMax(blockSize, 64)) {}
 
@@ -21,6 +22,8 @@ CompactText::Block *CompactTextBuilder::place(qsizetype bytes, int align, quint3
     if (!m_block || at + quint64(bytes) > m_block->capacity) {
         CompactText::Block::release(m_block);
         m_block = CompactText::Block::create(m_blockSize, 1);
+        // Filled whole: its pages come in one call, not a fault each.
+        FreshMemory::populate(m_block->chars(), m_blockSize);
         ++m_blocks;
         at = 0;
     }
