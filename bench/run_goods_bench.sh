@@ -33,12 +33,12 @@ field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 best() { sort -n | head -1; }
 
 echo "== reading the 5.0 goods base from the emulator (delayMs 0) =="
-printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s %9s %10s\n' records bare_ms model_ms worker_ms gui_lag ratio open_ms \
-    peak_mb open_peak model_mb first_edit
+printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s %9s %8s %10s\n' records bare_ms model_ms worker_ms gui_lag ratio open_ms \
+    peak_mb open_peak model_mb held_mb first_edit
 for n in $sizes; do
     file="$data/goods50_$n.json"
     [[ -f "$file" ]] || "$read_bench" "$emulator" "$file" gen "$n" >/dev/null
-    bare=(); model=(); worker=(); lag=(); peak=0; openms=0; openpeak=0; barepeak=0; edit=0
+    bare=(); model=(); worker=(); lag=(); peak=0; openms=0; openpeak=0; barepeak=0; edit=0; held=0
     for ((r = 0; r < runs; ++r)); do
         line="$("$read_bench" "$emulator" "$file" bare "$n")"
         bare+=("$(field read_ms "$line")")
@@ -50,31 +50,32 @@ for n in $sizes; do
         lag+=("$(field gui_lag_ms "$line")")
         p="$(field peak_mb "$line")"; ((p > peak)) && peak=$p
         openms="$(field open_ms "$line")"; openpeak="$(field open_peak_mb "$line")"
-        edit="$(field first_edit_ms "$line")"
+        edit="$(field first_edit_ms "$line")"; held="$(field held_mb "$line")"
     done
     b="$(printf '%s\n' "${bare[@]}" | best)"; m="$(printf '%s\n' "${model[@]}" | best)"
     w="$(printf '%s\n' "${worker[@]}" | best)"; l="$(printf '%s\n' "${lag[@]}" | sort -n | tail -1)"
-    printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s %9s %10s\n' "$n" "$b" "$m" "$w" "$l" \
+    printf '%-9s %9s %9s %9s %9s %7s %9s %9s %9s %9s %8s %10s\n' "$n" "$b" "$m" "$w" "$l" \
         "$(awk -v m="$m" -v b="$b" 'BEGIN { printf "%.2f", m / (b > 0 ? b : 1) }')" "$openms" "$peak" "$openpeak" \
-        "$((peak - barepeak))" "$edit"
+        "$((peak - barepeak))" "$held" "$edit"
 done
 echo "(model_ms: worker start to the GUI having applied every row and step; gui_lag: the worst"
 echo " time the GUI needed after the worker was done; peak_mb: ru_maxrss of the model run, device"
 echo " included; open_ms/open_peak: the emulator loading its data file, within that run;"
-echo " model_mb: the model run's peak beyond the bare loop's, the model's share; first_edit:"
+echo " model_mb: the model run's peak beyond the bare loop's, the model's share; held_mb: what"
+echo " the rows keep resident once read (after malloc_trim), the last run's; first_edit:"
 echo " ms of the first price edit after the read, the last run's)"
 
 echo
 echo "== opening a CSV file of $csv_rows goods rows =="
 csv="$data/goods50_$csv_rows.csv"
 [[ -f "$csv" ]] || "$open_bench" "$csv" gen "$csv_rows" >/dev/null
-reads=(); opens=(); pys=(); rows=0; peak=0; pypeak=0
+reads=(); opens=(); pys=(); rows=0; peak=0; pypeak=0; held=0
 for ((r = 0; r < runs; ++r)); do
     line="$("$open_bench" "$csv" read)"
     reads+=("$(field read_ms "$line")")
     line="$("$open_bench" "$csv" open)"
     opens+=("$(field open_ms "$line")")
-    rows="$(field table_rows "$line")"
+    rows="$(field table_rows "$line")"; held="$(field held_mb "$line")"
     p="$(field peak_mb "$line")"; ((p > peak)) && peak=$p
     # Python's csv only reading the same file: "read <wall s> <cpu s> <rows> <peak KiB>".
     read -r _ wall _ _ kib < <(python3 "$here/csv_python.py" read "$csv")
@@ -83,10 +84,10 @@ for ((r = 0; r < runs; ++r)); do
 done
 rd="$(printf '%s\n' "${reads[@]}" | best)"; op="$(printf '%s\n' "${opens[@]}" | best)"
 py="$(printf '%s\n' "${pys[@]}" | best)"
-printf '%-9s %9s %9s %7s %9s %9s %9s %9s\n' rows read_ms open_ms ratio peak_mb python_ms python_mb \
+printf '%-9s %9s %9s %7s %9s %8s %9s %9s %9s\n' rows read_ms open_ms ratio peak_mb held_mb python_ms python_mb \
     open/py
-printf '%-9s %9s %9s %7s %9s %9s %9s %9s\n' "$rows" "$rd" "$op" \
-    "$(awk -v o="$op" -v r="$rd" 'BEGIN { printf "%.2f", o / (r > 0 ? r : 1) }')" "$peak" "$py" "$pypeak" \
+printf '%-9s %9s %9s %7s %9s %8s %9s %9s %9s\n' "$rows" "$rd" "$op" \
+    "$(awk -v o="$op" -v r="$rd" 'BEGIN { printf "%.2f", o / (r > 0 ? r : 1) }')" "$peak" "$held" "$py" "$pypeak" \
     "$(awk -v o="$op" -v p="$py" -v m="$peak" -v q="$pypeak" 'BEGIN { printf "%.2f/%.2f", o / p, m / q }')"
 echo "(read_ms: readCsvFile alone; open_ms: TableOperations::openTask on a worker until the GUI"
 echo " applied the rows; python: bench/csv_python.py read, wall time and peak (MiB); open/py: time and"
