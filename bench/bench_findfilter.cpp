@@ -20,6 +20,7 @@
 #include "core/p50/korvel50modelcommodities.h"
 #include "core/search/tablefilterproxy.h"
 #include "core/search/tablesearch.h"
+#include "core/table/freedmemory.h"
 #include "grid/findbar.h"
 #include "grid/tableview.h"
 #include "grid/viewsetup.h"
@@ -104,6 +105,10 @@ int main(int argc, char **argv)
     bar->openFind();
     app.processEvents();
     std::printf("rows=%d\n", model.rowCount());
+    // What building the table freed is given back first, as a filter or a
+    // sort gives back what it freed: otherwise its release would be counted
+    // against them.
+    FreedMemory::release();
     const double rowsMb = residentMb();
 
     // Find next: a name near the end (its digits occur nowhere else).
