@@ -132,23 +132,12 @@ QStringList Goods50Csv::cells(int id, const Commodity50Row &row)
     return cells;
 }
 
-namespace {
-
-// A text field of the row as characters (decoded into `scratch` when it is
-// held in single bytes).
-QStringView fieldText(const CompactText &text, QVarLengthArray<QChar, 256> &scratch)
-{
-    return text.view(scratch);
-}
-
-} // namespace
-
 char *Goods50Csv::encode(char *out, int id, const Commodity50Row &row)
 {
     const Cp1251 &tables = cp1251();
     QVarLengthArray<QChar, 256> scratch;
-    const auto text = [&](const auto &field) -> bool {
-        const QStringView value = fieldText(field, scratch);
+    const auto text = [&](const CompactText &field) -> bool {
+        const QStringView value = field.view(scratch);
         for (const QChar ch : value) {
             if (!tables.canEncode(ch.unicode()))
                 return false;

@@ -34,7 +34,7 @@ bool streamTableFile(const QVector<AbstractTableModel *> &models, const QString 
         source.size() > std::numeric_limits<int>::max())
         return false;
     for (AbstractTableModel *model : models) {
-        if (!model->hasFileSection() || !source.seek(0))
+        if (!model->hasFileSection())
             continue;
         std::unique_ptr<AbstractTableModel::StreamedFile> streamed = model->streamFile(source);
         if (streamed) {
