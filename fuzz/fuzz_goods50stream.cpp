@@ -30,7 +30,7 @@ void require(bool holds, const char *what)
 
 bool sameRow(const Commodity50Row &a, const Commodity50Row &b)
 {
-    return a == b && a.deviceFlags == b.deviceFlags && a.incomplete == b.incomplete;
+    return a == b && a.deviceFlags() == b.deviceFlags() && a.incomplete() == b.incomplete();
 }
 
 } // namespace

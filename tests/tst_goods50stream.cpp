@@ -44,8 +44,8 @@ bool sameRows(const QVector<Commodity50Row> &a, const QVector<Commodity50Row> &b
     if (a.size() != b.size())
         return false;
     for (int i = 0; i < a.size(); ++i) {
-        if (!(a.at(i) == b.at(i)) || a.at(i).deviceFlags != b.at(i).deviceFlags ||
-            a.at(i).incomplete != b.at(i).incomplete)
+        if (!(a.at(i) == b.at(i)) || a.at(i).deviceFlags() != b.at(i).deviceFlags() ||
+            a.at(i).incomplete() != b.at(i).incomplete())
             return false;
     }
     return true;

@@ -279,14 +279,14 @@ private slots:
         device.records << deviceRecord(QStringLiteral("1"), 100, flags);
         readAll();
         check();
-        QCOMPARE(model->tableRows().at(0).deviceFlags, quint32(flags));
+        QCOMPARE(model->tableRows().at(0).deviceFlags(), quint32(flags));
 
         model->clearTable();
         QList<QStringList> file = section51({dataRow(1)});
         file[2][12] = QString::number(flags);
         model->importRows(file);
         check();
-        QCOMPARE(model->tableRows().at(0).deviceFlags, quint32(0));
+        QCOMPARE(model->tableRows().at(0).deviceFlags(), quint32(0));
     }
 
     // A record the device holds empty (flags 255) stays out of the file until
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(out.size(), 3); // title, header, record 1
 
         QVERIFY(model->setData(model->index(1, column), value, role));
-        QCOMPARE(model->tableRows().at(1).deviceFlags, quint32(0));
+        QCOMPARE(model->tableRows().at(1).deviceFlags(), quint32(0));
         QSignalSpy steps(model.get(), &M::step);
         model->exportRows(out);
         QCOMPARE(out.size(), 4);
@@ -425,7 +425,7 @@ private slots:
         QCOMPARE(model->data(model->index(1, M::Name)).toString(), QString());
         QCOMPARE(model->data(model->index(1, M::Barcode)).toString(), QStringLiteral("4600000000002"));
         QCOMPARE(model->data(model->index(2, M::Name)).toString(), QStringLiteral("Товар 3"));
-        QVERIFY(!model->tableRows().at(1).incomplete);
+        QVERIFY(!model->tableRows().at(1).incomplete());
     }
 
     void otherNameErrorEndsReadKeepingRowsBeforeIt()
@@ -557,6 +557,53 @@ private slots:
         QCOMPARE(args.at(11).toUInt(), 129u); // askPrice, not in use
         QCOMPARE(args.at(16).toUInt(), 9u);
         QCOMPARE(device.requests.size(), 1);
+    }
+
+    void wideNumbersKeptExactly_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("answer");   // the value's place in the device's answer
+        QTest::addColumn<int>("argument"); // and in the write request
+        QTest::addColumn<uint>("value");
+        QTest::newRow("department 256") << int(M::Department) << 4 << 5 << 256u;
+        QTest::newRow("marking 19780") << int(M::Marking) << 9 << 10 << 19780u;
+        QTest::newRow("planned status 255") << int(M::PlannedStatus) << 12 << 12 << 255u;
+        QTest::newRow("agent, largest") << int(M::AgentNumber) << 16 << 16 << 4294967295u;
+    }
+
+    // A row keeps its numbers a byte each and the rare wider one apart: the
+    // value read is the value shown and written, and a row edited away from
+    // the device's values and back is unchanged again.
+    void wideNumbersKeptExactly()
+    {
+        QFETCH(int, column);
+        QFETCH(int, answer);
+        QFETCH(int, argument);
+        QFETCH(uint, value);
+        GoodsDevice device(*fake, 3);
+        device.records[1][answer] = value;
+        readAll();
+        QCOMPARE(model->data(model->index(1, column), Qt::EditRole).toLongLong(), qint64(value));
+        QCOMPARE(model->writeStepCount(), 0);
+
+        // The device's copy of the row is kept apart at the first edit and
+        // shares the wide value; the next edit must not reach that copy.
+        const QVariant price = model->data(model->index(1, M::Price), Qt::EditRole);
+        QVERIFY(model->setData(model->index(1, M::Price), 7.5));
+        QVERIFY(model->setData(model->index(1, column), 3));
+        QCOMPARE(model->writeStepCount(), 1);
+        QVERIFY(model->setData(model->index(1, M::Price), price));
+        QCOMPARE(model->writeStepCount(), 1);
+        QVERIFY(model->setData(model->index(1, column), qint64(value)));
+        QCOMPARE(model->writeStepCount(), 0);
+
+        QVERIFY(model->setData(model->index(2, column), qint64(value)));
+        device.requests.clear();
+        QVERIFY(model->writeToDevice());
+        const QList<GoodsDevice::Request> writes = device.requestsOf(TableRequest::WriteGoods);
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.at(0).arguments.at(0).toInt(), 3);
+        QCOMPARE(writes.at(0).arguments.at(argument).toLongLong(), qint64(value));
     }
 
     void nothingToWriteAfterRead()
@@ -768,20 +815,20 @@ private slots:
         QCOMPARE(first.name.toString(), QStringLiteral("Хлеб \"Бородинский\""));
         QCOMPARE(first.barcode.toString(), QStringLiteral("123")); // 000123
         QCOMPARE(first.priceKopecks(), qint64(4650));
-        QCOMPARE(qint64(first.taxSystem), qint64(1));
-        QCOMPARE(qint64(first.taxNumber), qint64(2));
-        QCOMPARE(qint64(first.department), qint64(3));
-        QCOMPARE(qint64(first.unitNumber), qint64(4));
-        QCOMPARE(qint64(first.paymentSubject), qint64(1));
-        QCOMPARE(qint64(first.paymentMethod), qint64(4));
-        QCOMPARE(qint64(first.supplierNumber), qint64(5));
-        QCOMPARE(qint64(first.marking), qint64(19780));
+        QCOMPARE(qint64(first.taxSystem()), qint64(1));
+        QCOMPARE(qint64(first.taxNumber()), qint64(2));
+        QCOMPARE(qint64(first.department()), qint64(3));
+        QCOMPARE(qint64(first.unitNumber()), qint64(4));
+        QCOMPARE(qint64(first.paymentSubject()), qint64(1));
+        QCOMPARE(qint64(first.paymentMethod()), qint64(4));
+        QCOMPARE(qint64(first.supplierNumber()), qint64(5));
+        QCOMPARE(qint64(first.marking()), qint64(19780));
         QVERIFY(first.used);
         QVERIFY(first.askPrice);
         // 5.0 fields that a 2.5 file lacks keep their defaults.
-        QCOMPARE(qint64(first.plannedStatus), qint64(1));
-        QCOMPARE(qint64(first.quantityMeasure), qint64(0));
-        QCOMPARE(qint64(first.agentNumber), qint64(0));
+        QCOMPARE(qint64(first.plannedStatus()), qint64(1));
+        QCOMPARE(qint64(first.quantityMeasure()), qint64(0));
+        QCOMPARE(qint64(first.agentNumber()), qint64(0));
 
         QCOMPARE(model->tableRows().at(1).barcode.toString(), QString()); // 0
         QVERIFY(!model->tableRows().at(1).used);                          // 255
@@ -908,7 +955,7 @@ private slots:
         model->appendRow(); // record 4: the device has none
         QCOMPARE(model->rowCount(), 4);
         QVERIFY(model->tableRows().at(3) == Commodity50Row());
-        QVERIFY(!model->tableRows().at(3).incomplete);
+        QVERIFY(!model->tableRows().at(3).incomplete());
         // The empty row is what the device holds: nothing to write until edited.
         QCOMPARE(model->tableRows().snapshotCount(), 4);
         QCOMPARE(model->writeStepCount(), 0);

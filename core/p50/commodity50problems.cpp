@@ -41,7 +41,7 @@ QString Commodity50Problems::of(const Commodity50Row &row, const Title &title)
 {
     using M = Commodity50Columns;
     QStringList problems;
-    if (row.incomplete)
+    if (row.incomplete())
         problems << incomplete();
     problems << name(row) << barcode(row) << price(row);
     const auto range = [&](bool valid, int column, qint64 value, int maximum) {
@@ -52,23 +52,23 @@ QString Commodity50Problems::of(const Commodity50Row &row, const Title &title)
                             .arg(maximum);
         }
     };
-    range(row.departmentValid(), M::Department, row.department, 5);
-    range(row.supplierNumberValid(), M::SupplierNumber, row.supplierNumber, 16);
-    range(row.unitNumberValid(), M::UnitNumber, row.unitNumber, 16);
+    range(row.departmentValid(), M::Department, row.department(), 5);
+    range(row.supplierNumberValid(), M::SupplierNumber, row.supplierNumber(), 16);
+    range(row.unitNumberValid(), M::UnitNumber, row.unitNumber(), 16);
     if (!row.plannedStatusValid()) {
         problems << tr("Значение %1 в столбце «%2» не из списка: допустимы 1, 2, 3, 4 и 255")
-                        .arg(row.plannedStatus)
+                        .arg(row.plannedStatus())
                         .arg(title(M::PlannedStatus));
     }
-    range(row.quantityMeasureValid(), M::QuantityMeasure, row.quantityMeasure, 255);
+    range(row.quantityMeasureValid(), M::QuantityMeasure, row.quantityMeasure(), 255);
     if (!row.fractionValid()) {
         problems << tr("Значение %1 в столбце «%2» должно быть меньше значения %3 в столбце «%4»")
-                        .arg(row.fractionNumerator)
+                        .arg(row.fractionNumerator())
                         .arg(title(M::FractionNumerator))
-                        .arg(row.fractionDenominator)
+                        .arg(row.fractionDenominator())
                         .arg(title(M::FractionDenominator));
     }
-    range(row.agentNumberValid(), M::AgentNumber, row.agentNumber, 16);
+    range(row.agentNumberValid(), M::AgentNumber, row.agentNumber(), 16);
     problems.removeAll(QString());
     return problems.join(QStringLiteral("; "));
 }

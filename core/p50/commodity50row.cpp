@@ -3,6 +3,7 @@
 #include "core/table/controlcharacters.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 constexpr qint64 Commodity50Row::maxKopecks;
@@ -29,16 +30,60 @@ qint64 Commodity50Row::kopecksOf(double rubles)
     return qRound64(kopecks);
 }
 
+void Commodity50Row::setNumber(int which, quint32 value)
+{
+    const quint32 bit = 1u << which;
+    const bool wasWide = m_rare && (m_rare->wideMask & bit);
+    if (value <= 0xFF && !wasWide) {
+        m_small[which] = quint8(value);
+        return;
+    }
+    if (!m_rare)
+        m_rare = new Rare;
+    m_rare.detach();
+    if (value <= 0xFF) {
+        m_rare->wideMask &= ~bit;
+        m_rare->wide[which] = 0;
+        m_small[which] = quint8(value);
+        dropPlainRare();
+        return;
+    }
+    m_rare->wideMask |= bit;
+    m_rare->wide[which] = value;
+    m_small[which] = 0;
+}
+
+void Commodity50Row::setIncomplete(bool incomplete)
+{
+    if (incomplete == this->incomplete())
+        return;
+    if (!m_rare)
+        m_rare = new Rare;
+    m_rare.detach();
+    m_rare->incomplete = incomplete;
+    dropPlainRare();
+}
+
+void Commodity50Row::dropPlainRare()
+{
+    if (m_rare && m_rare->wideMask == 0 && !m_rare->incomplete)
+        m_rare.reset();
+}
+
 bool Commodity50Row::sameRecord(const Commodity50Row &other) const
 {
-    return used == other.used && barcode == other.barcode && taxSystem == other.taxSystem &&
-           taxNumber == other.taxNumber && department == other.department &&
-           paymentMethod == other.paymentMethod && paymentSubject == other.paymentSubject &&
-           askPrice == other.askPrice && unitNumber == other.unitNumber &&
-           supplierNumber == other.supplierNumber && marking == other.marking &&
-           plannedStatus == other.plannedStatus && quantityMeasure == other.quantityMeasure &&
-           fractionNumerator == other.fractionNumerator && fractionDenominator == other.fractionDenominator &&
-           agentNumber == other.agentNumber && priceKopecks() == other.priceKopecks();
+    if (used != other.used || askPrice != other.askPrice || barcode != other.barcode ||
+        priceKopecks() != other.priceKopecks())
+        return false;
+    // The device's flags take no part; the form is canonical, so rows
+    // without wide numbers compare their bytes.
+    if (!m_rare && !other.m_rare)
+        return std::memcmp(m_small, other.m_small, DeviceFlags) == 0;
+    for (int n = 0; n < DeviceFlags; ++n) {
+        if (number(n) != other.number(n))
+            return false;
+    }
+    return true;
 }
 
 namespace {
@@ -86,8 +131,9 @@ int Commodity50Row::invalidMask() const
 
 bool Commodity50Row::isEmptyRecord() const
 {
-    return name.isEmpty() && priceKopecks() == 0 && barcode.isEmpty() && taxSystem == 0 && taxNumber == 1 &&
-           department == 1 && paymentMethod == 4 && paymentSubject == 1 && !askPrice && unitNumber == 0 &&
-           supplierNumber == 0 && marking == 0 && plannedStatus == 0 && quantityMeasure == 0 &&
-           fractionNumerator == 0 && fractionDenominator == 0 && agentNumber == 0;
+    return name.isEmpty() && priceKopecks() == 0 && barcode.isEmpty() && taxSystem() == 0 &&
+           taxNumber() == 1 && department() == 1 && paymentMethod() == 4 && paymentSubject() == 1 &&
+           !askPrice && unitNumber() == 0 && supplierNumber() == 0 && marking() == 0 &&
+           plannedStatus() == 0 && quantityMeasure() == 0 && fractionNumerator() == 0 &&
+           fractionDenominator() == 0 && agentNumber() == 0;
 }

@@ -3,6 +3,8 @@
 
 #include "core/table/compacttext.h"
 
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <QtGlobal>
 
@@ -34,32 +36,81 @@ struct Commodity50Columns
 };
 
 // One goods record of a platform 5.0 device.
+//
+// A goods base holds up to a million rows, so a row is 64 bytes: texts are
+// compact, and the record's whole numbers take a byte each. The device
+// exchanges them as unsigned 32-bit values; the rare wider value (and the
+// rare broken-off answer) goes to a small block of the row's own, shared
+// between copies of the row until one of them changes.
 struct Commodity50Row
 {
-    // A goods base holds up to a million rows: texts are compact, and the
-    // codes are unsigned 32-bit, as the device exchanges whole numbers.
+    // The record's whole numbers, and the flags the device last answered with.
+    enum Number {
+        TaxSystem,
+        TaxNumber,
+        Department,
+        PaymentMethod,
+        PaymentSubject,
+        UnitNumber,
+        SupplierNumber,
+        Marking,
+        PlannedStatus,
+        QuantityMeasure,
+        FractionNumerator,
+        FractionDenominator,
+        AgentNumber,
+        DeviceFlags, // as last read; 255: the device holds the record empty
+        NumberCount
+    };
+
     CompactText name;
     CompactText barcode{QLatin1String("0")};
     double price = 0; // rubles; the device holds kopecks
-    quint32 taxSystem = 1;
-    quint32 taxNumber = 1;
-    quint32 department = 1;
-    quint32 paymentMethod = 0;
-    quint32 paymentSubject = 1;
-    quint32 unitNumber = 0;
-    quint32 supplierNumber = 0;
-    quint32 marking = 0;
-    quint32 plannedStatus = 1;
-    quint32 quantityMeasure = 0;
-    quint32 fractionNumerator = 0;
-    quint32 fractionDenominator = 0;
-    quint32 agentNumber = 0;
-    quint32 deviceFlags = 0; // as last read; 255: the device holds the record empty
-    bool used = false;
-    bool askPrice = false;
+
+    quint32 number(int which) const
+    {
+        return m_rare && (m_rare->wideMask & (1u << which)) ? m_rare->wide[which] : m_small[which];
+    }
+    void setNumber(int which, quint32 value);
+
+    quint32 taxSystem() const { return number(TaxSystem); }
+    quint32 taxNumber() const { return number(TaxNumber); }
+    quint32 department() const { return number(Department); }
+    quint32 paymentMethod() const { return number(PaymentMethod); }
+    quint32 paymentSubject() const { return number(PaymentSubject); }
+    quint32 unitNumber() const { return number(UnitNumber); }
+    quint32 supplierNumber() const { return number(SupplierNumber); }
+    quint32 marking() const { return number(Marking); }
+    quint32 plannedStatus() const { return number(PlannedStatus); }
+    quint32 quantityMeasure() const { return number(QuantityMeasure); }
+    quint32 fractionNumerator() const { return number(FractionNumerator); }
+    quint32 fractionDenominator() const { return number(FractionDenominator); }
+    quint32 agentNumber() const { return number(AgentNumber); }
+    quint32 deviceFlags() const { return number(DeviceFlags); }
+
     // The device's answer broke off: the fields after the break are defaults,
     // not the device's values, so the row must never be written back.
-    bool incomplete = false;
+    bool incomplete() const { return m_rare && m_rare->incomplete; }
+    void setIncomplete(bool incomplete);
+
+private:
+    // What few rows hold: numbers over a byte, and a broken-off answer.
+    struct Rare : QSharedData
+    {
+        quint32 wideMask = 0; // bit n: number n is wide[n], not the byte
+        bool incomplete = false;
+        quint32 wide[NumberCount] = {};
+    };
+    // Drops the block once it holds nothing (a row's form is canonical).
+    void dropPlainRare();
+
+    QExplicitlySharedDataPointer<Rare> m_rare;
+    // In the order of Number; the defaults of a new record.
+    quint8 m_small[NumberCount] = {1, 1, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+
+public:
+    bool used = false;
+    bool askPrice = false;
 
     static constexpr quint32 emptyRecordFlags = 255;
     // The device keeps a price in 40 bits of kopecks.
@@ -94,19 +145,20 @@ struct Commodity50Row
     bool barcodeValid() const;
     bool priceValid() const { return priceAllowed(price); }
     bool nameValid() const;
-    bool departmentValid() const { return department <= 5; }
-    bool supplierNumberValid() const { return supplierNumber <= 16; }
-    bool unitNumberValid() const { return unitNumber <= 16; }
+    bool departmentValid() const { return department() <= 5; }
+    bool supplierNumberValid() const { return supplierNumber() <= 16; }
+    bool unitNumberValid() const { return unitNumber() <= 16; }
     bool plannedStatusValid() const
     {
-        return (plannedStatus >= 1 && plannedStatus <= 4) || plannedStatus == 255;
+        return (plannedStatus() >= 1 && plannedStatus() <= 4) || plannedStatus() == 255;
     }
-    bool quantityMeasureValid() const { return quantityMeasure <= 255; }
+    bool quantityMeasureValid() const { return quantityMeasure() <= 255; }
     bool fractionValid() const
     {
-        return fractionNumerator == 0 || fractionDenominator == 0 || fractionNumerator < fractionDenominator;
+        return fractionNumerator() == 0 || fractionDenominator() == 0 ||
+               fractionNumerator() < fractionDenominator();
     }
-    bool agentNumberValid() const { return agentNumber <= 16; }
+    bool agentNumberValid() const { return agentNumber() <= 16; }
     // One bit per rule that fails, so an edit can tell whether the row's marks moved.
     int invalidMask() const;
     bool isValid() const { return invalidMask() == 0; }
@@ -120,19 +172,20 @@ struct Commodity50Row
 // sends it and no file holds it.
 inline bool placeholderRow(const Commodity50Row &row)
 {
-    return row.deviceFlags == Commodity50Row::emptyRecordFlags && !row.incomplete;
+    return row.deviceFlags() == Commodity50Row::emptyRecordFlags && !row.incomplete();
 }
 
 // The same in every part: the price to the last bit, and what was last read
 // of the record's state.
 inline bool sameWholeRow(const Commodity50Row &a, const Commodity50Row &b)
 {
-    return a == b && a.price == b.price && a.deviceFlags == b.deviceFlags && a.incomplete == b.incomplete;
+    return a == b && a.price == b.price && a.deviceFlags() == b.deviceFlags() &&
+           a.incomplete() == b.incomplete();
 }
 
-// Rows move by memcpy when a vector of a million of them grows (a
-// CompactText points at nothing inside itself).
+// Rows move by memcpy when a vector of a million of them grows (neither a
+// CompactText nor the rare block's pointer points inside the row).
 Q_DECLARE_TYPEINFO(Commodity50Row, Q_MOVABLE_TYPE);
-static_assert(sizeof(Commodity50Row) <= 104, "a goods row stays compact");
+static_assert(sizeof(Commodity50Row) <= 64, "a goods row stays compact");
 
 #endif // COMMODITY50ROW_H

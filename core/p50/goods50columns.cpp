@@ -33,10 +33,9 @@ bool samePrice(const Commodity50Row &a, const Commodity50Row &b)
 using Column = GridColumn<Commodity50Row>;
 
 // A whole-number column of the record with its range rule.
-Column wholeNumber(const char *title, quint32 Commodity50Row::*field, qint64 maximum,
-                   bool (*valid)(const Commodity50Row &))
+Column wholeNumber(const char *title, int number, qint64 maximum, bool (*valid)(const Commodity50Row &))
 {
-    Column column = Column::numberColumn(title, field, CellEditor::wholeNumber(0, maximum));
+    Column column = Column::numberColumn(title, number, CellEditor::wholeNumber(0, maximum));
     column.valid = valid;
     return column;
 }
@@ -69,34 +68,34 @@ QVector<GridColumn<Commodity50Row>> Goods50Columns::make(const GoodsCodes50::Cod
                                         CellEditor::money(0, R::maxPrice));
     price.valid = [](const R &row) { return row.priceValid(); };
     Column department = Column::numberColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер отдела"),
-                                             &R::department, CellEditor::wholeNumber(1, 5));
+                                             R::Department, CellEditor::wholeNumber(1, 5));
     department.valid = [](const R &row) { return row.departmentValid(); };
     Column plannedStatus = Column::codeColumn(
         QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Планируемый статус маркированного товара"),
-        &R::plannedStatus, plannedStatuses);
+        R::PlannedStatus, plannedStatuses);
     plannedStatus.valid = [](const R &row) { return row.plannedStatusValid(); };
     Column quantityMeasure =
         Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Мера количества предмета расчета"),
-                           &R::quantityMeasure, quantityMeasures);
+                           R::QuantityMeasure, quantityMeasures);
     quantityMeasure.valid = [](const R &row) { return row.quantityMeasureValid(); };
     return {
         name,
         barcode,
         price,
         Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Система налогообложения"),
-                           &R::taxSystem, taxSystems),
-        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Ставка налога"), &R::taxNumber,
+                           R::TaxSystem, taxSystems),
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Ставка налога"), R::TaxNumber,
                            taxRates),
         department,
         Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Признак предмета расчёта"),
-                           &R::paymentSubject, paymentSubjects),
+                           R::PaymentSubject, paymentSubjects),
         Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Признак способа расчёта"),
-                           &R::paymentMethod, paymentMethods),
-        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер поставщика"), &R::supplierNumber, 16,
+                           R::PaymentMethod, paymentMethods),
+        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер поставщика"), R::SupplierNumber, 16,
                     [](const R &row) { return row.supplierNumberValid(); }),
-        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер единиц измерения"), &R::unitNumber,
+        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер единиц измерения"), R::UnitNumber,
                     16, [](const R &row) { return row.unitNumberValid(); }),
-        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Тип маркировки"), &R::marking,
+        Column::codeColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Тип маркировки"), R::Marking,
                            markings),
         Column::checkColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Запрашивать цену"), &R::askPrice),
         Column::checkColumn(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Использовать товар"), &R::used),
@@ -104,11 +103,11 @@ QVector<GridColumn<Commodity50Row>> Goods50Columns::make(const GoodsCodes50::Cod
         quantityMeasure,
         // The numerator carries the fraction's rule: the denominator is the bound.
         wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Числитель дробной части предмета расчета"),
-                    &R::fractionNumerator, 16, [](const R &row) { return row.fractionValid(); }),
+                    R::FractionNumerator, 16, [](const R &row) { return row.fractionValid(); }),
         wholeNumber(
             QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Знаменатель дробной части предмета расчета"),
-            &R::fractionDenominator, 16, nullptr),
-        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер агента"), &R::agentNumber, 16,
+            R::FractionDenominator, 16, nullptr),
+        wholeNumber(QT_TRANSLATE_NOOP("Korvel50ModelCommodities", "Номер агента"), R::AgentNumber, 16,
                     [](const R &row) { return row.agentNumberValid(); }),
     };
 }

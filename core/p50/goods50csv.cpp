@@ -64,49 +64,49 @@ bool takeFlags(Commodity50Row &row, const QString &cell)
 
 // An import setter for one integer field: a number the field cannot hold
 // (negative, or beyond 32 bits) is refused like any unreadable cell.
-IdKeyedImport<Commodity50Row>::Setter intSetter(quint32 Commodity50Row::*field)
+IdKeyedImport<Commodity50Row>::Setter intSetter(int number)
 {
-    return [field](Commodity50Row &row, const QString &cell) {
+    return [number](Commodity50Row &row, const QString &cell) {
         bool ok = false;
         const qint64 value = cellToLongLong(cell, &ok);
         if (!ok || value < 0 || value > qint64(std::numeric_limits<quint32>::max()))
             return false;
-        row.*field = quint32(value);
+        row.setNumber(number, quint32(value));
         return true;
     };
 }
 
-// One column of the section after "Id": a whole number in `field`, or a
-// cell of its own made by `encode` and taken by `take`.
+// One column of the section after "Id": the row's whole number `number`
+// (-1: none), or a cell of its own made by `encode` and taken by `take`.
 struct FileColumn
 {
     const char *name;
-    quint32 Commodity50Row::*field;
+    int number;
     QString (*encode)(const Commodity50Row &row);
     bool (*take)(Commodity50Row &row, const QString &cell);
 };
 
+using R = Commodity50Row;
+
 // In the file's order.
 const FileColumn fileColumns[] = {
-    {"Название", nullptr, [](const Commodity50Row &row) { return row.name.toString(); }, takeName},
-    {"Штрихкод", nullptr, [](const Commodity50Row &row) { return row.barcode.toString(); }, takeBarcode},
-    {"Цена", nullptr, [](const Commodity50Row &row) { return QString::number(row.priceKopecks()); },
-     takePrice},
-    {"Система налогообложения", &Commodity50Row::taxSystem, nullptr, nullptr},
-    {"Номер налога", &Commodity50Row::taxNumber, nullptr, nullptr},
-    {"Секция", &Commodity50Row::department, nullptr, nullptr},
-    {"Предмет расчета", &Commodity50Row::paymentSubject, nullptr, nullptr},
-    {"Способ расчета", &Commodity50Row::paymentMethod, nullptr, nullptr},
-    {"Поставщик", &Commodity50Row::supplierNumber, nullptr, nullptr},
-    {"Ед. изм.", &Commodity50Row::unitNumber, nullptr, nullptr},
-    {"Признак маркировки", &Commodity50Row::marking, nullptr, nullptr},
-    {"Флаги", nullptr, [](const Commodity50Row &row) { return QString::number(row.encodedFlags()); },
-     takeFlags},
-    {"Планируемый статус маркированного товара", &Commodity50Row::plannedStatus, nullptr, nullptr},
-    {"Мера количества предмета расчета", &Commodity50Row::quantityMeasure, nullptr, nullptr},
-    {"Числитель дробной части предмета расчета", &Commodity50Row::fractionNumerator, nullptr, nullptr},
-    {"Знаменатель дробной части предмета расчета", &Commodity50Row::fractionDenominator, nullptr, nullptr},
-    {"Номер агента", &Commodity50Row::agentNumber, nullptr, nullptr},
+    {"Название", -1, [](const Commodity50Row &row) { return row.name.toString(); }, takeName},
+    {"Штрихкод", -1, [](const Commodity50Row &row) { return row.barcode.toString(); }, takeBarcode},
+    {"Цена", -1, [](const Commodity50Row &row) { return QString::number(row.priceKopecks()); }, takePrice},
+    {"Система налогообложения", R::TaxSystem, nullptr, nullptr},
+    {"Номер налога", R::TaxNumber, nullptr, nullptr},
+    {"Секция", R::Department, nullptr, nullptr},
+    {"Предмет расчета", R::PaymentSubject, nullptr, nullptr},
+    {"Способ расчета", R::PaymentMethod, nullptr, nullptr},
+    {"Поставщик", R::SupplierNumber, nullptr, nullptr},
+    {"Ед. изм.", R::UnitNumber, nullptr, nullptr},
+    {"Признак маркировки", R::Marking, nullptr, nullptr},
+    {"Флаги", -1, [](const Commodity50Row &row) { return QString::number(row.encodedFlags()); }, takeFlags},
+    {"Планируемый статус маркированного товара", R::PlannedStatus, nullptr, nullptr},
+    {"Мера количества предмета расчета", R::QuantityMeasure, nullptr, nullptr},
+    {"Числитель дробной части предмета расчета", R::FractionNumerator, nullptr, nullptr},
+    {"Знаменатель дробной части предмета расчета", R::FractionDenominator, nullptr, nullptr},
+    {"Номер агента", R::AgentNumber, nullptr, nullptr},
 };
 
 } // namespace
@@ -128,7 +128,7 @@ QStringList Goods50Csv::cells(int id, const Commodity50Row &row)
 {
     QStringList cells{QString::number(id)};
     for (const FileColumn &column : fileColumns)
-        cells.append(column.field ? QString::number(row.*column.field) : column.encode(row));
+        cells.append(column.number >= 0 ? QString::number(row.number(column.number)) : column.encode(row));
     return cells;
 }
 
@@ -148,8 +148,8 @@ char *Goods50Csv::encode(char *out, int id, const Commodity50Row &row)
     out = CsvFileWriter::encodeNumber(out, id);
     for (const FileColumn &column : fileColumns) {
         *out++ = ';';
-        if (column.field)
-            out = CsvFileWriter::encodeNumber(out, qint64(row.*column.field));
+        if (column.number >= 0)
+            out = CsvFileWriter::encodeNumber(out, qint64(row.number(column.number)));
         else if (column.take == takeName && !text(row.name))
             return nullptr;
         else if (column.take == takeBarcode && !text(row.barcode))
@@ -175,15 +175,15 @@ Goods50Csv::ColumnKind Goods50Csv::columnKind(const QString &header)
     for (const FileColumn &column : fileColumns) {
         if (header != QString::fromUtf8(column.name))
             continue;
-        if (column.field)
-            return {ColumnKind::Number, column.field};
+        if (column.number >= 0)
+            return {ColumnKind::Number, column.number};
         if (column.take == takeName)
-            return {ColumnKind::Name, nullptr};
+            return {ColumnKind::Name, -1};
         if (column.take == takeBarcode)
-            return {ColumnKind::Barcode, nullptr};
+            return {ColumnKind::Barcode, -1};
         if (column.take == takePrice)
-            return {ColumnKind::Price, nullptr};
-        return {ColumnKind::Flags, nullptr};
+            return {ColumnKind::Price, -1};
+        return {ColumnKind::Flags, -1};
     }
     return {};
 }
@@ -195,12 +195,12 @@ IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
     import.maxId = maxId;
     // A record number the file skips is a place the device holds empty.
     Commodity50Row gap;
-    gap.deviceFlags = Commodity50Row::emptyRecordFlags;
+    gap.setNumber(Commodity50Row::DeviceFlags, Commodity50Row::emptyRecordFlags);
     import.gapRow = gap;
     for (const FileColumn &column : fileColumns) {
         import.columns.insert(QString::fromUtf8(column.name),
-                              column.field ? intSetter(column.field)
-                                           : IdKeyedImport<Commodity50Row>::Setter(column.take));
+                              column.number >= 0 ? intSetter(column.number)
+                                                 : IdKeyedImport<Commodity50Row>::Setter(column.take));
     }
     import.formats.insert(QStringLiteral("Название"), tr("текст %1").arg(controlCharacterRule()));
     import.formats.insert(

@@ -29,7 +29,7 @@ public:
     struct ColumnKind
     {
         enum Kind { Ignored, Name, Barcode, Price, Flags, Number } kind = Ignored;
-        quint32 Commodity50Row::*field = nullptr; // of a Number
+        int number = -1; // of a Number: which of the row's numbers
     };
     static ColumnKind columnKind(const QString &header);
 };

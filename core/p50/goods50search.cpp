@@ -48,7 +48,7 @@ const char *priceText(double price, char (&buffer)[48], QByteArray &slow)
 struct ListMatch
 {
     int column;
-    quint32 Commodity50Row::*field;
+    int number;
     GoodsCodes50::CodeList list; // a copy: the search may outlive the model
     QSet<qint64> codes;          // codes of the list whose text holds the text sought
     bool unknown;                // the text of codes the list lacks holds it
@@ -68,7 +68,7 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
     QVector<ListMatch> lists;
     for (const ListColumn &list : m_lists) {
         ListMatch match{
-            list.column, list.field, *list.list, {}, m_unknown.contains(text, Qt::CaseInsensitive)};
+            list.column, list.number, *list.list, {}, m_unknown.contains(text, Qt::CaseInsensitive)};
         for (auto it = list.list->cbegin(); it != list.list->cend(); ++it) {
             if (it->contains(text, Qt::CaseInsensitive))
                 match.codes.insert(it.key());
@@ -98,7 +98,7 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
         if (needle.foundIn(row.barcode.view(scratch)))
             mask |= bit(M::Barcode);
         for (const ListMatch &list : lists) {
-            const qint64 code = row.*list.field;
+            const qint64 code = row.number(list.number);
             if (list.codes.contains(code) || (list.unknown && !list.list.contains(code)))
                 mask |= bit(list.column);
         }
@@ -108,7 +108,7 @@ AbstractTableModel::RowMatcher Goods50Search::matcher(const QVector<Commodity50R
             if (std::strstr(priceText(row.price, buffer, slow), latin.constData()))
                 mask |= bit(M::Price);
             for (const NumberColumn &number : numbers) {
-                const qint64 value = row.*number.field;
+                const qint64 value = row.number(number.number);
                 const bool found = value >= 0 && value < smallNumbers ? small.at(int(value))
                                                                       : locale.toString(value).contains(text);
                 if (found)
@@ -273,10 +273,10 @@ void sortByList(const QVector<Commodity50Row> &all, QVector<int> &rows, const Go
     QHash<qint64, int> rank;
     for (int i = 0; i < codes.size(); ++i)
         rank.insert(codes.at(i), i);
-    const auto field = list.field;
+    const int number = list.number;
     const int unknown = codes.size();
     CellSearch::sortByKeys(
-        rows, [&](int row) { return qint64(rank.value(all.at(row).*field, unknown)); }, order);
+        rows, [&](int row) { return qint64(rank.value(all.at(row).number(number), unknown)); }, order);
 }
 
 } // namespace
@@ -317,9 +317,9 @@ void Goods50Search::sortRows(const QVector<Commodity50Row> &all, QVector<int> &r
     }
     for (const NumberColumn &number : m_numbers) {
         if (number.column == column) {
-            const auto field = number.field;
+            const int which = number.number;
             CellSearch::sortByKeys(
-                rows, [&all, field](int row) { return qint64(all.at(row).*field); }, order);
+                rows, [&all, which](int row) { return qint64(all.at(row).number(which)); }, order);
             return;
         }
     }

@@ -18,7 +18,7 @@ public:
     struct ListColumn
     {
         int column;
-        quint32 Commodity50Row::*field;
+        int number; // which of the row's numbers
         const GoodsCodes50::CodeList *list;
     };
 
@@ -26,7 +26,7 @@ public:
     struct NumberColumn
     {
         int column;
-        quint32 Commodity50Row::*field;
+        int number; // which of the row's numbers
     };
 
     Goods50Search(QVector<ListColumn> lists, QVector<NumberColumn> numbers, QString unknown);

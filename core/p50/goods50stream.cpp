@@ -9,6 +9,10 @@
 
 #include <QBuffer>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -30,7 +34,7 @@ struct Field
 struct Take
 {
     enum Kind { Skip, Id, Name, Barcode, Price, Flags, Number } kind = Skip;
-    quint32 Commodity50Row::*field = nullptr;
+    int number = -1; // of a Number: which of the row's numbers
 };
 
 // The bytes of Windows-1251 a name is taken from as they are: each stands
@@ -67,6 +71,26 @@ bool readRows(const char *from, const char *to, bool utf8, QList<QStringList> &r
     return reader.read(rows);
 }
 
+// The first '"' in [from, end), or null. Fields are short: a call of
+// memchr for each would cost more than the search.
+const char *findQuote(const char *from, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i quotes = _mm_set1_epi8('"');
+    for (; end - from >= 16; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quotes));
+        if (hits != 0)
+            return from + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; from < end; ++from) {
+        if (*from == '"')
+            return from;
+    }
+    return nullptr;
+}
+
 // The fields of the row at `at` when it is written as the program writes it
 // (see Goods50Stream), `next` past its line end; false for any other row.
 bool scanRow(const char *at, const char *end, std::vector<Field> &fields, const char *&next)
@@ -79,7 +103,7 @@ bool scanRow(const char *at, const char *end, std::vector<Field> &fields, const 
             field.from = at + 1;
             const char *from = field.from;
             for (;;) {
-                const auto *quote = static_cast<const char *>(std::memchr(from, '"', size_t(end - from)));
+                const char *quote = findQuote(from, end);
                 if (!quote)
                     return false;
                 if (quote + 1 < end && quote[1] == '"') {
@@ -172,7 +196,7 @@ bool takeFast(const std::vector<Field> &fields, const std::vector<Take> &takes, 
         case Take::Number:
             if (!plainNumber(field, value) || value > qint64(std::numeric_limits<quint32>::max()))
                 return false;
-            row.*takes[c].field = quint32(value);
+            row.setNumber(takes[c].number, quint32(value));
             break;
         case Take::Flags:
             if (!plainNumber(field, value))
@@ -200,14 +224,15 @@ bool takeFast(const std::vector<Field> &fields, const std::vector<Take> &takes, 
                 if (*c < '0' || *c > '9')
                     return false;
             }
-            texts.addCp1251(from, int(field.to - from), row.barcode); // digits: always taken
+            row.barcode = texts.addOwnBytes(from, int(field.to - from));
             break;
         }
         case Take::Name: {
             // A name of plain Windows-1251 bytes is taken without decoding.
-            if (!utf8 && !field.doubled && plainName(field) &&
-                texts.addCp1251(field.from, int(field.to - field.from), row.name))
+            if (!utf8 && !field.doubled && plainName(field)) {
+                row.name = texts.addOwnBytes(field.from, int(field.to - field.from));
                 break;
+            }
             const QString name = decodeField(field, utf8);
             if (hasControlCharacter(name))
                 return false;
@@ -367,7 +392,7 @@ bool readFile(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, Go
         const Goods50Csv::ColumnKind kind = Goods50Csv::columnKind(header.at(c));
         static const Take::Kind kinds[] = {Take::Skip,  Take::Name,  Take::Barcode,
                                            Take::Price, Take::Flags, Take::Number};
-        takes[size_t(c)] = {kinds[kind.kind], kind.field};
+        takes[size_t(c)] = {kinds[kind.kind], kind.number};
     }
 
     // Room for the rows the file has bytes for, judged by the lines in the

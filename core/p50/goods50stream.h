@@ -35,8 +35,9 @@ public:
     };
 
     // How much of the file is held at once: a row longer than that, or the
-    // part before the goods section, widens it.
-    static constexpr qsizetype defaultWindow = 4 << 20;
+    // part before the goods section, widens it. Small enough for the bytes
+    // read to be parsed while they are still in the processor's cache.
+    static constexpr qsizetype defaultWindow = 256 << 10;
 
     // Reads a file (a device that can seek, read from its start). False
     // when it is not a file this reads (file is then empty).

@@ -24,24 +24,25 @@ const int recordAnswerCount = 17;
 const int barcodeAnswer = 0;
 const int priceAnswer = 1;
 const int flagsAnswer = 10;
-quint32 Commodity50Row::*const recordAnswerFields[recordAnswerCount] = {
-    nullptr,
-    nullptr,
-    &Commodity50Row::taxSystem,
-    &Commodity50Row::taxNumber,
-    &Commodity50Row::department,
-    &Commodity50Row::paymentSubject,
-    &Commodity50Row::paymentMethod,
-    &Commodity50Row::supplierNumber,
-    &Commodity50Row::unitNumber,
-    &Commodity50Row::marking,
-    nullptr,
-    nullptr,
-    &Commodity50Row::plannedStatus,
-    &Commodity50Row::quantityMeasure,
-    &Commodity50Row::fractionNumerator,
-    &Commodity50Row::fractionDenominator,
-    &Commodity50Row::agentNumber,
+// -1: none.
+const int recordAnswerFields[recordAnswerCount] = {
+    -1,
+    -1,
+    Commodity50Row::TaxSystem,
+    Commodity50Row::TaxNumber,
+    Commodity50Row::Department,
+    Commodity50Row::PaymentSubject,
+    Commodity50Row::PaymentMethod,
+    Commodity50Row::SupplierNumber,
+    Commodity50Row::UnitNumber,
+    Commodity50Row::Marking,
+    -1,
+    -1,
+    Commodity50Row::PlannedStatus,
+    Commodity50Row::QuantityMeasure,
+    Commodity50Row::FractionNumerator,
+    Commodity50Row::FractionDenominator,
+    Commodity50Row::AgentNumber,
 };
 const int nameFlagAnswer = 11;
 // A warning names this many record numbers at most.
@@ -88,7 +89,7 @@ int Korvel50ModelCommodities::cellState(int row, int column) const
     const Commodity50Row &current = rows.at(row);
     // A row as the device holds it is the device's own, not an error; one
     // read in part is never the device's whole record.
-    if (current.incomplete || (!gridColumns.at(column).validIn(current) && rows.isChanged(row)))
+    if (current.incomplete() || (!gridColumns.at(column).validIn(current) && rows.isChanged(row)))
         return Invalid;
     const Commodity50Row *known = rows.snapshotRow(row);
     if (!known)
@@ -111,7 +112,7 @@ QVariant Korvel50ModelCommodities::data(const QModelIndex &index, int role) cons
             return true;
         return QVariant();
     case Qt::ToolTipRole:
-        if (row.incomplete) {
+        if (row.incomplete()) {
             return tr(
                 "Запись не удалось прочитать с устройства полностью: часть полей показана по умолчанию. "
                 "Такая запись не записывается на устройство; прочитайте таблицу заново.");
@@ -139,7 +140,7 @@ bool Korvel50ModelCommodities::setData(const QModelIndex &index, const QVariant 
         return false;
     // Whatever the user set, the record is no longer the empty one the device
     // held: it must reach the CSV file.
-    row.deviceFlags = 0;
+    row.setNumber(Commodity50Row::DeviceFlags, 0);
     rows.edit(index.row()) = row;
 
     emit dataChanged(index, index, {role});
@@ -218,14 +219,16 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row, CompactTex
                 row.price = driverParamDouble(drv, KDRV_PARAM_RECORD_VALUE) / 100;
                 break;
             case flagsAnswer:
-                row.deviceFlags = quint32(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
-                row.decodeFlags(row.deviceFlags);
+                row.setNumber(Commodity50Row::DeviceFlags,
+                              quint32(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE)));
+                row.decodeFlags(row.deviceFlags());
                 break;
             case nameFlagAnswer:
                 hasName = deviceInt(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE)) == 1;
                 break;
             default:
-                row.*recordAnswerFields[count] = quint32(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE));
+                row.setNumber(recordAnswerFields[count],
+                              quint32(driverParamInt(drv, KDRV_PARAM_RECORD_VALUE)));
                 break;
             }
         }
@@ -233,7 +236,8 @@ void Korvel50ModelCommodities::readRecord(int n, Commodity50Row &row, CompactTex
     } catch (const DriverException &e) {
         // Fields whose device values are unknown; a record the device says it
         // lacks is rightly all defaults.
-        row.incomplete = count < recordAnswerCount && !(e.code() == KDRV_ERROR_NO_SUCH_RECORD && count == 0);
+        row.setIncomplete(count < recordAnswerCount &&
+                          !(e.code() == KDRV_ERROR_NO_SUCH_RECORD && count == 0));
         throw DriverException(e.code(),
                               tr("%1. Запись № %2 таблицы товаров не прочитана").arg(e.description()).arg(n));
     }
@@ -278,20 +282,20 @@ void Korvel50ModelCommodities::writeRecord(int n, const Commodity50Row &row) con
         qint64(n),
         row.barcode.toString(),
         double(row.priceKopecks()),
-        qint64(row.taxSystem),
-        qint64(row.taxNumber),
-        qint64(row.department),
-        qint64(row.paymentSubject),
-        qint64(row.paymentMethod),
-        qint64(row.supplierNumber),
-        qint64(row.unitNumber),
-        qint64(row.marking),
+        qint64(row.taxSystem()),
+        qint64(row.taxNumber()),
+        qint64(row.department()),
+        qint64(row.paymentSubject()),
+        qint64(row.paymentMethod()),
+        qint64(row.supplierNumber()),
+        qint64(row.unitNumber()),
+        qint64(row.marking()),
         row.encodedFlags(),
-        qint64(row.plannedStatus),
-        qint64(row.quantityMeasure),
-        qint64(row.fractionNumerator),
-        qint64(row.fractionDenominator),
-        qint64(row.agentNumber),
+        qint64(row.plannedStatus()),
+        qint64(row.quantityMeasure()),
+        qint64(row.fractionNumerator()),
+        qint64(row.fractionDenominator()),
+        qint64(row.agentNumber()),
     };
     TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::WriteGoods, arguments);
 }
@@ -306,7 +310,7 @@ void Korvel50ModelCommodities::writeName(int n, const Commodity50Row &row)
 
 QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
 {
-    if (row.incomplete)
+    if (row.incomplete())
         return Commodity50Problems::incomplete();
     if (!row.nameValid())
         return Commodity50Problems::name(row);
@@ -457,12 +461,12 @@ bool Korvel50ModelCommodities::exportEach(const std::function<bool(int, const Co
     int leftOutCount = 0;
     for (int i = 0; i < current.size(); ++i) {
         const Commodity50Row &row = current.at(i);
-        if (row.incomplete) {
+        if (row.incomplete()) {
             if (++leftOutCount <= maxNamedRecords)
                 leftOut << QString::number(i + 1);
             continue;
         }
-        if (row.deviceFlags == Commodity50Row::emptyRecordFlags || row.isEmptyRecord())
+        if (row.deviceFlags() == Commodity50Row::emptyRecordFlags || row.isEmptyRecord())
             continue;
         if (!take(i + 1, row))
             return false;
@@ -547,7 +551,7 @@ void Korvel50ModelCommodities::takeImport(IdKeyedImport<Commodity50Row>::Result 
             // A record number the file skips says nothing of the device's record.
             return placeholderRow(fileRow) ||
                    (fileRow == Commodity50Row() &&
-                    (readRow.deviceFlags == Commodity50Row::emptyRecordFlags || readRow.isEmptyRecord()));
+                    (readRow.deviceFlags() == Commodity50Row::emptyRecordFlags || readRow.isEmptyRecord()));
         });
     for (int i = 0; i < count; ++i)
         emit step();
@@ -602,9 +606,9 @@ Goods50Search Korvel50ModelCommodities::search() const
     for (int column = 0; column < ColumnCount; ++column) {
         const GridColumn<Commodity50Row> &c = gridColumns.at(column);
         if (c.kind == GridColumn<Commodity50Row>::Code)
-            lists.append({column, c.number32, c.codes});
+            lists.append({column, c.slot, c.codes});
         else if (c.kind == GridColumn<Commodity50Row>::Number)
-            numbers.append({column, c.number32});
+            numbers.append({column, c.slot});
     }
     return Goods50Search(lists, numbers, unknownText);
 }

@@ -57,7 +57,7 @@ public:
     // refuses; a row as the device holds it is the device's own.
     bool isRowInvalid(int row) const override
     {
-        return rows.at(row).incomplete || (!rows.at(row).isValid() && rows.isChanged(row));
+        return rows.at(row).incomplete() || (!rows.at(row).isValid() && rows.isChanged(row));
     }
     QString rowProblem(int row) const override;
     int barcodeColumn() const override { return Barcode; }

@@ -61,15 +61,19 @@ bool CompactTextBuilder::addCp1251(const char *bytes, int size, CompactText &out
         if (!CompactText::ownByte(uchar(bytes[i])))
             return false;
     }
+    out = addOwnBytes(bytes, size);
+    return true;
+}
+
+CompactText CompactTextBuilder::addOwnBytes(const char *bytes, int size)
+{
+    CompactText text;
     if (size <= CompactText::inlineBytes) {
-        CompactText text;
         text.setInline(bytes, size);
-        out = std::move(text);
-        return true;
+        return text;
     }
     quint32 offset = 0;
     CompactText::Block *block = place(size, 1, offset);
     std::memcpy(block->chars() + offset, bytes, size_t(size));
-    out = CompactText(block, offset, size, false);
-    return true;
+    return CompactText(block, offset, size, false);
 }

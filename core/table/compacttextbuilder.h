@@ -24,6 +24,9 @@ public:
     // for a character of its own (CompactText::ownByte); false otherwise,
     // with `out` left as it was.
     bool addCp1251(const char *bytes, int size, CompactText &out);
+    // The same for bytes the caller has checked (every one an ownByte): a
+    // million names are not checked twice.
+    CompactText addOwnBytes(const char *bytes, int size);
 
     // The blocks this builder has allocated.
     int blockCount() const { return m_blocks; }

@@ -29,8 +29,8 @@ template <typename Row> struct GridColumn
 
     enum Kind {
         Text,   // a QString or CompactText field, shown and edited as it is
-        Number, // a qint64 or quint32 field, shown and edited as the number
-        Code,   // a qint64 or quint32 field shown as its text in `codes`, edited by its code
+        Number, // a qint64 field or one of the row's numbers, shown and edited as the number
+        Code,   // the same shown as its text in `codes`, edited by its code
         Check,  // a bool field: a check box
         Custom  // through `custom`
     };
@@ -40,9 +40,13 @@ template <typename Row> struct GridColumn
     // Text: one of the two.
     QString Row::*text = nullptr;
     CompactText Row::*compact = nullptr;
-    // Number, Code: one of the two; a quint32 field refuses what it cannot hold.
+    // Number, Code: a qint64 field, or number `slot` of the row's unsigned
+    // 32-bit numbers (Row::number, Row::setNumber), which refuses what it
+    // cannot hold.
     qint64 Row::*number = nullptr;
-    quint32 Row::*number32 = nullptr;
+    int slot = -1;
+    quint32 (Row::*slotValue)(int) const = nullptr;
+    void (Row::*setSlot)(int, quint32) = nullptr;
     bool Row::*flag = nullptr;       // Check
     const CodeList *codes = nullptr; // Code: the text of each code
     CellEditor editor;
@@ -103,10 +107,10 @@ template <typename Row> struct GridColumn
         return column;
     }
 
-    static GridColumn numberColumn(const char *title, quint32 Row::*field, const CellEditor &editor)
+    static GridColumn numberColumn(const char *title, int slot, const CellEditor &editor)
     {
         GridColumn column = of(title, Number, editor);
-        column.number32 = field;
+        column.useSlot(slot);
         return column;
     }
 
@@ -119,16 +123,16 @@ template <typename Row> struct GridColumn
         return column;
     }
 
-    static GridColumn codeColumn(const char *title, quint32 Row::*field, const CodeList &codes)
+    static GridColumn codeColumn(const char *title, int slot, const CodeList &codes)
     {
         GridColumn column = of(title, Code, CellEditor::list(codes));
-        column.number32 = field;
+        column.useSlot(slot);
         column.codes = &codes;
         return column;
     }
 
     // A Number or Code column's value in the row.
-    qint64 numberIn(const Row &row) const { return number ? row.*number : qint64(row.*number32); }
+    qint64 numberIn(const Row &row) const { return number ? row.*number : qint64((row.*slotValue)(slot)); }
 
     static GridColumn checkColumn(const char *title, bool Row::*field)
     {
@@ -215,7 +219,7 @@ template <typename Row> struct GridColumn
             // A value the field cannot hold is refused, never cut.
             if (code < 0 || code > qint64(std::numeric_limits<quint32>::max()))
                 return false;
-            row.*number32 = quint32(code);
+            (row.*setSlot)(slot, quint32(code));
             return true;
         }
         case Check:
@@ -274,6 +278,14 @@ template <typename Row> struct GridColumn
         if (!widths)
             view.widths.clear();
         return view;
+    }
+
+private:
+    void useSlot(int which)
+    {
+        slot = which;
+        slotValue = &Row::number;
+        setSlot = &Row::setNumber;
     }
 };
 
