@@ -69,30 +69,42 @@ echo
 echo "== opening a CSV file of $csv_rows goods rows =="
 csv="$data/goods50_$csv_rows.csv"
 [[ -f "$csv" ]] || "$open_bench" "$csv" gen "$csv_rows" >/dev/null
-reads=(); opens=(); pys=(); rows=0; peak=0; pypeak=0; held=0
-for ((r = 0; r < runs; ++r)); do
-    line="$("$open_bench" "$csv" read)"
-    reads+=("$(field read_ms "$line")")
-    line="$("$open_bench" "$csv" open)"
-    opens+=("$(field open_ms "$line")")
-    rows="$(field table_rows "$line")"; held="$(field held_mb "$line")"
-    p="$(field peak_mb "$line")"; ((p > peak)) && peak=$p
-    # Python's csv only reading the same file: "read <wall s> <cpu s> <rows> <peak KiB>".
-    read -r _ wall _ _ kib < <(python3 "$here/csv_python.py" read "$csv")
-    pys+=("$(awk -v w="$wall" 'BEGIN { printf "%d", w * 1000 }')")
-    p=$((kib / 1024)); ((p > pypeak)) && pypeak=$p
-done
-rd="$(printf '%s\n' "${reads[@]}" | best)"; op="$(printf '%s\n' "${opens[@]}" | best)"
-py="$(printf '%s\n' "${pys[@]}" | best)"
-printf '%-9s %9s %9s %7s %9s %8s %9s %9s %9s\n' rows read_ms open_ms ratio peak_mb held_mb python_ms python_mb \
+# The same rows as a spreadsheet saves them again: text not quoted, the
+# title row padded with the empty cells of the header's width.
+sheet="$data/goods50_${csv_rows}_sheet.csv"
+[[ -f "$sheet" && "$sheet" -nt "$csv" ]] || sed -e 's/"//g' -e '1s/\r$/;;;;;;;;;;;;;;;;;\r/' "$csv" >"$sheet"
+printf '%-9s %9s %9s %7s %9s %8s %9s %9s %9s\n' file read_ms open_ms ratio peak_mb held_mb python_ms python_mb \
     open/py
-printf '%-9s %9s %9s %7s %9s %8s %9s %9s %9s\n' "$rows" "$rd" "$op" \
-    "$(awk -v o="$op" -v r="$rd" 'BEGIN { printf "%.2f", o / (r > 0 ? r : 1) }')" "$peak" "$held" "$py" "$pypeak" \
-    "$(awk -v o="$op" -v p="$py" -v m="$peak" -v q="$pypeak" 'BEGIN { printf "%.2f/%.2f", o / p, m / q }')"
+open_figures() {
+    local file="$1" name="$2" line p wall kib rd op py
+    local reads=() opens=() pys=() peak=0 pypeak=0 held=0
+    for ((r = 0; r < runs; ++r)); do
+        line="$("$open_bench" "$file" read)"
+        reads+=("$(field read_ms "$line")")
+        line="$("$open_bench" "$file" open)"
+        opens+=("$(field open_ms "$line")")
+        [[ "$(field table_rows "$line")" == "$csv_rows" ]] ||
+            { echo "the open of $name took $(field table_rows "$line") rows, expected $csv_rows" >&2; exit 1; }
+        held="$(field held_mb "$line")"
+        p="$(field peak_mb "$line")"; ((p > peak)) && peak=$p
+        # Python's csv only reading the same file: "read <wall s> <cpu s> <rows> <peak KiB>".
+        read -r _ wall _ _ kib < <(python3 "$here/csv_python.py" read "$file")
+        pys+=("$(awk -v w="$wall" 'BEGIN { printf "%d", w * 1000 }')")
+        p=$((kib / 1024)); ((p > pypeak)) && pypeak=$p
+    done
+    rd="$(printf '%s\n' "${reads[@]}" | best)"; op="$(printf '%s\n' "${opens[@]}" | best)"
+    py="$(printf '%s\n' "${pys[@]}" | best)"
+    printf '%-9s %9s %9s %7s %9s %8s %9s %9s %9s\n' "$name" "$rd" "$op" \
+        "$(awk -v o="$op" -v r="$rd" 'BEGIN { printf "%.2f", o / (r > 0 ? r : 1) }')" "$peak" "$held" "$py" "$pypeak" \
+        "$(awk -v o="$op" -v p="$py" -v m="$peak" -v q="$pypeak" 'BEGIN { printf "%.2f/%.2f", o / p, m / q }')"
+}
+open_figures "$csv" program
+open_figures "$sheet" sheet
 echo "(read_ms: readCsvFile alone; open_ms: TableOperations::openTask on a worker until the GUI"
 echo " applied the rows; python: bench/csv_python.py read, wall time and peak (MiB); open/py: time and"
 echo " peak of the open against Python's read; each in a fresh process, best of the runs;"
-echo " peak_mb: ru_maxrss of the open, the largest of the runs)"
+echo " peak_mb: ru_maxrss of the open, the largest of the runs; program: the file as the"
+echo " program saves it, sheet: the same rows as a spreadsheet saves them)"
 
 echo
 echo "== saving the $csv_rows goods rows opened =="

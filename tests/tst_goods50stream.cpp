@@ -34,6 +34,19 @@ QByteArray goodsFile(const QByteArray &rows, const QByteArray &before = QByteArr
     return before + "\"Таблица товаров. 5.1\"\r\n" + header + rows + after;
 }
 
+// The same section as a spreadsheet saves it: text quoted only where it
+// must be, the title row padded with the empty cells of the widest row.
+QByteArray sheetFile(const QByteArray &rows, const QByteArray &after = QByteArray())
+{
+    return "Таблица товаров. 5.1;;;;;;;;;;;;;;;;;\r\n" + QByteArray(header).replace("\"", "") + rows +
+           ";;;;;;;;;;;;;;;;;\r\n" + after;
+}
+
+QByteArray sheetRow(const QByteArray &id, const QByteArray &name, const QByteArray &barcode = "4600000000017")
+{
+    return id + ";" + name + ";" + barcode + ";12345;1;1;1;1;4;0;0;0;0;1;0;0;0;0\r\n";
+}
+
 QByteArray cp1251(const QByteArray &utf8)
 {
     return QTextCodec::codecForName("Windows-1251")->fromUnicode(QString::fromUtf8(utf8));
@@ -100,7 +113,22 @@ void TestGoods50Stream::sameAsUsualReading_data()
     QTest::newRow("spreadsheet padding")
         << goodsFile(plain, {}, ";;;;\r\n\"Таблица агентов. 5.1\";;\r\n\"Id\";\"Название\";\r\n") << true;
     QTest::newRow("unquoted digits") << goodsFile("1;\"A\";46;100;1;1;1;1;4;0;0;0;0;1;0;0;0;0\r\n") << true;
+    // Saved again by a spreadsheet; the spaces around a value not quoted are
+    // dropped (U+00A0 too), those inside kept, and a letter whose last
+    // UTF-8 byte is that of U+00A0 ("Р") is no space.
+    const QByteArray sheet = sheetRow("1", "Молоко 3,2 %, 1 л") + sheetRow("2", "\"Хлеб; ржаной\"") +
+                             sheetRow("3", "  Сыр весовой \xC2\xA0 ") + sheetRow("4", "САХАР", " 46 ") +
+                             sheetRow("5", "") + sheetRow("6", "Ёлка «Евро» — длинное название товара");
+    QTest::newRow("spreadsheet, utf-8")
+        << sheetFile(sheet, "Таблица агентов. 5.1;;;;;;;;;;;;;;;;;\r\nId;Название;;;;;;;;;;;;;;;;\r\n")
+        << true;
+    QTest::newRow("spreadsheet, cp1251") << cp1251(sheetFile(sheet)).replace("\xC2\xA0", "\xA0") << true;
+    QTest::newRow("spreadsheet, LF only") << cp1251(sheetFile(sheet)).replace("\r\n", "\n") << true;
+    QTest::newRow("quoted title, padded")
+        << QByteArray(goodsFile(plain)).replace("5.1\"\r\n", "5.1\";;;\r\n") << true;
     // Written otherwise: left to the usual reading.
+    QTest::newRow("quote inside a value not quoted") << sheetFile(sheetRow("1", "Сыр 5\"")) << false;
+    QTest::newRow("tab inside a value not quoted") << sheetFile(sheetRow("1", "Сыр\t5")) << false;
     QTest::newRow("spaces around a value")
         << goodsFile(goodsRow("1", "A") +
                      " \"2\";\"B\";\"1\";\"1\";\"1\";\"1\";\"1\";\"1\";\"4\";\"0\";\"0\";"

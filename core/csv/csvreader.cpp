@@ -454,10 +454,9 @@ CsvReader::Parse CsvReader::parseQuoted(const uchar *from, QString &field, End &
     }
 }
 
-// Past the spaces at `from`.
-const uchar *CsvReader::skipSpaces(const uchar *from, const uchar *to) const
+const uchar *CsvReader::skipSpaces(const uchar *from, const uchar *to, bool utf8)
 {
-    if (m_encoding != Encoding::Utf8) {
+    if (!utf8) {
         while (from < to && isSpaceByte(*from))
             ++from;
         return from;
@@ -472,10 +471,9 @@ const uchar *CsvReader::skipSpaces(const uchar *from, const uchar *to) const
     }
 }
 
-// The end of the bytes before `to` without the spaces that end them.
-const uchar *CsvReader::trimSpaces(const uchar *from, const uchar *to) const
+const uchar *CsvReader::trimSpaces(const uchar *from, const uchar *to, bool utf8)
 {
-    if (m_encoding != Encoding::Utf8) {
+    if (!utf8) {
         while (to > from && isSpaceByte(to[-1]))
             --to;
         return to;

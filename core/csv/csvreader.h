@@ -33,6 +33,11 @@ public:
     static bool readsAsUtf8(QIODevice &device);
     // A value's bytes as the reader decodes them: a line break becomes one LF.
     static QString decode(const char *from, const char *to, bool utf8);
+    // The spaces around a value that is not quoted, which the reader drops
+    // (U+0020 and U+00A0): past those at `from`, and the end of the bytes
+    // before `to` without those that end them.
+    static const uchar *skipSpaces(const uchar *from, const uchar *to, bool utf8);
+    static const uchar *trimSpaces(const uchar *from, const uchar *to, bool utf8);
 
     // False when the device fails; rows then hold what was read before.
     bool read(QList<QStringList> &rows);
@@ -52,8 +57,14 @@ private:
     const uchar *data() const { return reinterpret_cast<const uchar *>(m_buffer.data()); }
     Parse parseField(QString &field, End &end);
     Parse parseQuoted(const uchar *from, QString &field, End &end);
-    const uchar *skipSpaces(const uchar *from, const uchar *to) const;
-    const uchar *trimSpaces(const uchar *from, const uchar *to) const;
+    const uchar *skipSpaces(const uchar *from, const uchar *to) const
+    {
+        return skipSpaces(from, to, m_encoding == Encoding::Utf8);
+    }
+    const uchar *trimSpaces(const uchar *from, const uchar *to) const
+    {
+        return trimSpaces(from, to, m_encoding == Encoding::Utf8);
+    }
     QString makeField(const uchar *from, const uchar *to);
     QString makeUnquoted(const uchar *from, const uchar *to);
     QString decodeNew(const uchar *from, const uchar *to) const;

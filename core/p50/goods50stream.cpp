@@ -91,9 +91,38 @@ const char *findQuote(const char *from, const char *end)
     return nullptr;
 }
 
-// The fields of the row at `at` when it is written as the program writes it
-// (see Goods50Stream), `next` past its line end; false for any other row.
-bool scanRow(const char *at, const char *end, std::vector<Field> &fields, const char *&next)
+// The first byte in [from, end) that ends a value not quoted or that such a
+// value must not hold: ";", a quote, a control character (line ends among
+// them) or DEL; `end` when there is none.
+const char *findPlainEnd(const char *from, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i separator = _mm_set1_epi8(';');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i control = _mm_set1_epi8(0x1F);
+    for (; end - from >= 16; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, separator), _mm_cmpeq_epi8(bytes, quote)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, del), _mm_cmpeq_epi8(_mm_max_epu8(bytes, control), control)));
+        const int hits = _mm_movemask_epi8(stops);
+        if (hits != 0)
+            return from + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    for (; from < end; ++from) {
+        const auto c = uchar(*from);
+        if (c == ';' || c == '"' || c == 0x7F || c < 0x20)
+            return from;
+    }
+    return end;
+}
+
+// The fields of the row at `at` when it is written as the program or a
+// spreadsheet writes it (see Goods50Stream), `next` past its line end;
+// false for any other row.
+bool scanRow(const char *at, const char *end, bool utf8, std::vector<Field> &fields, const char *&next)
 {
     fields.clear();
     for (;;) {
@@ -116,13 +145,17 @@ bool scanRow(const char *at, const char *end, std::vector<Field> &fields, const 
                 break;
             }
         } else {
-            while (stop < end && *stop != ';' && *stop != '\n' && *stop != '\r') {
-                const auto c = uchar(*stop);
-                if (c <= 0x20 || c >= 0x7F || c == '"')
-                    return false;
-                ++stop;
-            }
-            field.to = stop;
+            // A value without quotes, as a spreadsheet saves text: the spaces
+            // around it are dropped, as the usual reader drops them. One with
+            // a quote or a control character is left to that reader.
+            const auto *from = reinterpret_cast<const uchar *>(at);
+            const auto *last = reinterpret_cast<const uchar *>(end);
+            field.from = reinterpret_cast<const char *>(CsvReader::skipSpaces(from, last, utf8));
+            stop = findPlainEnd(field.from, end);
+            if (stop < end && *stop != ';' && *stop != '\n' && *stop != '\r')
+                return false;
+            field.to = reinterpret_cast<const char *>(CsvReader::trimSpaces(
+                reinterpret_cast<const uchar *>(field.from), reinterpret_cast<const uchar *>(stop), utf8));
         }
         fields.push_back(field);
         if (stop == end) {
@@ -257,31 +290,41 @@ QByteArray encodedTitle(const QString &title, bool utf8)
     return bytes;
 }
 
-// The start of the title's line ("title" and its line end) at a line start,
-// and the line after it; false when there is none.
+// The start of the title's line and the line after it; false when there is
+// none. The line holds the title, quoted or not (as the program or a
+// spreadsheet writes it), and at most the ";" of a spreadsheet's empty
+// cells after it.
 bool findTitle(const char *begin, const char *end, const QByteArray &title, const char *&at,
                const char *&next)
 {
-    const QByteArray line = '"' + title + '"';
     for (const char *from = begin; from < end;) {
         const auto *hit = static_cast<const char *>(
-            memmem(from, size_t(end - from), line.constData(), size_t(line.size())));
+            memmem(from, size_t(end - from), title.constData(), size_t(title.size())));
         if (!hit)
             return false;
-        const char *after = hit + line.size();
-        if (hit == begin || hit[-1] == '\n') {
-            if (after < end && *after == '\n') {
-                at = hit;
-                next = after + 1;
-                return true;
-            }
-            if (end - after >= 2 && after[0] == '\r' && after[1] == '\n') {
-                at = hit;
-                next = after + 2;
-                return true;
-            }
-        }
         from = hit + 1;
+        const char *start = hit;
+        const char *after = hit + title.size();
+        if (start > begin && start[-1] == '"') {
+            if (after >= end || *after != '"')
+                continue;
+            --start;
+            ++after;
+        }
+        if (start != begin && start[-1] != '\n')
+            continue;
+        while (after < end && *after == ';')
+            ++after;
+        if (after < end && *after == '\n') {
+            at = start;
+            next = after + 1;
+            return true;
+        }
+        if (end - after >= 2 && after[0] == '\r' && after[1] == '\n') {
+            at = start;
+            next = after + 2;
+            return true;
+        }
     }
     return false;
 }
@@ -358,8 +401,8 @@ bool readFile(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, Go
         const char *end = window.end();
         if (utf8 && end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0)
             begin += 3;
-        if (findTitle(begin, end, encoded, titleAt, headerAt) && scanRow(headerAt, end, fields, dataAt) &&
-            (dataAt < end || window.atEnd()))
+        if (findTitle(begin, end, encoded, titleAt, headerAt) &&
+            scanRow(headerAt, end, utf8, fields, dataAt) && (dataAt < end || window.atEnd()))
             break;
         if (window.atEnd())
             return false;
@@ -371,12 +414,12 @@ bool readFile(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, Go
     if (!readRows(begin, titleAt, utf8, before) || !readRows(begin, dataAt, utf8, rows))
         return false;
     const int titleRow = before.size();
-    if (rows.size() != titleRow + 2 || rows.mid(0, titleRow) != before ||
-        rows.at(titleRow) != QStringList{title})
+    if (rows.size() != titleRow + 2 || rows.mid(0, titleRow) != before)
         return false;
     QList<QStringList> padded = rows;
     dropSpreadsheetPadding(padded);
-    if ((titleRow > 0 && !padded.at(titleRow - 1).isEmpty()) || import.titleRow(padded) != titleRow)
+    if (padded.at(titleRow) != QStringList{title} || (titleRow > 0 && !padded.at(titleRow - 1).isEmpty()) ||
+        import.titleRow(padded) != titleRow)
         return false;
     const QStringList &header = padded.at(titleRow + 1);
     if (header.size() < 2)
@@ -413,7 +456,7 @@ bool readFile(QIODevice &device, const IdKeyedImport<Commodity50Row> &import, Go
     const char *at = dataAt;
     for (;;) {
         const char *next = nullptr;
-        const bool scanned = at < window.end() && scanRow(at, window.end(), fields, next);
+        const bool scanned = at < window.end() && scanRow(at, window.end(), utf8, fields, next);
         // A row the window may cut short is scanned again with more of the file.
         if (!window.atEnd() && (!scanned || next == window.end())) {
             if (!window.more(at) && window.failed())

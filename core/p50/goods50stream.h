@@ -15,9 +15,12 @@
 // file through the usual reader (readTableFile). The result is what the
 // usual reading and Goods50Csv::import give for the same bytes.
 //
-// The fast way takes the goods rows as the program writes them: every field
-// quoted or plain ASCII, nothing between a closing quote and the next ";" or
-// line end, as many fields as the header. A cell it cannot convert at once
+// The fast way takes the goods rows as the program or a spreadsheet writes
+// them: every field quoted, or not quoted and free of quotes and control
+// characters (the spaces around it dropped, as the usual reader drops them);
+// nothing between a closing quote and the next ";" or line end; as many
+// fields as the header; the title quoted or not, with a spreadsheet's empty
+// cells after it or without. A cell it cannot convert at once
 // (a cell refused, a number with a sign) is decoded and goes through the
 // import's own rules, so its report is the usual one. A file whose goods
 // section is written otherwise is left to the usual reading (read answers
