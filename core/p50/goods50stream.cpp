@@ -148,14 +148,21 @@ bool scanRow(const char *at, const char *end, bool utf8, std::vector<Field> &fie
             // A value without quotes, as a spreadsheet saves text: the spaces
             // around it are dropped, as the usual reader drops them. One with
             // a quote or a control character is left to that reader.
-            const auto *from = reinterpret_cast<const uchar *>(at);
-            const auto *last = reinterpret_cast<const uchar *>(end);
-            field.from = reinterpret_cast<const char *>(CsvReader::skipSpaces(from, last, utf8));
+            // Most values neither start nor end with a byte of a space.
+            const auto spaceByte = [](const char *c) { return *c == ' ' || uchar(*c) >= 0xA0; };
+            if (at < end && spaceByte(at)) {
+                field.from = reinterpret_cast<const char *>(CsvReader::skipSpaces(
+                    reinterpret_cast<const uchar *>(at), reinterpret_cast<const uchar *>(end), utf8));
+            }
             stop = findPlainEnd(field.from, end);
             if (stop < end && *stop != ';' && *stop != '\n' && *stop != '\r')
                 return false;
-            field.to = reinterpret_cast<const char *>(CsvReader::trimSpaces(
-                reinterpret_cast<const uchar *>(field.from), reinterpret_cast<const uchar *>(stop), utf8));
+            field.to = stop;
+            if (stop > field.from && spaceByte(stop - 1)) {
+                field.to = reinterpret_cast<const char *>(
+                    CsvReader::trimSpaces(reinterpret_cast<const uchar *>(field.from),
+                                          reinterpret_cast<const uchar *>(stop), utf8));
+            }
         }
         fields.push_back(field);
         if (stop == end) {
