@@ -109,6 +109,7 @@ private:
     quint8 m_small[NumberCount] = {1, 1, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 
 public:
+    // After the numbers' bytes, where they fill the row's last word.
     bool used = false;
     bool askPrice = false;
 
