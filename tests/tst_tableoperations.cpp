@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMutex>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -198,6 +199,7 @@ private slots:
     void openSavedAgainLikeSaved_data();
     void openSavedAgainLikeSaved();
     void dialogsStartInLastFolder();
+    void dialogsStartInAFolderThatExists();
     void clearSendsResetCommands();
     void clearDeclinedReloadForgetsSnapshots();
     void clearAsksWithNoAsDefault();
@@ -713,7 +715,7 @@ void TestTableOperations::openSavedAgainLikeSaved()
 }
 
 // Save and open start where the user last saved or opened a file; at first,
-// and when that folder is gone, in the documents folder.
+// and when that folder is gone, in the documents folder (see below).
 void TestTableOperations::dialogsStartInLastFolder()
 {
     SettingsStore::useFile(dir.filePath("folders.ini"));
@@ -721,7 +723,7 @@ void TestTableOperations::dialogsStartInLastFolder()
     makeOperations(1);
     serial = QStringLiteral("00106");
     model(0)->section = {{"Таблица товаров. 5.1"}, {"Id"}, {"1"}};
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = FileDialogs::startFolder();
 
     QTemporaryDir first;
     FileDialogs::startScript({first.filePath("a.csv")});
@@ -749,6 +751,29 @@ void TestTableOperations::dialogsStartInLastFolder()
     operations->open();
     QCOMPARE(FileDialogs::lastProposal(), documents);
     QVERIFY(MessageBoxes::shown().isEmpty());
+}
+
+// The first folder is the documents folder, or the home folder of an
+// account that has none (a file proposed in a missing folder is no save).
+void TestTableOperations::dialogsStartInAFolderThatExists()
+{
+    SettingsStore::useFile(dir.filePath("folders.ini"));
+    QFile::remove(dir.filePath("folders.ini"));
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
+    QTemporaryDir account;
+    qputenv("HOME", QFile::encodeName(account.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(FileDialogs::startFolder(), account.path());
+    QVERIFY(QDir(account.path()).mkdir(QStringLiteral("Documents")));
+    QCOMPARE(FileDialogs::startFolder(), account.filePath(QStringLiteral("Documents")));
 }
 
 void TestTableOperations::clearSendsResetCommands()
