@@ -1,3 +1,4 @@
+#include "app/elidingstatusbar.h"
 #include "app/filedialogs.h"
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTableView>
@@ -34,6 +36,7 @@ private slots:
     void writeSaveAndOpenReportSuccess();
     void countsInvalidRows();
     void closeWritesTheOpenEditorsValue();
+    void longMessageShortenedInANarrowWindow();
 
 private:
     // A shown, active window connected to an emulated platform 5.0 device.
@@ -267,6 +270,40 @@ void TestMainWindowStatus::closeWritesTheOpenEditorsValue()
     press(Qt::Key_F5);
     AbstractTableModel *goods = windowModel(*window, 0);
     QCOMPARE(goods->data(goods->index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("Сыр «Российский»"));
+}
+
+// A report too long for a narrow window keeps its start and its end in
+// view (shortened in the middle) and is whole in the tooltip.
+void TestMainWindowStatus::longMessageShortenedInANarrowWindow()
+{
+    openWindow();
+    auto *bar = qobject_cast<ElidingStatusBar *>(window->statusBar());
+    QVERIFY(bar);
+    const QString message =
+        QStringLiteral("Открыто: файл /home/kassir/Документы/Магазин на Садовой/выгрузки за декабрь/"
+                       "0072000000123456_товары.csv, строк: 1 000 000");
+    window->resize(window->minimumSize());
+    bar->showMessage(message);
+    QTRY_VERIFY(bar->width() <= window->minimumSize().width());
+    const QString shown = bar->shownMessage();
+    QVERIFY2(shown != message && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith(QStringLiteral("Открыто: файл /")));
+    QVERIFY(shown.endsWith(QStringLiteral(", строк: 1 000 000")));
+    // It ends before the counts begin.
+    const QList<QLabel *> labels = bar->findChildren<QLabel *>();
+    const auto countsLabel =
+        std::find_if(labels.cbegin(), labels.cend(), [](const QLabel *label) { return label->isVisible(); });
+    QVERIFY(countsLabel != labels.cend());
+    QVERIFY(6 + bar->fontMetrics().horizontalAdvance(shown) <= (*countsLabel)->x());
+    QCOMPARE(status(), message);
+    QCOMPARE(bar->toolTip(), message);
+
+    window->resize(1366, 768);
+    QTRY_COMPARE(bar->shownMessage(), message);
+    // The bar paints the shortened message without a fault either way.
+    window->resize(window->minimumSize());
+    QTRY_VERIFY(bar->shownMessage() != message);
+    QVERIFY(!bar->grab().isNull());
 }
 
 QTEST_MAIN(TestMainWindowStatus)
