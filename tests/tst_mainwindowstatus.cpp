@@ -278,7 +278,7 @@ void TestMainWindowStatus::longMessageShortenedInANarrowWindow()
 {
     openWindow();
     auto *bar = qobject_cast<ElidingStatusBar *>(window->statusBar());
-    QVERIFY(bar);
+    QVERIFY2(bar, window->statusBar()->metaObject()->className());
     const QString message =
         QStringLiteral("Открыто: файл /home/kassir/Документы/Магазин на Садовой/выгрузки за декабрь/"
                        "0072000000123456_товары.csv, строк: 1 000 000");
