@@ -104,6 +104,9 @@ private slots:
             data.append({QString::number(i), QStringLiteral("Товар %1").arg(i),
                          QString::number(4600000000000 + i), QString::number(i)});
         data[8499][1] = QStringLiteral("Кофе ☕");
+        // Quotes are doubled as the rows are encoded into the file's bytes.
+        data[0][1] = QStringLiteral("Молоко \"Весёлое\", 1 л");
+        data[1][1] = QStringLiteral("\"\"");
         import(data);
         const QString path = dir.filePath(QStringLiteral("parts.csv"));
         QFile old(path);

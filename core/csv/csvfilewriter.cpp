@@ -136,6 +136,21 @@ char *CsvFileWriter::encodeValue(char *out, QStringView value, const uchar *tabl
     return out;
 }
 
+char *CsvFileWriter::encodeBytes(char *out, const char *bytes, qsizetype size)
+{
+    *out++ = '"';
+    for (const char *end = bytes + size; bytes < end; ++bytes) {
+        if (*bytes == '"') {
+            *out++ = '"';
+        } else if (*bytes == '\n') {
+            *out++ = '\r';
+        }
+        *out++ = *bytes;
+    }
+    *out++ = '"';
+    return out;
+}
+
 char *CsvFileWriter::encodeNumber(char *out, qint64 value)
 {
     *out++ = '"';

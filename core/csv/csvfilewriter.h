@@ -44,6 +44,8 @@ public:
     // size and two): the end. `table`: cp1251().fromUnicode; every
     // character must have a byte.
     static char *encodeValue(char *out, QStringView value, const uchar *table);
+    // The same for a value already in Windows-1251 bytes.
+    static char *encodeBytes(char *out, const char *bytes, qsizetype size);
     // A whole number as QString::number writes it, quoted (room for 22).
     static char *encodeNumber(char *out, qint64 value);
 

@@ -137,6 +137,11 @@ char *Goods50Csv::encode(char *out, int id, const Commodity50Row &row)
     const Cp1251 &tables = cp1251();
     QVarLengthArray<QChar, 256> scratch;
     const auto text = [&](const CompactText &field) -> bool {
+        // A text held in single bytes is Windows-1251 already.
+        if (const char *bytes = field.windows1251()) {
+            out = CsvFileWriter::encodeBytes(out, bytes, field.size());
+            return true;
+        }
         const QStringView value = field.view(scratch);
         for (const QChar ch : value) {
             if (!tables.canEncode(ch.unicode()))

@@ -40,6 +40,10 @@ public:
     // One byte a character (Windows-1251) rather than UTF-16.
     bool isSingleByte() const { return (m_tag & wideFlag) == 0; }
 
+    // The text's Windows-1251 bytes (size() of them) when it is held in
+    // single bytes; null when it is held in UTF-16.
+    const char *windows1251() const { return isSingleByte() ? data() : nullptr; }
+
     QString toString() const;
     void appendTo(QString &out) const;
     // Writes the size() characters to `out`; returns the end.
