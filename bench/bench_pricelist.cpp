@@ -105,7 +105,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(file.error));
         return 1;
     }
-    const PriceListMapping mapping = PriceListMapping::guess(file.sheet, &goods);
+    PriceListMapping mapping = PriceListMapping::guess(file.sheet, &goods);
+    // The names too, as a user maps them: each row compares two fields.
+    if (mapping.nameColumn >= 0)
+        mapping.fields.insert(goods.viewDescription().nameColumn, mapping.nameColumn);
     const PriceListPreview preview = PriceListComparison::compute(&goods, file.sheet, mapping, {});
     const qint64 totalMs = timer.elapsed();
     std::printf("mode=preview goods=%d list_rows=%d changes=%d same=%d read_ms=%lld preview_ms=%lld "

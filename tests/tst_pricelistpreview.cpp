@@ -55,7 +55,12 @@ private slots:
     void markupAndRounding();
     void valuesFollowTheEditorsRules_data();
     void valuesFollowTheEditorsRules();
+    void previewGroups_data();
     void previewGroups();
+    void newGoodsNeedANameAndAPrice_data();
+    void newGoodsNeedANameAndAPrice();
+    void equalValuesAreNoChange_data();
+    void equalValuesAreNoChange();
     void otherKeys_data();
     void otherKeys();
     void applyIsOneUndoStep();
@@ -106,27 +111,26 @@ void TestPriceListPreview::guessesTheMapping_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("keyColumn");
     QTest::addColumn<int>("priceColumn"); // the list's; -1: none
-    QTest::addColumn<int>("nameColumn");  // the list's; -1: not set
-    QTest::addColumn<int>("departmentColumn");
+    QTest::addColumn<int>("nameColumn");  // the list's names, shown but not set
 
-    QTest::addRow("barcode, name, price") << QVector<QStringList>{{"Наименование", "Штрихкод", "Цена"}} << 0
-                                          << int(Key::Barcode) << 1 << 2 << 0 << -1;
+    QTest::addRow("barcode, name, price") << QVector<QStringList>{{"Наименование", "Штрихкод", "Цена, руб."}}
+                                          << 0 << int(Key::Barcode) << 1 << 2 << 0;
     QTest::addRow("title and a blank row above") << QVector<QStringList>{{"Прайс-лист на декабрь"},
                                                                          {"", "Действует с 01.12"},
                                                                          {"ШК", "Товар", "Цена, руб."}}
-                                                 << 2 << int(Key::Barcode) << 0 << 2 << 1 << -1;
+                                                 << 2 << int(Key::Barcode) << 0 << 2 << 1;
     QTest::addRow("code, retail price beside the purchase price")
         << QVector<QStringList>{{"Код", "Номенклатура", "Цена закупочная", "Цена розничная"}} << 0
-        << int(Key::Number) << 0 << 3 << 1 << -1;
+        << int(Key::Number) << 0 << 3 << 1;
     QTest::addRow("retail price wins over the plain one")
         << QVector<QStringList>{{"EAN-13", "Название", "Розничная цена", "Цена"}} << 0 << int(Key::Barcode)
-        << 0 << 2 << 1 << -1;
+        << 0 << 2 << 1;
     QTest::addRow("department, no price")
         << QVector<QStringList>{{"GTIN", "НАИМЕНОВАНИЕ", "Закупочная цена", "Отдел"}} << 0
-        << int(Key::Barcode) << 0 << -1 << 1 << 3;
+        << int(Key::Barcode) << 0 << -1 << 1;
     QTest::addRow("an article is no record number: the name finds the goods")
         << QVector<QStringList>{{"Артикул", "Наименование товара", "Стоимость"}} << 0 << int(Key::Name) << 1
-        << 2 << -1 << -1;
+        << 2 << 1;
 }
 
 void TestPriceListPreview::guessesTheMapping()
@@ -137,16 +141,18 @@ void TestPriceListPreview::guessesTheMapping()
     QFETCH(int, keyColumn);
     QFETCH(int, priceColumn);
     QFETCH(int, nameColumn);
-    QFETCH(int, departmentColumn);
     rows.append({"Хлеб", "4600000000001", "45"});
     const PriceListMapping mapping = PriceListMapping::guess(sheetOf(rows), model.get());
     QCOMPARE(mapping.headerRow, headerRow);
     QCOMPARE(int(mapping.key), key);
     QCOMPARE(mapping.keyColumn, keyColumn);
-    QCOMPARE(mapping.fields.value(M::Price, -1), priceColumn);
-    QCOMPARE(mapping.fields.value(M::Name, -1), nameColumn);
-    QCOMPARE(mapping.fields.value(M::Department, -1), departmentColumn);
-    QVERIFY(!mapping.fields.contains(M::Barcode) || mapping.key != Key::Barcode);
+    QCOMPARE(mapping.nameColumn, nameColumn);
+    // Only the price is set by itself: names, departments and the rest only
+    // where the user maps them.
+    QMap<int, int> fields;
+    if (priceColumn >= 0)
+        fields.insert(M::Price, priceColumn);
+    QCOMPARE(mapping.fields, fields);
 }
 
 void TestPriceListPreview::remembersTheMappingPerLayout()
@@ -157,9 +163,9 @@ void TestPriceListPreview::remembersTheMappingPerLayout()
     const PriceListSheet sheet = sheetOf({header, {"4600000000001", "Хлеб", "45", "40"}});
     PriceListMapping mapping = PriceListMapping::guess(sheet, model.get());
     QCOMPARE(mapping.fields.value(M::Price), 2);
-    // The user takes the discount price, with a markup, and keeps no name.
+    // The user takes the discount price and the names, with a markup.
     mapping.fields.insert(M::Price, 3);
-    mapping.fields.remove(M::Name);
+    mapping.fields.insert(M::Name, 1);
     mapping.markupPercent = 12.5;
     mapping.roundKopecks = 10;
     mapping.remember(*SettingsStore::open(), header, model.get());
@@ -169,10 +175,29 @@ void TestPriceListPreview::remembersTheMappingPerLayout()
     PriceListMapping next = PriceListMapping::guess(sheet, model.get());
     QVERIFY(next.recall(*SettingsStore::open(), {"ШТРИХКОД", "Наименование.", "цена", "Цена со скидкой"}, 4,
                         model.get()));
-    QCOMPARE(next.fields, (QMap<int, int>{{M::Price, 3}}));
+    QCOMPARE(next.fields, (QMap<int, int>{{M::Price, 3}, {M::Name, 1}}));
     QCOMPARE(next.markupPercent, 12.5);
     QCOMPARE(next.roundKopecks, 10);
     QCOMPARE(next.keyColumn, 0);
+
+    // A mapping remembered by an earlier version holds the names its guess
+    // set by itself: only its price is taken.
+    const QStringList earlier{"Наименование", "Штрихкод", "Цена"};
+    {
+        auto settings = SettingsStore::open();
+        settings->beginGroup("priceLists");
+        settings->setValue(PriceListMapping::layoutKey(earlier),
+                           QVariantMap{{"key", "barcode"},
+                                       {"keyColumn", 1},
+                                       {"fields", QVariantMap{{"Название", 0}, {"Цена", 2}}},
+                                       {"markup", 0},
+                                       {"round", 1}});
+        settings->endGroup();
+    }
+    PriceListMapping old = PriceListMapping::guess(sheetOf({earlier}), model.get());
+    QVERIFY(old.recall(*SettingsStore::open(), earlier, 3, model.get()));
+    QCOMPARE(old.fields, (QMap<int, int>{{M::Price, 2}}));
+    QCOMPARE(old.nameColumn, 0);
 
     // Another layout maps afresh.
     PriceListMapping other = PriceListMapping::guess(sheet, model.get());
@@ -262,82 +287,210 @@ void TestPriceListPreview::valuesFollowTheEditorsRules()
         QVERIFY2(value.why.contains(QStringLiteral("цифры потеряны")), qPrintable(value.why));
 }
 
+void TestPriceListPreview::previewGroups_data()
+{
+    QTest::addColumn<bool>("names"); // the user maps the list's names
+    QTest::addColumn<bool>("addNew");
+    for (const bool names : {false, true}) {
+        for (const bool addNew : {false, true})
+            QTest::addRow("%s, %s", names ? "names mapped" : "names not mapped",
+                          addNew ? "add new" : "no new")
+                << names << addNew;
+    }
+}
+
 void TestPriceListPreview::previewGroups()
 {
+    QFETCH(bool, names);
+    QFETCH(bool, addNew);
     readGoods();
     const PriceListSheet sheet = sheetOf({
-        {"Прайс-лист"},                             // 1
-        {"Наименование", "Штрихкод", "Цена"},       // 2
-        {"Молочные продукты"},                      // 3: a heading
-        {"Товар 1", "4600000000001", "1,00"},       // 4: equal
-        {"Товар 2 новый", "4600000000002", "2.50"}, // 5: name and price change
-        {"Товар 3", "4600000000003", "3"},          // 6: equal (leading zeros of the device's)
-        {"Молоко", "4600000000099", "7"},           // 7: new
-        {"Кефир", "4600000000098", "8"},            // 8: new
-        {"Сыр", "4600000000097", "9"},              // 9: new, no room
-        {"Плохой", "46000A", "1"},                  // 10: bad barcode
-        {"Дорогой", "4600000000010", "по запросу"}, // 11: bad price
-        {"Товар 7", "4600000000007", "7"},          // 12: repeated...
-        {"Товар 7", "4600000000007", "7.50"},       // 13: ...with another price
-        {"Товар 1", "4600000000001", "1"},          // 14: the same again: no repeat
-        {"", "", "5"},                              // 15: no key
+        {"Прайс-лист"},                               // 1
+        {"Наименование", "Штрихкод", "Цена, руб."},   // 2
+        {"Молочные продукты"},                        // 3: a heading
+        {"Хлеб поставщика", "4600000000001", "1,00"}, // 4: price equal, the supplier's name
+        {"Товар 2 новый", "4600000000002", "2.50"},   // 5: price (and name) change
+        {"Товар 3", "4600000000003", "3"},            // 6: equal (leading zeros of the device's)
+        {"Молоко", "4600000000099", "7"},             // 7: new
+        {"Кефир", "4600000000098", "8"},              // 8: new
+        {"Сыр", "4600000000097", "9"},                // 9: new, no room
+        {"Плохой", "46000A", "1"},                    // 10: bad barcode
+        {"Дорогой", "4600000000010", "по запросу"},   // 11: bad price
+        {"Товар 7", "4600000000007", "7"},            // 12: repeated...
+        {"Товар 7", "4600000000007", "7.50"},         // 13: ...with another price
+        {"Хлеб поставщика", "4600000000001", "1"},    // 14: the same again: no repeat
+        {"", "", "5"},                                // 15: no key
     });
     PriceListMapping mapping = PriceListMapping::guess(sheet, model.get());
     QCOMPARE(mapping.headerRow, 1);
+    if (names)
+        mapping.fields.insert(M::Name, 0);
+    const PriceListPreview preview = PriceListComparison::compute(model.get(), sheet, mapping, {addNew});
 
-    for (const bool addNew : {false, true}) {
-        const PriceListPreview preview = PriceListComparison::compute(model.get(), sheet, mapping, {addNew});
-        QCOMPARE(preview.changes.size(), 1);
-        const PriceListPreview::Change &change = preview.changes.first();
-        QCOMPARE(change.row, 1);
-        QCOMPARE(change.line, 5);
-        QCOMPARE(change.fields.size(), 2);
-        QCOMPARE(change.fields.at(0).column, int(M::Name));
-        QCOMPARE(change.fields.at(0).oldText, QStringLiteral("Товар 2"));
-        QCOMPARE(change.fields.at(0).newText, QStringLiteral("Товар 2 новый"));
-        QCOMPARE(change.fields.at(1).column, int(M::Price));
-        QCOMPARE(change.fields.at(1).oldText, QStringLiteral("2.00"));
-        QCOMPARE(change.fields.at(1).newText, QStringLiteral("2.50"));
+    // Without the names mapped a row of an equal price is no change.
+    QCOMPARE(linesOf(preview.changes), names ? (QVector<int>{4, 5}) : QVector<int>{5});
+    const PriceListPreview::Change &change = preview.changes.last();
+    QCOMPARE(change.row, 1);
+    QStringList fields;
+    for (const auto &field : change.fields)
+        fields << model->headerData(field.column, Qt::Horizontal).toString() + ": " + field.oldText + " → " +
+                      field.newText;
+    QCOMPARE(fields, names ? (QStringList{"Название: Товар 2 → Товар 2 новый", "Цена: 2.00 → 2.50"})
+                           : QStringList{"Цена: 2.00 → 2.50"});
+    // Renamed goods are a group of their own.
+    QCOMPARE(preview.nameColumn, names ? int(M::Name) : -1);
+    QCOMPARE(preview.renamedRows(), names ? 2 : 0);
+    QVector<int> same;
+    for (const auto &s : preview.same)
+        same << s.row;
+    QCOMPARE(same, names ? QVector<int>{2} : (QVector<int>{0, 2}));
 
-        QCOMPARE(preview.same.size(), 2);
-        QCOMPARE(preview.same.at(0).row, 0);
-        QCOMPARE(preview.same.at(1).row, 2);
-        QCOMPARE(preview.unmatched.size(), 3);
-        QCOMPARE(preview.notFound(), addNew ? 1 : 3);
-        QCOMPARE(preview.unmatched.at(0).key, QStringLiteral("4600000000099"));
-        QCOMPARE(preview.unmatched.at(0).name, QStringLiteral("Молоко"));
-        QCOMPARE(preview.unmatched.at(0).price, QStringLiteral("7.00"));
-        // Record 4 is not in the list; the free places are no goods.
-        QCOMPARE(preview.unmentioned, QVector<int>{3});
-        QCOMPARE(preview.bad.size(), 3);
-        QCOMPARE(preview.bad.at(0).line, 10);
-        QCOMPARE(preview.bad.at(0).column, QStringLiteral("Штрихкод"));
-        QCOMPARE(preview.bad.at(0).value, QStringLiteral("46000A"));
-        QCOMPARE(preview.bad.at(1).line, 11);
-        QCOMPARE(preview.bad.at(1).column, QStringLiteral("Цена"));
-        QCOMPARE(preview.bad.at(1).reason, QStringLiteral("не число"));
-        QCOMPARE(preview.bad.at(2).line, 15);
-        QCOMPARE(preview.repeats.size(), 1);
-        QCOMPARE(preview.repeats.first().key, QStringLiteral("4600000000007"));
-        QCOMPARE(preview.repeats.first().lines, (QVector<int>{12, 13}));
-        QCOMPARE(preview.fileRows, 12);
+    // The rows the device lacks show the supplier's name, mapped or not.
+    QCOMPARE(preview.unmatched.size(), 3);
+    QCOMPARE(preview.unmatched.at(0).key, QStringLiteral("4600000000099"));
+    QCOMPARE(preview.unmatched.at(0).name, QStringLiteral("Молоко"));
+    QCOMPARE(preview.unmatched.at(0).price, QStringLiteral("7.00"));
+    // Record 4 is not in the list; the free places are no goods.
+    QCOMPARE(preview.unmentioned, QVector<int>{3});
+    QCOMPARE(preview.bad.size(), 3);
+    QCOMPARE(preview.bad.at(0).line, 10);
+    QCOMPARE(preview.bad.at(0).column, QStringLiteral("Штрихкод"));
+    QCOMPARE(preview.bad.at(0).value, QStringLiteral("46000A"));
+    QCOMPARE(preview.bad.at(1).line, 11);
+    QCOMPARE(preview.bad.at(1).column, QStringLiteral("Цена, руб."));
+    QCOMPARE(preview.bad.at(1).reason, QStringLiteral("не число"));
+    QCOMPARE(preview.bad.at(2).line, 15);
+    QCOMPARE(preview.repeats.size(), 1);
+    QCOMPARE(preview.repeats.first().key, QStringLiteral("4600000000007"));
+    QCOMPARE(preview.repeats.first().lines, (QVector<int>{12, 13}));
+    QCOMPARE(preview.fileRows, 12);
 
-        if (!addNew) {
-            QVERIFY(preview.additions.isEmpty());
-            QCOMPARE(preview.noRoom, 0);
-            continue;
-        }
-        // New goods go to the free places in order, in use; the third finds none.
-        QCOMPARE(linesOf(preview.additions), (QVector<int>{7, 8}));
-        QCOMPARE(preview.additions.at(0).row, 4);
-        QCOMPARE(preview.additions.at(1).row, 5);
-        QStringList set;
-        for (const auto &field : preview.additions.at(0).fields)
-            set << model->headerData(field.column, Qt::Horizontal).toString() + "=" + field.input;
-        // The free place's planned status, out of the list, becomes the list's first.
-        QCOMPARE(set, (QStringList{"Штрихкод=4600000000099", "Название=Молоко", "Цена=7.00",
-                                   "Использовать товар=Да", "Планируемый статус маркированного товара=1"}));
-        QCOMPARE(preview.noRoom, 1);
+    if (!addNew || !names) {
+        // A new good needs a name: without the names mapped none is added.
+        QVERIFY(preview.additions.isEmpty());
+        QCOMPARE(preview.noRoom, 0);
+        QCOMPARE(preview.incomplete, addNew ? 3 : 0);
+        QCOMPARE(preview.notFound(), 3);
+        for (const auto &u : preview.unmatched)
+            QCOMPARE(u.why.contains(QStringLiteral("названия")), addNew);
+        return;
+    }
+    // New goods go to the free places in order, in use; the third finds none.
+    QCOMPARE(preview.notFound(), 1);
+    QCOMPARE(preview.incomplete, 0);
+    QCOMPARE(linesOf(preview.additions), (QVector<int>{7, 8}));
+    QCOMPARE(preview.additions.at(0).row, 4);
+    QCOMPARE(preview.additions.at(1).row, 5);
+    QStringList set;
+    for (const auto &field : preview.additions.at(0).fields)
+        set << model->headerData(field.column, Qt::Horizontal).toString() + "=" + field.input;
+    // The free place's planned status, out of the list, becomes the list's first.
+    QCOMPARE(set, (QStringList{"Штрихкод=4600000000099", "Название=Молоко", "Цена=7.00",
+                               "Использовать товар=Да", "Планируемый статус маркированного товара=1"}));
+    QCOMPARE(preview.noRoom, 1);
+}
+
+void TestPriceListPreview::newGoodsNeedANameAndAPrice_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QVector<QStringList>>("rows");
+    QTest::addColumn<bool>("names");  // the list's names mapped
+    QTest::addColumn<QString>("why"); // empty: added
+
+    const QStringList byBarcode{"Штрихкод", "Наименование", "Цена"};
+    const QStringList byNumber{"Код", "Наименование", "Цена"};
+    QTest::addRow("barcode, names not mapped")
+        << int(Key::Barcode) << QVector<QStringList>{byBarcode, {"4600000000099", "Молоко", "7"}} << false
+        << "не выбран столбец названия";
+    QTest::addRow("barcode, no name in the row")
+        << int(Key::Barcode) << QVector<QStringList>{byBarcode, {"4600000000099", "", "7"}} << true
+        << "нет названия";
+    QTest::addRow("barcode, no price in the row")
+        << int(Key::Barcode) << QVector<QStringList>{byBarcode, {"4600000000099", "Молоко", ""}} << true
+        << "нет цены";
+    QTest::addRow("barcode, name and price")
+        << int(Key::Barcode) << QVector<QStringList>{byBarcode, {"4600000000099", "Молоко", "7"}} << true
+        << "";
+    QTest::addRow("record number of a free place, names not mapped")
+        << int(Key::Number) << QVector<QStringList>{byNumber, {"5", "Молоко", "7"}} << false
+        << "не выбран столбец названия";
+    QTest::addRow("record number of a free place, name and price")
+        << int(Key::Number) << QVector<QStringList>{byNumber, {"5", "Молоко", "7"}} << true << "";
+    QTest::addRow("name as the key") << int(Key::Name)
+                                     << QVector<QStringList>{{"Наименование", "Цена"}, {"Молоко", "7"}}
+                                     << false << "";
+}
+
+void TestPriceListPreview::newGoodsNeedANameAndAPrice()
+{
+    QFETCH(int, key);
+    QFETCH(QVector<QStringList>, rows);
+    QFETCH(bool, names);
+    QFETCH(QString, why);
+    readGoods();
+    const PriceListSheet sheet = sheetOf(rows);
+    PriceListMapping mapping = PriceListMapping::guess(sheet, model.get());
+    QCOMPARE(int(mapping.key), key);
+    if (names)
+        mapping.fields.insert(M::Name, 1);
+    // Without «add new» no good is added, a free place's record number aside.
+    QVERIFY(PriceListComparison::compute(model.get(), sheet, mapping, {false}).additions.isEmpty());
+
+    const PriceListPreview preview = PriceListComparison::compute(model.get(), sheet, mapping, {true});
+    QCOMPARE(preview.unmatched.size(), 1);
+    const PriceListPreview::Unmatched &u = preview.unmatched.first();
+    QCOMPARE(u.name, QString(rows.at(1).at(key == int(Key::Name) ? 0 : 1)));
+    QVERIFY2(u.why.contains(why), qPrintable(u.why));
+    QCOMPARE(u.added, why.isEmpty());
+    QCOMPARE(preview.incomplete, why.isEmpty() ? 0 : 1);
+    QCOMPARE(preview.notFound(), why.isEmpty() ? 0 : 1);
+    if (!why.isEmpty()) {
+        QVERIFY(preview.additions.isEmpty());
+        return;
+    }
+    // Added whole: in use, named, priced, at the first free place.
+    QCOMPARE(preview.additions.size(), 1);
+    QCOMPARE(preview.additions.first().row, 4);
+    QStringList set;
+    for (const auto &field : preview.additions.first().fields)
+        set << model->headerData(field.column, Qt::Horizontal).toString() + "=" + field.input;
+    QVERIFY2(set.contains("Название=Молоко") && set.contains("Цена=7.00") &&
+                 set.contains("Использовать товар=Да"),
+             qPrintable(set.join(", ")));
+    QVERIFY(PriceListApply::apply(model.get(), preview).isEmpty());
+    QCOMPARE(model->index(4, M::Name).data().toString(), QStringLiteral("Молоко"));
+    QVERIFY(!model->isRowInvalid(4));
+}
+
+void TestPriceListPreview::equalValuesAreNoChange_data()
+{
+    QTest::addColumn<double>("deviceKopecks"); // of record 2, as the driver gives it
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<double>("markup");
+
+    QTest::addRow("as written") << 200.0 << "2,00" << 0.0;
+    QTest::addRow("the driver's double a hair below") << 199.99999999 << "2" << 0.0;
+    QTest::addRow("the driver's double a hair above") << 1999.0000000001 << "19.99" << 0.0;
+    QTest::addRow("after a markup, in kopecks") << 200.0 << "1,8181818" << 10.0;
+}
+
+void TestPriceListPreview::equalValuesAreNoChange()
+{
+    QFETCH(double, deviceKopecks);
+    QFETCH(QString, price);
+    QFETCH(double, markup);
+    device->records[1][1] = deviceKopecks;
+    readGoods();
+    const PriceListSheet sheet =
+        sheetOf({{"Штрихкод", "Наименование", "Цена"}, {"4600000000002", "Товар 2", price}});
+    PriceListMapping mapping = PriceListMapping::guess(sheet, model.get());
+    mapping.markupPercent = markup;
+    for (const bool names : {false, true}) {
+        if (names)
+            mapping.fields.insert(M::Name, 1);
+        const PriceListPreview preview = PriceListComparison::compute(model.get(), sheet, mapping, {false});
+        QVERIFY2(preview.changes.isEmpty(), qPrintable(preview.changes.value(0).fields.value(0).oldText));
+        QCOMPARE(preview.same.size(), 1);
     }
 }
 
@@ -351,7 +504,7 @@ void TestPriceListPreview::otherKeys_data()
     QTest::addRow("record number") << int(Key::Number)
                                    << QVector<QStringList>{{"Код", "Цена"}, {"2", "20"}, {"4", "4"},
                                                            {"8", "1"},      {"0", "1"},  {"5", "3"}}
-                                   << QVector<int>{1} << 1;
+                                   << QVector<int>{1} << 2;
     QTest::addRow("name, case and ё aside") << int(Key::Name)
                                             << QVector<QStringList>{{"Наименование", "Цена"},
                                                                     {"товар  2", "20"},
@@ -378,15 +531,11 @@ void TestPriceListPreview::otherKeys()
     QCOMPARE(preview.same.size(), 1);
     QCOMPARE(preview.unmatched.size(), unmatched);
     if (key == int(Key::Number)) {
-        // Record 5 is a free place: a new record there, in use, its planned
-        // status one the device takes.
-        QCOMPARE(preview.additions.size(), 1);
-        QCOMPARE(preview.additions.first().row, 4);
-        QStringList set;
-        for (const auto &field : preview.additions.first().fields)
-            set << model->headerData(field.column, Qt::Horizontal).toString() + "=" + field.input;
-        QCOMPARE(set, (QStringList{"Цена=3.00", "Использовать товар=Да",
-                                   "Планируемый статус маркированного товара=1"}));
+        // Record 5 is a free place: a new good there needs a name the list
+        // does not give.
+        QVERIFY(preview.additions.isEmpty());
+        QCOMPARE(preview.incomplete, 1);
+        QCOMPARE(preview.unmatched.last().line, 6);
     }
 }
 
@@ -398,6 +547,7 @@ void TestPriceListPreview::applyIsOneUndoStep()
                                           {"4600000000004", "Товар 4 весовой", "4"},
                                           {"4600000000055", "Новый", "5"}});
     PriceListMapping mapping = PriceListMapping::guess(sheet, model.get());
+    mapping.fields.insert(M::Name, 1);
     mapping.markupPercent = 10;
     const PriceListPreview preview = PriceListComparison::compute(model.get(), sheet, mapping, {true});
     QCOMPARE(preview.changedRows(), 3);

@@ -130,7 +130,8 @@ PriceCellCheck::Value PriceCellCheck::checkText(const CellEditor &editor, const 
             return v;
         }
     }
-    v.input = v.shown = text;
+    // As the table will keep it: a value it holds already is no change.
+    v.input = v.shown = editor.stored ? editor.stored(text) : text;
     return v;
 }
 

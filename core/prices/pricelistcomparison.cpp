@@ -23,6 +23,7 @@ struct FileRow
     int line;
     QString key;
     QString keyText;
+    QString name;                            // the list's name of the good, mapped or not
     QVector<PriceListPreview::Field> fields; // column, input and shown text
 };
 
@@ -177,6 +178,14 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
     const PriceListMapping::Key keyKind = mapping.key;
     if (mapping.keyColumn < 0)
         return preview;
+    // The key's own field is found by it, never set from the list.
+    const int keyColumn = keyKind == PriceListMapping::Key::Barcode ? barcodeColumn
+                          : keyKind == PriceListMapping::Key::Name  ? nameColumn
+                                                                    : -1;
+    QMap<int, int> fields = mapping.fields;
+    fields.remove(keyColumn);
+    if (fields.contains(nameColumn))
+        preview.nameColumn = nameColumn;
 
     // The list's rows, checked, keyed, and their repeats found.
     QVector<FileRow> rows;
@@ -186,9 +195,9 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
     const QString keyTitle = PriceListMapping::columnTitle(header, mapping.keyColumn);
     for (int r = mapping.headerRow + 1; r < sheet.rows.size(); ++r) {
         const int line = sheet.lines.value(r, r + 1);
-        FileRow row{line, QString(), sheet.cell(r, mapping.keyColumn).trimmed(), {}};
+        FileRow row{line, QString(), sheet.cell(r, mapping.keyColumn).trimmed(), QString(), {}};
         bool bad = false;
-        for (auto it = mapping.fields.cbegin(); it != mapping.fields.cend(); ++it) {
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
             const QString raw = sheet.cell(r, it.value()).trimmed();
             if (raw.isEmpty())
                 continue;
@@ -202,8 +211,8 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
             row.fields.append({it.key(), QString(), value.shown, value.input});
         }
         // A heading of a group of goods («Молочные продукты»): no key, no price.
-        const bool priceGiven = mapping.fields.contains(priceColumn)
-                                    ? !sheet.cell(r, mapping.fields.value(priceColumn)).trimmed().isEmpty()
+        const bool priceGiven = fields.contains(priceColumn)
+                                    ? !sheet.cell(r, fields.value(priceColumn)).trimmed().isEmpty()
                                     : !row.fields.isEmpty() || bad;
         if (row.keyText.isEmpty() && !priceGiven)
             continue;
@@ -242,6 +251,9 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
             preview.bad.append({line, keyTitle, row.keyText, tr("в строке нет значений для переноса")});
             continue;
         }
+        row.name = keyKind == PriceListMapping::Key::Name ? row.keyText
+                   : fields.contains(nameColumn)          ? sheet.cell(r, fields.value(nameColumn)).trimmed()
+                                                          : sheet.cell(r, mapping.nameColumn).simplified();
         const auto first = firstOfKey.constFind(row.key);
         if (first != firstOfKey.constEnd()) {
             // The same values twice do no harm; different ones leave the key out.
@@ -263,9 +275,6 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
     }
 
     // The goods' keys; the free places, in table order.
-    const int keyColumn = keyKind == PriceListMapping::Key::Barcode ? barcodeColumn
-                          : keyKind == PriceListMapping::Key::Name  ? nameColumn
-                                                                    : -1;
     const KeyIndex::KeyOf goodsKey = [&](int row) {
         const QString text = goods.text(row, keyColumn);
         return keyKind == PriceListMapping::Key::Barcode ? barcodeKey(text) : nameKey(text);
@@ -300,13 +309,13 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
     // where the free place holds what the device keeps for an empty record
     // (which it would refuse in a record in use), the value a cleared cell
     // of the column takes.
-    const auto newRecord = [&](int g, const FileRow &row, bool withKey) {
+    const auto newRecord = [&](int g, const FileRow &row) {
         PriceListPreview::Change addition{g, row.line, row.keyText, {}};
         const auto add = [&](int column, const QString &shown, const QString &input) {
             if (goods.input(g, column) != input)
                 addition.fields.append({column, goods.shown(g, column), shown, input});
         };
-        if (withKey && keyColumn >= 0)
+        if (keyColumn >= 0)
             add(keyColumn, row.keyText, row.keyText);
         bool usedGiven = false;
         for (const PriceListPreview::Field &field : row.fields) {
@@ -340,6 +349,18 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
         }
         return QString();
     };
+    // A new good is sold at once: it needs its name and its price, never
+    // the empty ones of a free place.
+    const auto missing = [&](const FileRow &row) {
+        if (nameColumn >= 0 && keyKind != PriceListMapping::Key::Name && fieldText(row, nameColumn).isEmpty())
+            return fields.contains(nameColumn)
+                       ? tr("нет названия, а новому товару оно нужно")
+                       : tr("не выбран столбец названия, а новому товару нужно название");
+        if (priceColumn >= 0 && fieldText(row, priceColumn).isEmpty())
+            return fields.contains(priceColumn) ? tr("нет цены, а новому товару она нужна")
+                                                : tr("не выбран столбец цены, а новому товару нужна цена");
+        return QString();
+    };
     for (int i = 0; i < rows.size(); ++i) {
         const FileRow &row = rows.at(i);
         QVector<int> matches;
@@ -354,13 +375,15 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
             mentioned[g] = true;
         if (conflicted.at(i))
             continue;
+        // A record number the list gives to a free place: no good there
+        // yet, a new one with «add new».
+        int place = -1;
+        if (keyKind == PriceListMapping::Key::Number && !matches.isEmpty() &&
+            goods.isFree(matches.first(), barcodeColumn, nameColumn, priceColumn)) {
+            place = matches.first();
+            matches.clear();
+        }
         for (int g : qAsConst(matches)) {
-            // A record number the list gives to a free place: a new record there.
-            if (keyKind == PriceListMapping::Key::Number &&
-                goods.isFree(g, barcodeColumn, nameColumn, priceColumn)) {
-                preview.additions.append(newRecord(g, row, false));
-                continue;
-            }
             PriceListPreview::Change change{g, row.line, row.keyText, {}};
             for (const PriceListPreview::Field &field : row.fields) {
                 const QString now = goods.input(g, field.column);
@@ -375,16 +398,25 @@ PriceListPreview PriceListComparison::compute(const AbstractTableModel *model, c
         }
         if (!matches.isEmpty())
             continue;
-        preview.unmatched.append(
-            {row.line, row.keyText, fieldText(row, nameColumn), fieldText(row, priceColumn), false});
-        if (!options.addNew || keyKind == PriceListMapping::Key::Number)
+        preview.unmatched.append({row.line, row.keyText, row.name, fieldText(row, priceColumn), false, {}});
+        PriceListPreview::Unmatched &unmatched = preview.unmatched.last();
+        if (!options.addNew || (keyKind == PriceListMapping::Key::Number && place < 0))
             continue;
-        if (nextFree >= freeRows.size()) {
-            ++preview.noRoom;
+        unmatched.why = missing(row);
+        if (!unmatched.why.isEmpty()) {
+            ++preview.incomplete;
             continue;
         }
-        preview.unmatched.last().added = true;
-        preview.additions.append(newRecord(freeRows.at(nextFree++), row, true));
+        if (place < 0) {
+            if (nextFree >= freeRows.size()) {
+                ++preview.noRoom;
+                unmatched.why = tr("нет свободного места в таблице товаров");
+                continue;
+            }
+            place = freeRows.at(nextFree++);
+        }
+        unmatched.added = true;
+        preview.additions.append(newRecord(place, row));
     }
 
     for (int row = 0; row < goodsRows; ++row) {

@@ -15,6 +15,9 @@ QString tr(const char *text)
 }
 
 const QString settingsGroup = QStringLiteral("priceLists");
+// Mappings remembered before version 2 hold the fields the guess set by
+// itself (the name among them), not only those the user chose.
+constexpr int mappingVersion = 2;
 
 bool isAny(const QString &text, std::initializer_list<const char *> words)
 {
@@ -191,11 +194,9 @@ PriceListMapping PriceListMapping::guess(const PriceListSheet &sheet, const Abst
                 continue;
             retailPrice = retail;
             mapping.fields.insert(goodsColumn, column);
-            continue;
         }
-        if (!mapping.fields.contains(goodsColumn))
-            mapping.fields.insert(goodsColumn, column);
     }
+    mapping.nameColumn = nameAt;
     if (barcodeAt >= 0) {
         mapping.key = Key::Barcode;
         mapping.keyColumn = barcodeAt;
@@ -206,11 +207,6 @@ PriceListMapping PriceListMapping::guess(const PriceListSheet &sheet, const Abst
         mapping.key = Key::Name;
         mapping.keyColumn = nameAt;
     }
-    // The key's own field is found by it, not set from it.
-    if (mapping.key == Key::Barcode)
-        mapping.fields.remove(goods->barcodeColumn());
-    if (mapping.key == Key::Name)
-        mapping.fields.remove(goods->viewDescription().nameColumn);
     return mapping;
 }
 
@@ -233,6 +229,7 @@ void PriceListMapping::remember(QSettings &settings, const QStringList &header,
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         byTitle.insert(goods->headerData(it.key(), Qt::Horizontal).toString(), it.value());
     QVariantMap entry;
+    entry.insert(QStringLiteral("version"), mappingVersion);
     entry.insert(QStringLiteral("key"), keyText(key));
     entry.insert(QStringLiteral("keyColumn"), keyColumn);
     entry.insert(QStringLiteral("fields"), byTitle);
@@ -264,9 +261,10 @@ bool PriceListMapping::recall(QSettings &settings, const QStringList &header, in
         return false;
     recalled.fields.clear();
     const QVariantMap byTitle = entry.value(QStringLiteral("fields")).toMap();
+    const bool chosen = entry.value(QStringLiteral("version")).toInt() >= mappingVersion;
     for (int column = 0, n = goods->columnCount(); column < n; ++column) {
         const QString title = goods->headerData(column, Qt::Horizontal).toString();
-        if (!byTitle.contains(title))
+        if (!byTitle.contains(title) || (!chosen && column != goods->viewDescription().priceColumn))
             continue;
         const int fileColumn = byTitle.value(title).toInt(&ok);
         if (ok && fileColumn >= 0 && fileColumn < columnCount)

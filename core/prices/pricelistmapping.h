@@ -14,7 +14,8 @@ class QSettings;
 // that finds a goods record (its key) and the columns whose values go to
 // goods fields. Guessed from the header's words, changed by the user, and
 // remembered for the header's layout, so that the next file of the same
-// supplier maps itself.
+// supplier maps itself. The guess sets only the price: a supplier's names
+// and other values change the goods only where the user maps them.
 struct PriceListMapping
 {
     enum class Key {
@@ -30,6 +31,9 @@ struct PriceListMapping
     int keyColumn = -1;
     // Goods column (the model's) -> the list's column.
     QMap<int, int> fields;
+    // The list's column that names its goods (guessed; -1: none): shown for
+    // rows the device lacks, and set as the name only when `fields` maps it.
+    int nameColumn = -1;
     // The price: markup in percent, then rounded to this many kopecks (1, 10, 100).
     double markupPercent = 0;
     int roundKopecks = 1;
@@ -39,7 +43,7 @@ struct PriceListMapping
     static int findHeaderRow(const PriceListSheet &sheet);
     // The header's texts (empty when there is none).
     static QStringList headerOf(const PriceListSheet &sheet, int headerRow);
-    // The mapping the header suggests for `goods`.
+    // The mapping the header suggests for `goods`: the key and the price.
     static PriceListMapping guess(const PriceListSheet &sheet, const AbstractTableModel *goods);
     // The goods column a header names, or -1; `number` is set when it names
     // the record number (no column of the model).

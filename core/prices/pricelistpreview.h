@@ -37,9 +37,10 @@ struct PriceListPreview
     {
         int line;
         QString key;
-        QString name;
+        QString name; // the list's, mapped or not
         QString price;
         bool added = false; // put at a free place (with «add new»)
+        QString why;        // with «add new», when not added: why not
     };
     // A value that cannot go in.
     struct Bad
@@ -60,9 +61,15 @@ struct PriceListPreview
     QVector<Change> changes;
     QVector<Same> same;
     QVector<Unmatched> unmatched;
-    // With «add new»: the unmatched rows put at free places; `noRoom` of them found none.
+    // With «add new»: the unmatched rows put at free places; `noRoom` of
+    // them found none, `incomplete` lack the name or the price a new good
+    // needs (each with its `why`).
     QVector<Change> additions;
     int noRoom = 0;
+    int incomplete = 0;
+    // The goods' name column when the list sets names (-1: it does not):
+    // renaming a good is a change of its own kind, listed apart.
+    int nameColumn = -1;
     // Goods records the list does not mention (free places aside).
     QVector<int> unmentioned;
     QVector<Bad> bad;
@@ -72,6 +79,22 @@ struct PriceListPreview
 
     // Rows the goods table would change: changes and additions.
     int changedRows() const { return changes.size() + additions.size(); }
+    // Whether a change sets the name; the changes that do.
+    bool renames(const Change &change) const
+    {
+        for (const Field &field : change.fields) {
+            if (field.column == nameColumn)
+                return true;
+        }
+        return false;
+    }
+    int renamedRows() const
+    {
+        int n = 0;
+        for (const Change &change : changes)
+            n += renames(change) ? 1 : 0;
+        return n;
+    }
     // The unmatched rows that stay out.
     int notFound() const
     {

@@ -30,6 +30,9 @@ struct CellEditor
     TextCheck::Rule rule;
     // Text: typed without being shown (a password).
     bool hidden = false;
+    // Text: the text as the table keeps it, where it keeps another form
+    // (nullptr: as given), so that a value is compared as it will be held.
+    QString (*stored)(const QString &text) = nullptr;
     // Masked: the input mask, and whether a text being typed may still become
     // a value (none: any text the mask lets through).
     QString mask;

@@ -272,6 +272,7 @@ template <typename Row> struct GridColumn
         bool widths = false;
         for (const GridColumn &column : columns) {
             view.editors.append(column.editor);
+            view.editors.last().stored = column.stored;
             view.widths.append(column.width);
             widths = widths || column.width != 0;
         }
