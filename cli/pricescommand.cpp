@@ -89,11 +89,14 @@ bool PricesCommand::mapping(const PriceListSheet &sheet, AbstractTableModel *goo
             return false;
         m.fields.insert(view.priceColumn, column);
     }
+    // Names change only when asked for, whatever the window remembered.
+    m.fields.remove(view.nameColumn);
     if (!m_options.nameColumn.isNull()) {
         const int column = columnOf(m_options.nameColumn, header, columns, QStringLiteral("--name"));
         if (column < 0)
             return false;
         m.fields.insert(view.nameColumn, column);
+        m.nameColumn = column;
     }
     // The key's own field is found by it, not set from it.
     if (key == PriceListMapping::Key::Barcode)
@@ -117,6 +120,9 @@ bool PricesCommand::mapping(const PriceListSheet &sheet, AbstractTableModel *goo
     m_host.say(tr("Товары ищутся по столбцу «%1» (%2); значения: %3.")
                    .arg(CliText::quoted(PriceListMapping::columnTitle(header, m.keyColumn)),
                         PriceListMapping::keyName(key), taken.join(QStringLiteral(", "))));
+    if (!m.fields.contains(view.nameColumn) && key != PriceListMapping::Key::Name && m.nameColumn >= 0)
+        m_host.say(tr("Названия товаров не меняются: столбец «%1» берётся, только если указать --name.")
+                       .arg(CliText::quoted(PriceListMapping::columnTitle(header, m.nameColumn))));
     *out = m;
     return true;
 }
@@ -171,9 +177,28 @@ int PricesCommand::run(const QVector<AbstractTableModel *> &models)
                  .arg(preview.repeats.size()));
     if (preview.noRoom > 0)
         warn(tr("нет свободных мест для %1 новых товаров — они не добавлены.").arg(preview.noRoom));
+    if (preview.incomplete > 0) {
+        int shown = 0;
+        for (const PriceListPreview::Unmatched &u : preview.unmatched) {
+            if (u.added || u.why.isEmpty() || shown >= listed)
+                continue;
+            ++shown;
+            m_host.say(tr("Строка %1, «%2»: не добавлен — %3.")
+                           .arg(u.line)
+                           .arg(CliText::quoted(u.name.isEmpty() ? u.key : u.name), u.why));
+        }
+        if (preview.incomplete > shown)
+            m_host.say(
+                tr("…и ещё %1 строк, не добавленных без названия или цены.").arg(preview.incomplete - shown));
+        warn(tr("новых товаров без названия или цены: %1 — они не добавлены (столбец названия: --name).")
+                 .arg(preview.incomplete));
+    }
 
+    // Renamed goods are told apart, when the list sets names at all.
+    const QString renamed =
+        preview.nameColumn >= 0 ? tr(" (названий %1)").arg(preview.renamedRows()) : QString();
     m_host.report(
-        tr("Прайс-лист: строк %1; изменится товаров %2, добавится %3, без изменений %4, не найдено в ККТ "
+        tr("Прайс-лист: строк %1; изменится товаров %2%9, добавится %3, без изменений %4, не найдено в ККТ "
            "%5, нет в прайс-листе %6, с ошибками %7, повторов %8")
             .arg(preview.fileRows)
             .arg(preview.changes.size())
@@ -182,7 +207,8 @@ int PricesCommand::run(const QVector<AbstractTableModel *> &models)
             .arg(preview.notFound())
             .arg(preview.unmentioned.size())
             .arg(preview.bad.size())
-            .arg(preview.repeats.size()));
+            .arg(preview.repeats.size())
+            .arg(renamed));
     m_host.counts(goods, preview.changes.size(), preview.same.size(), preview.additions.size());
 
     if (m_options.dryRun) {

@@ -28,6 +28,7 @@ private slots:
     void init();
     void writesOnlyTheDifferences_data();
     void writesOnlyTheDifferences();
+    void namesOnlyWithTheNameOption();
     void fleetOfDevices();
     void refusals_data();
     void refusals();
@@ -38,8 +39,10 @@ private:
     static QJsonObject goodsOf(const QJsonObject &result);
     // A price list of the first `count` goods with a barcode of the table
     // file `from` (barcode, name, price in rubles), the first `raised` one
-    // ruble dearer, and `extra` rows after them; tab-separated UTF-8.
-    QString priceList(const QString &from, int count, int raised, const QStringList &extra = {});
+    // ruble dearer, and `extra` rows after them; tab-separated UTF-8. With
+    // `renamed` the names are a supplier's own.
+    QString priceList(const QString &from, int count, int raised, const QStringList &extra = {},
+                      bool renamed = false);
     // The goods rows of a table file, by Id.
     static QMap<QString, QStringList> goodsRows(const QString &path);
 
@@ -95,7 +98,8 @@ QMap<QString, QStringList> TestCliPrices::goodsRows(const QString &path)
     return rows;
 }
 
-QString TestCliPrices::priceList(const QString &from, int count, int raised, const QStringList &extra)
+QString TestCliPrices::priceList(const QString &from, int count, int raised, const QStringList &extra,
+                                 bool renamed)
 {
     QStringList lines{"Штрихкод\tНаименование\tЦена"};
     QSet<QString> barcodes;
@@ -107,7 +111,7 @@ QString TestCliPrices::priceList(const QString &from, int count, int raised, con
         barcodes.insert(barcode);
         const qint64 kopecks = file.at(i).at(3).toLongLong() + (lines.size() <= raised ? 100 : 0);
         lines << QStringLiteral("%1\t%2\t%3,%4")
-                     .arg(barcode, file.at(i).at(1))
+                     .arg(barcode, (renamed ? QStringLiteral("Поставщик: ") : QString()) + file.at(i).at(1))
                      .arg(kopecks / 100)
                      .arg(kopecks % 100, 2, 10, QLatin1Char('0'));
     }
@@ -149,8 +153,11 @@ void TestCliPrices::writesOnlyTheDifferences()
     const QString list = priceList(before, 20, 3, extra);
     QVERIFY(!list.isEmpty());
     QStringList prices{"prices", "--in", list, "--match", "barcode", "--result-json"};
+    // A new good takes its name from the list's names, mapped.
     if (addNew)
-        prices << "--add-new";
+        prices << "--add-new"
+               << "--name"
+               << "Наименование";
     const int added = addNew ? 1 : 0;
 
     // A dry run says what would change and leaves the device alone.
@@ -162,10 +169,11 @@ void TestCliPrices::writesOnlyTheDifferences()
     QCOMPARE(goods.value("added").toInt(), added);
     QVERIFY(!goods.contains("written"));
     QVERIFY2(run.err.contains(
-                 QStringLiteral("Прайс-лист: строк 21; изменится товаров 3, добавится %1, без изменений "
+                 QStringLiteral("Прайс-лист: строк 21; изменится товаров 3%3, добавится %1, без изменений "
                                 "17, не найдено в ККТ %2")
                      .arg(added)
-                     .arg(1 - added)),
+                     .arg(1 - added)
+                     .arg(addNew ? QStringLiteral(" (названий 0)") : QString())),
              qPrintable(run.err));
     QVERIFY(run.err.contains(QStringLiteral("в ККТ ничего не записано")));
     const QString afterDryRun = dir.filePath("dry.csv");
@@ -207,6 +215,52 @@ void TestCliPrices::writesOnlyTheDifferences()
         }
     }
     QCOMPARE(differing.size(), 3 + added);
+}
+
+void TestCliPrices::namesOnlyWithTheNameOption()
+{
+    const QString settings = compact(device("5.0"));
+    const QString before = dir.filePath("before.csv");
+    QCOMPARE(cli.run({"read", "--out", before, "--tables", "goods", "--driver-settings", settings}).code, 0);
+    // The supplier names every good its own way; one price is dearer, one good new.
+    const QString list = priceList(before, 5, 1, {"4600000000999\tНовый товар\t10"}, true);
+    const QStringList prices{
+        "prices", "--in", list, "--match", "barcode", "--add-new", "--result-json", "--driver-settings",
+        settings};
+
+    // Without --name: one price changes, the rest are equal, and the new
+    // good, which would have no name, is listed and not added.
+    CliProcess::Run run = cli.run(prices);
+    QCOMPARE(run.code, 3);
+    QJsonObject goods = goodsOf(run.result);
+    QCOMPARE(goods.value("changed").toInt(), 1);
+    QCOMPARE(goods.value("unchanged").toInt(), 4);
+    QCOMPARE(goods.value("added").toInt(), 0);
+    QCOMPARE(goods.value("written").toInt(), 1);
+    QVERIFY2(
+        run.err.contains(QStringLiteral("Строка 7, «Новый товар»: не добавлен — не выбран столбец названия")),
+        qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("--name")), qPrintable(run.err));
+    const QString after = dir.filePath("after.csv");
+    QCOMPARE(cli.run({"read", "--out", after, "--tables", "goods", "--driver-settings", settings}).code, 0);
+    const QMap<QString, QStringList> was = goodsRows(before);
+    const QMap<QString, QStringList> now = goodsRows(after);
+    QCOMPARE(now.size(), was.size());
+    int differing = 0;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        QCOMPARE(it.value().at(1), was.value(it.key()).at(1));
+        differing += it.value() != was.value(it.key()) ? 1 : 0;
+    }
+    QCOMPARE(differing, 1);
+
+    // With --name the names change too, counted apart, and the new good is added.
+    run = cli.run(prices + QStringList{"--name", "2", "--dry-run"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    goods = goodsOf(run.result);
+    QCOMPARE(goods.value("changed").toInt(), 5);
+    QCOMPARE(goods.value("added").toInt(), 1);
+    QVERIFY2(run.err.contains(QStringLiteral("изменится товаров 5 (названий 5), добавится 1")),
+             qPrintable(run.err));
 }
 
 void TestCliPrices::fleetOfDevices()
