@@ -18,13 +18,15 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,20 +68,24 @@ PriceListDialog::PriceListDialog(AbstractTableModel *goods, QWidget *parent) : Q
     m_separator->addItem(tr("запятая «,»"), QStringLiteral(","));
     m_separator->addItem(tr("табуляция"), QStringLiteral("\t"));
     m_sheet = new QComboBox(this);
-    m_sheet->setMinimumContentsLength(12);
-    m_sheet->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Narrow at least, wide where there is room: the dialog fits a small window.
+    for (QComboBox *box : {m_encoding, m_separator, m_sheet}) {
+        box->setMinimumContentsLength(8);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
 
     auto *fileBox = new QGroupBox(tr("Файл"), this);
     auto *fileGrid = new QGridLayout(fileBox);
-    fileGrid->addWidget(m_fileEdit, 0, 0, 1, 6);
-    fileGrid->addWidget(choose, 0, 6);
+    fileGrid->addWidget(m_fileEdit, 0, 0, 1, 4);
+    fileGrid->addWidget(choose, 0, 4);
     fileGrid->addWidget(new QLabel(tr("Кодировка:"), this), 1, 0);
     fileGrid->addWidget(m_encoding, 1, 1);
     fileGrid->addWidget(new QLabel(tr("Разделитель:"), this), 1, 2);
-    fileGrid->addWidget(m_separator, 1, 3);
-    fileGrid->addWidget(new QLabel(tr("Лист:"), this), 1, 4);
-    fileGrid->addWidget(m_sheet, 1, 5, 1, 2);
-    fileGrid->setColumnStretch(5, 1);
+    fileGrid->addWidget(m_separator, 1, 3, 1, 2);
+    fileGrid->addWidget(new QLabel(tr("Лист:"), this), 2, 0);
+    fileGrid->addWidget(m_sheet, 2, 1, 1, 4);
+    fileGrid->setColumnStretch(1, 1);
+    fileGrid->setColumnStretch(3, 1);
 
     // The mapping.
     m_headerRow = new QComboBox(this);
@@ -90,15 +96,6 @@ PriceListDialog::PriceListDialog(AbstractTableModel *goods, QWidget *parent) : Q
     m_keyKind->addItem(tr("номеру записи"), int(Key::Number));
     m_keyKind->addItem(tr("названию"), int(Key::Name));
     m_keyColumn = new QComboBox(this);
-    m_fields = new QTableWidget(0, 2, this);
-    m_fields->setHorizontalHeaderLabels({tr("Поле товара"), tr("Столбец прайс-листа")});
-    m_fields->verticalHeader()->hide();
-    m_fields->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_fields->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_fields->setWordWrap(false);
-    m_fields->setTextElideMode(Qt::ElideRight);
-    m_fields->setSelectionMode(QAbstractItemView::NoSelection);
-    m_fields->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_markup = new QDoubleSpinBox(this);
     m_markup->setRange(-99.99, 10000);
     m_markup->setDecimals(2);
@@ -107,17 +104,44 @@ PriceListDialog::PriceListDialog(AbstractTableModel *goods, QWidget *parent) : Q
     m_round->addItem(tr("до копейки (0,01)"), 1);
     m_round->addItem(tr("до 10 копеек (0,10)"), 10);
     m_round->addItem(tr("до рубля (1,00)"), 100);
-    m_addNew = new QCheckBox(tr("Добавлять новые товары на свободные места"), this);
+    m_addNew = new QCheckBox(tr("Добавлять новые товары"), this);
+    m_addNew->setToolTip(tr("Товары, которых нет в ККТ, — на свободные места таблицы. Новому товару нужны "
+                            "название и цена: выберите для них столбцы прайс-листа."));
 
-    auto *mappingBox = new QGroupBox(tr("Сопоставление"), this);
-    auto *form = new QFormLayout(mappingBox);
+    // The settings first, then every goods field a list may set (price and
+    // name on top); the whole pane scrolls, so that the dialog shrinks with
+    // a small screen and no field's name is cut.
+    auto *mappingPane = new QWidget(this);
+    auto *form = new QFormLayout(mappingPane);
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->addRow(tr("Строка заголовка:"), m_headerRow);
     form->addRow(tr("Искать товары по:"), m_keyKind);
     form->addRow(tr("в столбце:"), m_keyColumn);
-    form->addRow(m_fields);
     form->addRow(tr("Наценка на цену:"), m_markup);
     form->addRow(tr("Округление цены:"), m_round);
     form->addRow(m_addNew);
+    auto *fieldsTitle =
+        new QLabel(tr("Поля товара из столбцов прайс-листа (меняется только выбранное):"), this);
+    fieldsTitle->setWordWrap(true);
+    form->addRow(fieldsTitle);
+    auto *fieldsPane = new QWidget(this);
+    m_fieldsForm = new QFormLayout(fieldsPane);
+    m_fieldsForm->setContentsMargins(0, 0, 0, 0);
+    m_fieldsForm->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    m_fieldsForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(fieldsPane);
+    auto *mappingScroll = new QScrollArea(this);
+    mappingScroll->setWidget(mappingPane);
+    mappingScroll->setWidgetResizable(true);
+    mappingScroll->setFrameShape(QFrame::NoFrame);
+    mappingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mappingScroll->setMinimumWidth(mappingPane->minimumSizeHint().width() +
+                                   mappingScroll->verticalScrollBar()->sizeHint().width());
+    auto *mappingBox = new QGroupBox(tr("Сопоставление"), this);
+    auto *mappingLayout = new QVBoxLayout(mappingBox);
+    mappingLayout->setContentsMargins(2, 2, 2, 2);
+    mappingLayout->addWidget(mappingScroll);
 
     // The preview.
     m_tree = new PriceListPreviewTree(this);
@@ -126,7 +150,6 @@ PriceListDialog::PriceListDialog(AbstractTableModel *goods, QWidget *parent) : Q
     previewLayout->addWidget(m_tree);
     m_summary = new QLabel(this);
     m_summary->setWordWrap(true);
-    previewLayout->addWidget(m_summary);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(mappingBox);
@@ -152,10 +175,17 @@ PriceListDialog::PriceListDialog(AbstractTableModel *goods, QWidget *parent) : Q
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(fileBox);
     layout->addWidget(splitter, 1);
+    // Under the splitter, which would cut a wrapped text at a small size.
+    layout->addWidget(m_summary);
     layout->addWidget(buttons);
-    splitter->setSizes({380, 820});
-    setMinimumSize(1100, 600);
-    resize(1280, 700);
+    // As large as is useful, never past the screen (1366×768 with a task
+    // bar and a title bar); the layouts let it shrink with a small window.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() * 9 / 10 : QSize(1230, 690);
+    const QSize size = QSize(1200, 680).boundedTo(room);
+    resize(size);
+    const int left = qBound(320, size.width() * 2 / 5, 440);
+    splitter->setSizes({left, size.width() - left});
 
     const auto rereadOn = [this](QComboBox *box) {
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
@@ -170,6 +200,14 @@ PriceListDialog::PriceListDialog(AbstractTableModel *goods, QWidget *parent) : Q
         if (m_updating)
             return;
         m_mapping.headerRow = m_headerRow->currentData().toInt();
+        // The names shown for rows the device lacks, by the new header.
+        const QStringList header = PriceListMapping::headerOf(m_file.sheet, m_mapping.headerRow);
+        m_mapping.nameColumn = -1;
+        for (int column = header.size() - 1; column >= 0; --column) {
+            if (PriceListMapping::goodsColumnOf(header.at(column), m_goods) ==
+                m_goods->viewDescription().nameColumn)
+                m_mapping.nameColumn = column;
+        }
         fillColumnChoices();
         recompute();
     });
@@ -325,10 +363,8 @@ void PriceListDialog::fillColumnChoices()
     };
     fill(m_keyColumn, m_mapping.keyColumn);
     m_keyColumn->setItemText(0, tr("— не выбран —"));
-    for (int row = 0; row < m_fieldColumns.size(); ++row) {
-        if (auto *box = qobject_cast<QComboBox *>(m_fields->cellWidget(row, 1)))
-            fill(box, m_mapping.fields.value(m_fieldColumns.at(row), -1));
-    }
+    for (int row = 0; row < m_fieldColumns.size(); ++row)
+        fill(m_fieldBoxes.at(row), m_mapping.fields.value(m_fieldColumns.at(row), -1));
     m_updating = was;
 }
 
@@ -373,19 +409,25 @@ void PriceListDialog::showMapping()
             m_fieldColumns << column;
     }
     m_fieldColumns.removeAll(keyGoodsColumn(m_goods, m_mapping.key));
-    m_fields->setRowCount(m_fieldColumns.size());
-    for (int row = 0; row < m_fieldColumns.size(); ++row) {
-        auto *title =
-            new QTableWidgetItem(m_goods->headerData(m_fieldColumns.at(row), Qt::Horizontal).toString());
-        m_fields->setItem(row, 0, title);
-        auto *box = new QComboBox(m_fields);
+    while (m_fieldsForm->rowCount() > 0)
+        m_fieldsForm->removeRow(0);
+    m_fieldBoxes.clear();
+    for (int column : qAsConst(m_fieldColumns)) {
+        const QString title = m_goods->headerData(column, Qt::Horizontal).toString();
+        auto *label = new QLabel(tr("%1:").arg(title));
+        label->setWordWrap(true);
+        auto *box = new QComboBox;
+        box->setMinimumContentsLength(12);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setAccessibleName(title);
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
             if (m_updating)
                 return;
             takeMapping();
             recompute();
         });
-        m_fields->setCellWidget(row, 1, box);
+        m_fieldsForm->addRow(label, box);
+        m_fieldBoxes << box;
     }
     fillColumnChoices();
     m_updating = false;
@@ -398,8 +440,7 @@ void PriceListDialog::takeMapping()
     m_mapping.keyColumn = m_keyColumn->currentData().toInt();
     m_mapping.fields.clear();
     for (int row = 0; row < m_fieldColumns.size(); ++row) {
-        const auto *box = qobject_cast<QComboBox *>(m_fields->cellWidget(row, 1));
-        const int column = box ? box->currentData().toInt() : -1;
+        const int column = m_fieldBoxes.at(row)->currentData().toInt();
         if (column >= 0)
             m_mapping.fields.insert(m_fieldColumns.at(row), column);
     }
@@ -421,13 +462,21 @@ void PriceListDialog::recompute()
         text = tr("Выберите столбец, по которому искать товары.");
     else if (m_mapping.fields.isEmpty())
         text = tr("Выберите столбцы прайс-листа для цены и других полей товаров.");
-    else
-        text = tr("Строк прайс-листа: %1. Изменятся товаров: %2, новых: %3, без изменений: %4. "
-                  "Изменения попадут в таблицу товаров; в ККТ их запишет команда «Записать».")
+    else {
+        QString changed = QString::number(m_preview.changes.size());
+        if (m_preview.nameColumn >= 0)
+            changed = tr("%1 (названий: %2)").arg(changed).arg(m_preview.renamedRows());
+        text = tr("Строк прайс-листа: %1. Изменятся товаров: %2, новых: %3, без изменений: %4.")
                    .arg(m_preview.fileRows)
-                   .arg(m_preview.changes.size())
+                   .arg(changed)
                    .arg(m_preview.additions.size())
                    .arg(m_preview.same.size());
+        if (m_preview.incomplete > 0)
+            text +=
+                QLatin1Char(' ') + tr("Без названия или цены не добавятся: %1.").arg(m_preview.incomplete);
+        text += QLatin1Char(' ') +
+                tr("Изменения попадут в таблицу товаров; в ККТ их запишет команда «Записать».");
+    }
     m_summary->setText(text);
     m_applyButton->setEnabled(m_preview.changedRows() > 0);
 }

@@ -16,7 +16,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QFormLayout;
 
 // «Прайс-лист»: a supplier's or the shop's price list brought into the
 // goods table. The user picks the file and, where the guess is wrong, how it
@@ -58,8 +58,9 @@ private:
     PriceListFile::Result m_file;
     PriceListMapping m_mapping;
     PriceListPreview m_preview;
-    // Goods columns of the mapping table's rows.
+    // Goods columns of the mapping's field rows, and their choices.
     QVector<int> m_fieldColumns;
+    QVector<QComboBox *> m_fieldBoxes;
     bool m_updating = false;
 
     QLineEdit *m_fileEdit;
@@ -69,7 +70,7 @@ private:
     QComboBox *m_headerRow;
     QComboBox *m_keyKind;
     QComboBox *m_keyColumn;
-    QTableWidget *m_fields;
+    QFormLayout *m_fieldsForm;
     QDoubleSpinBox *m_markup;
     QComboBox *m_round;
     QCheckBox *m_addNew;

@@ -13,6 +13,11 @@ QString lineText(int line)
     return QString::number(line);
 }
 
+QString groupTitle(const QString &title, int count)
+{
+    return QStringLiteral("%1 (%2)").arg(title).arg(count);
+}
+
 } // namespace
 
 PriceListPreviewTree::PriceListPreviewTree(QWidget *parent) : QTreeWidget(parent)
@@ -22,16 +27,20 @@ PriceListPreviewTree::PriceListPreviewTree(QWidget *parent) : QTreeWidget(parent
     setRootIsDecorated(true);
     setUniformRowHeights(true);
     setAlternatingRowColors(true);
-    header()->setStretchLastSection(true);
-    header()->resizeSection(LineColumn, 70);
-    header()->resizeSection(GoodsColumn, 190);
-    header()->resizeSection(FieldColumn, 160);
-    header()->resizeSection(OldColumn, 110);
+    // The goods take the width there is; a value cut short is whole in its
+    // tool tip.
+    header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(60);
+    header()->setSectionResizeMode(LineColumn, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(GoodsColumn, QHeaderView::Stretch);
+    header()->setSectionResizeMode(FieldColumn, QHeaderView::ResizeToContents);
+    header()->resizeSection(OldColumn, 150);
+    header()->resizeSection(NewColumn, 150);
 }
 
 QTreeWidgetItem *PriceListPreviewTree::group(const QString &title, int count, bool expanded)
 {
-    auto *item = new QTreeWidgetItem(this, {QStringLiteral("%1 (%2)").arg(title).arg(count)});
+    auto *item = new QTreeWidgetItem(this, {groupTitle(title, count)});
     item->setFirstColumnSpanned(true);
     QFont font = item->font(0);
     font.setBold(true);
@@ -58,39 +67,65 @@ void PriceListPreviewTree::show(const AbstractTableModel *goods, const PriceList
         const QString title = name >= 0 ? goods->index(row, name).data().toString() : QString();
         return tr("№ %1 %2").arg(row + 1).arg(title);
     };
-    const auto changes = [&](const QString &title, const QVector<PriceListPreview::Change> &list) {
-        QTreeWidgetItem *branch = group(title, list.size(), true);
-        int shown = 0;
+    // Each change under `title`, with the fields `fits` takes; a change
+    // with none of them is not listed there.
+    using Fits = bool (*)(const PriceListPreview &, const PriceListPreview::Field &);
+    const auto changes = [&](const QString &title, const QVector<PriceListPreview::Change> &list, Fits fits) {
+        QTreeWidgetItem *branch = group(title, 0, false);
+        int count = 0;
+        QVector<const PriceListPreview::Field *> fields;
         for (const PriceListPreview::Change &change : list) {
-            if (shown++ >= listed)
-                break;
-            auto *row = new QTreeWidgetItem(branch, {lineText(change.line), goodsText(change.row)});
-            row->setToolTip(GoodsColumn, change.key);
+            fields.clear();
             for (const PriceListPreview::Field &field : change.fields) {
-                new QTreeWidgetItem(row, {QString(), QString(),
-                                          goods->headerData(field.column, Qt::Horizontal).toString(),
-                                          field.oldText, field.newText});
+                if (fits(p, field))
+                    fields << &field;
             }
+            if (fields.isEmpty() || count++ >= listed)
+                continue;
+            auto *row = new QTreeWidgetItem(branch, {lineText(change.line), goodsText(change.row)});
+            row->setToolTip(GoodsColumn, goodsText(change.row) + QLatin1Char('\n') + change.key);
+            const auto put = [goods](QTreeWidgetItem *item, const PriceListPreview::Field &field) {
+                item->setText(FieldColumn, goods->headerData(field.column, Qt::Horizontal).toString());
+                item->setText(OldColumn, field.oldText);
+                item->setText(NewColumn, field.newText);
+                item->setToolTip(OldColumn, field.oldText);
+                item->setToolTip(NewColumn, field.newText);
+            };
+            if (fields.size() == 1) {
+                put(row, *fields.first());
+                continue;
+            }
+            for (const PriceListPreview::Field *field : qAsConst(fields))
+                put(new QTreeWidgetItem(row), *field);
             row->setExpanded(true);
-            if (change.fields.size() == 1) {
-                const PriceListPreview::Field &field = change.fields.first();
-                delete row->takeChild(0);
-                row->setText(FieldColumn, goods->headerData(field.column, Qt::Horizontal).toString());
-                row->setText(OldColumn, field.oldText);
-                row->setText(NewColumn, field.newText);
-            }
         }
-        more(branch, shown, list.size());
+        branch->setText(0, groupTitle(title, count));
+        branch->setExpanded(count > 0);
+        more(branch, qMin(count, int(listed)), count);
+        return branch;
     };
-    changes(tr("Изменятся"), p.changes);
-    if (!p.additions.isEmpty() || p.noRoom > 0) {
-        changes(tr("Новые товары на свободных местах"), p.additions);
-        if (p.noRoom > 0) {
-            auto *item = new QTreeWidgetItem(
-                topLevelItem(topLevelItemCount() - 1),
-                {tr("Нет свободных мест ещё для %1 товаров: они не добавятся").arg(p.noRoom)});
+    const Fits any = [](const PriceListPreview &, const PriceListPreview::Field &) { return true; };
+    // A supplier's names are its own: renaming goods is listed apart.
+    changes(tr("Изменятся"), p.changes, [](const PriceListPreview &q, const PriceListPreview::Field &f) {
+        return f.column != q.nameColumn;
+    });
+    if (p.nameColumn >= 0)
+        changes(tr("Изменятся названия"), p.changes,
+                [](const PriceListPreview &q, const PriceListPreview::Field &f) {
+                    return f.column == q.nameColumn;
+                });
+    if (!p.additions.isEmpty() || p.noRoom > 0 || p.incomplete > 0) {
+        QTreeWidgetItem *branch = changes(tr("Новые товары на свободных местах"), p.additions, any);
+        const auto note = [branch](const QString &text) {
+            auto *item = new QTreeWidgetItem(branch, {text});
             item->setFirstColumnSpanned(true);
-        }
+            branch->setExpanded(true);
+        };
+        if (p.incomplete > 0)
+            note(tr("Без названия или цены ещё %1 товаров: они не добавятся (строки — в группе «Нет в ККТ»)")
+                     .arg(p.incomplete));
+        if (p.noRoom > 0)
+            note(tr("Нет свободных мест ещё для %1 товаров: они не добавятся").arg(p.noRoom));
     }
 
     QTreeWidgetItem *bad = group(tr("Строки с ошибками: не применятся"), p.bad.size(), true);
@@ -118,8 +153,15 @@ void PriceListPreviewTree::show(const AbstractTableModel *goods, const PriceList
             continue;
         if (shown++ >= listed)
             break;
-        new QTreeWidgetItem(unmatched,
-                            {lineText(u.line), u.name.isEmpty() ? u.key : u.name, u.key, QString(), u.price});
+        // The supplier's name where the list has one, then the key.
+        auto *item =
+            new QTreeWidgetItem(unmatched, {lineText(u.line), u.name.isEmpty() ? u.key : u.name,
+                                            u.name.isEmpty() ? QString() : u.key, QString(), u.price});
+        if (!u.why.isEmpty()) {
+            item->setText(OldColumn, tr("не добавится"));
+            for (int column = 0; column < ColumnCount; ++column)
+                item->setToolTip(column, tr("Не добавится: %1.").arg(u.why));
+        }
     }
     more(unmatched, qMin(shown, listed), p.notFound());
 

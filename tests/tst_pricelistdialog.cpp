@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +35,16 @@ QPushButton *button(QDialog &dialog, const QString &text)
     for (QPushButton *b : dialog.findChildren<QPushButton *>()) {
         if (b->text() == text)
             return b;
+    }
+    return nullptr;
+}
+
+// The combo box that maps a goods field, by the field's title.
+QComboBox *fieldBox(QDialog &dialog, const QString &title)
+{
+    for (QComboBox *box : dialog.findChildren<QComboBox *>()) {
+        if (box->accessibleName() == title)
+            return box;
     }
     return nullptr;
 }
@@ -62,6 +74,8 @@ private slots:
     void previewOfEveryForm_data();
     void previewOfEveryForm();
     void changesRecomputeThePreview();
+    void namesChangeOnlyWhenMapped();
+    void fitsASmallScreen();
     void applyIsOneUndoStepAndRemembersTheMapping();
     void offerNeedsGoods();
 
@@ -143,8 +157,14 @@ void TestPriceListDialog::changesRecomputeThePreview()
     QCOMPARE(dialog.preview().changes.size(), 2);
     QCOMPARE(dialog.mapping().markupPercent, 10.0);
 
-    // New goods go to the free place.
+    // A new good needs a name: with the names not mapped none is added.
     dialog.findChild<QCheckBox *>()->setChecked(true);
+    QCOMPARE(dialog.preview().additions.size(), 0);
+    QCOMPARE(dialog.preview().incomplete, 1);
+    QVERIFY(branches(dialog).contains("Новые товары на свободных местах (0)"));
+    // With the names mapped it goes to the free place.
+    QComboBox *name = fieldBox(dialog, "Название");
+    name->setCurrentIndex(name->findData(0));
     QCOMPARE(dialog.preview().additions.size(), 1);
     QCOMPARE(dialog.preview().additions.first().row, 3);
 
@@ -168,6 +188,8 @@ void TestPriceListDialog::applyIsOneUndoStepAndRemembersTheMapping()
         PriceListDialog dialog(model.get());
         QVERIFY(dialog.load(fixture("utf8-bom-semicolon.csv")));
         dialog.findChild<QDoubleSpinBox *>()->setValue(20);
+        QComboBox *name = fieldBox(dialog, "Название");
+        name->setCurrentIndex(name->findData(0));
         button(dialog, "Применить")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
@@ -180,11 +202,74 @@ void TestPriceListDialog::applyIsOneUndoStepAndRemembersTheMapping()
     model->editHistory()->undo();
     QCOMPARE(model->changedRowCount(), 0);
 
-    // The same layout next time: the markup comes back by itself.
+    // The same layout next time: the markup and the names the user mapped
+    // come back by themselves.
     PriceListDialog again(model.get());
     QVERIFY(again.load(fixture("cp1251-tab.txt")));
     QCOMPARE(again.mapping().markupPercent, 20.0);
     QCOMPARE(again.findChild<QDoubleSpinBox *>()->value(), 20.0);
+    QCOMPARE(again.mapping().fields.value(M::Name, -1), 0);
+    QCOMPARE(fieldBox(again, "Название")->currentData().toInt(), 0);
+}
+
+void TestPriceListDialog::namesChangeOnlyWhenMapped()
+{
+    PriceListDialog dialog(model.get());
+    QVERIFY(dialog.load(fixture("cp1251-semicolon-title.csv")));
+    // The list's «Наименование» is offered, not taken: only the price of
+    // «Товар 2» changes, and «Товар 1», of an equal price, stays as it is.
+    QComboBox *name = fieldBox(dialog, "Название");
+    QVERIFY(name);
+    QCOMPARE(name->currentData().toInt(), -1);
+    QCOMPARE(dialog.preview().changes.size(), 1);
+    QCOMPARE(dialog.preview().changes.first().fields.size(), 1);
+    QCOMPARE(dialog.preview().changes.first().fields.first().column, int(M::Price));
+    QCOMPARE(dialog.preview().same.size(), 1);
+    // A row the device lacks shows the supplier's name beside its barcode.
+    auto *tree = dialog.findChild<PriceListPreviewTree *>();
+    QTreeWidgetItem *unmatched = tree->findItems("Нет в ККТ (1)", Qt::MatchExactly).value(0);
+    QVERIFY(unmatched);
+    QCOMPARE(unmatched->child(0)->text(1), QStringLiteral("Молоко 3,2%"));
+    QCOMPARE(unmatched->child(0)->text(2), QStringLiteral("4600000000099"));
+
+    // Mapped, the names are a group of their own.
+    name->setCurrentIndex(name->findData(0));
+    QCOMPARE(dialog.mapping().fields.value(M::Name, -1), 0);
+    QCOMPARE(dialog.preview().renamedRows(), 1);
+    QCOMPARE(branches(dialog).mid(0, 2), (QStringList{"Изменятся (1)", "Изменятся названия (1)"}));
+    QTreeWidgetItem *renamed = tree->topLevelItem(1)->child(0);
+    QCOMPARE(renamed->text(2), QStringLiteral("Название"));
+    QCOMPARE(renamed->text(3), QStringLiteral("Товар 2"));
+    QCOMPARE(renamed->text(4), QStringLiteral("Товар 2 новый"));
+}
+
+void TestPriceListDialog::fitsASmallScreen()
+{
+    // Over the window at its smallest size: the dialog fits the screen and
+    // shrinks as far as the window.
+    QWidget window;
+    window.resize(760, 460);
+    PriceListDialog dialog(model.get(), &window);
+    QVERIFY(dialog.load(fixture("cp1251-semicolon-title.csv")));
+    const QSize screen = window.screen()->availableGeometry().size();
+    QVERIFY(dialog.width() < screen.width() && dialog.height() < screen.height());
+    const QSize smallest = dialog.minimumSizeHint().expandedTo(dialog.minimumSize());
+    QVERIFY2(smallest.width() <= 760 && smallest.height() <= 460,
+             qPrintable(QStringLiteral("%1×%2").arg(smallest.width()).arg(smallest.height())));
+    dialog.resize(smallest);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(50);
+    // Every field's name is whole: wrapped where it is long, never cut.
+    int fields = 0;
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&dialog) || !label->wordWrap())
+            continue;
+        fields += label->text().startsWith(QStringLiteral("Знаменатель")) ? 1 : 0;
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+        QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->text()));
+    }
+    QCOMPARE(fields, 1);
 }
 
 void TestPriceListDialog::offerNeedsGoods()
