@@ -121,9 +121,17 @@ void PriceListPreviewTree::show(const AbstractTableModel *goods, const PriceList
             item->setFirstColumnSpanned(true);
             branch->setExpanded(true);
         };
-        if (p.incomplete > 0)
-            note(tr("Без названия или цены ещё %1 товаров: они не добавятся (строки — в группе «Нет в ККТ»)")
-                     .arg(p.incomplete));
+        if (p.incomplete > 0) {
+            // The first row's reason: the same for all when a column is not chosen.
+            QString why;
+            for (const PriceListPreview::Unmatched &u : p.unmatched) {
+                if (!u.added && !u.why.isEmpty()) {
+                    why = u.why;
+                    break;
+                }
+            }
+            note(tr("Не добавятся: %1 (%2). Эти строки — в группе «Нет в ККТ».").arg(p.incomplete).arg(why));
+        }
         if (p.noRoom > 0)
             note(tr("Нет свободных мест ещё для %1 товаров: они не добавятся").arg(p.noRoom));
     }
