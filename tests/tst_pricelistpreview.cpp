@@ -1,3 +1,4 @@
+#include "core/p25/korvel25modelcommodities.h"
 #include "core/p50/korvel50modelcommodities.h"
 #include "core/prices/pricecellcheck.h"
 #include "core/prices/pricelistapply.h"
@@ -61,6 +62,7 @@ private slots:
     void newGoodsNeedANameAndAPrice();
     void equalValuesAreNoChange_data();
     void equalValuesAreNoChange();
+    void namesComparedAsTheDeviceHoldsThem();
     void otherKeys_data();
     void otherKeys();
     void applyIsOneUndoStep();
@@ -537,6 +539,27 @@ void TestPriceListPreview::otherKeys()
         QCOMPARE(preview.incomplete, 1);
         QCOMPARE(preview.unmatched.last().line, 6);
     }
+}
+
+void TestPriceListPreview::namesComparedAsTheDeviceHoldsThem()
+{
+    // A 2.5 device holds guillemets as quotation marks: the list's «» is no change.
+    Korvel25ModelCommodities goods;
+    goods.importRows(
+        {{"Таблица товаров. 1.1"},
+         {"Id", "Название", "Штрихкод", "Цена", "Система налогообложения", "Номер налога", "Секция", "Флаги",
+          "Ед. изм.", "Предмет расчета", "Способ расчета", "Поставщик"},
+         {"1", "Хлеб \"Дарницкий\"", "4600000000001", "4650", "1", "2", "3", "1", "4", "1", "4", "5"},
+         {}});
+    QCOMPARE(goods.rowCount(), 1);
+    QCOMPARE(goods.index(0, Korvel25ModelCommodities::Price).data().toString(), QStringLiteral("46.50"));
+    const PriceListSheet sheet =
+        sheetOf({{"Штрихкод", "Наименование", "Цена"}, {"4600000000001", "Хлеб «Дарницкий»", "46,50"}});
+    PriceListMapping mapping = PriceListMapping::guess(sheet, &goods);
+    mapping.fields.insert(Korvel25ModelCommodities::Name, 1);
+    const PriceListPreview preview = PriceListComparison::compute(&goods, sheet, mapping, {false});
+    QVERIFY2(preview.changes.isEmpty(), qPrintable(preview.changes.value(0).fields.value(0).newText));
+    QCOMPARE(preview.same.size(), 1);
 }
 
 void TestPriceListPreview::applyIsOneUndoStep()
