@@ -119,6 +119,7 @@ void PriceListPreviewTree::show(const AbstractTableModel *goods, const PriceList
         const auto note = [branch](const QString &text) {
             auto *item = new QTreeWidgetItem(branch, {text});
             item->setFirstColumnSpanned(true);
+            item->setToolTip(0, text);
             branch->setExpanded(true);
         };
         if (p.incomplete > 0) {
@@ -130,7 +131,7 @@ void PriceListPreviewTree::show(const AbstractTableModel *goods, const PriceList
                     break;
                 }
             }
-            note(tr("Не добавятся: %1 (%2). Эти строки — в группе «Нет в ККТ».").arg(p.incomplete).arg(why));
+            note(tr("Не добавятся: %1 — %2 (строки — в группе «Нет в ККТ»).").arg(p.incomplete).arg(why));
         }
         if (p.noRoom > 0)
             note(tr("Нет свободных мест ещё для %1 товаров: они не добавятся").arg(p.noRoom));
