@@ -33,10 +33,10 @@ void RecordCapacity::take(qint64 reported, AbstractTableModel *model)
     });
 }
 
-QString RecordCapacity::rowProblem(const AbstractTableModel &model, int row, int capacity)
+QString RecordCapacity::rowProblem(int row, int capacity)
 {
-    return tr("Строка № %1 не помещается в ККТ: таблица «%2» ККТ вмещает не более %3 записей")
-        .arg(QLocale().toString(row + 1), model.tableName(), QLocale().toString(capacity));
+    return tr("Строка № %1 не помещается в ККТ: ККТ вмещает не более %2 записей этой таблицы")
+        .arg(QLocale().toString(row + 1), QLocale().toString(capacity));
 }
 
 QString RecordCapacity::rowsBeyond(const AbstractTableModel &model, const QString &outcome)
@@ -68,6 +68,6 @@ QString RecordCapacity::rowsBeyond(const AbstractTableModel &model, const QStrin
     QString where = runs.join(QStringLiteral(", "));
     if (runsLeftOut)
         where += tr(" и другие");
-    return tr("Таблица «%1» ККТ вмещает не более %2 записей; строки за её пределами (%3: № %4) %5.")
-        .arg(model.tableName(), locale.toString(capacity), locale.toString(total), where, outcome);
+    return tr("«%1»: ККТ вмещает не более %2 записей, строки за этим пределом %3 (строк: %4; № %5).")
+        .arg(model.tableName(), locale.toString(capacity), outcome, locale.toString(total), where);
 }
