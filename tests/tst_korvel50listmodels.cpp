@@ -1130,7 +1130,7 @@ void TestKorvel50ListModels::rowsPastCapacityNeverSent()
     QCOMPARE(writes.size(), 3 * t.tags.size());
     for (const ListDevice::Request &w : writes)
         QVERIFY(w.arguments.at(1).toInt() <= 3);
-    QVERIFY2(model->writeProblem().contains(QStringLiteral("4–5")), qPrintable(model->writeProblem()));
+    QVERIFY2(model->writeProblem().contains(QStringLiteral("4–\u20605")), qPrintable(model->writeProblem()));
     for (int row = 0; row < 5; ++row) {
         QCOMPARE(model->isRowChanged(row), row >= 3);
         QCOMPARE(model->isRowInvalid(row), row >= 3);

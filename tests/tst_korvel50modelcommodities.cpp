@@ -817,12 +817,13 @@ private slots:
         for (const GoodsDevice::Request &r : device.requests)
             QVERIFY(r.command == TableRequest::Info ||
                     r.arguments.value(r.command == 98 ? 1 : 0).toInt() <= 3);
-        QVERIFY2(model->writeProblem().contains(QStringLiteral("4–5")), qPrintable(model->writeProblem()));
+        QVERIFY2(model->writeProblem().contains(QStringLiteral("4–\u20605")),
+                 qPrintable(model->writeProblem()));
         for (int row = 0; row < 5; ++row) {
             QCOMPARE(model->isRowChanged(row), row >= 3);
             QCOMPARE(model->isRowInvalid(row), row >= 3);
         }
-        QVERIFY2(model->rowProblem(4).contains(QStringLiteral("Строка № 5")),
+        QVERIFY2(model->rowProblem(4).contains(QStringLiteral("за пределами ёмкости ККТ")),
                  qPrintable(model->rowProblem(4)));
         QCOMPARE(model->writeStepCount(), 0);
     }

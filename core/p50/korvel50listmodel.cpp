@@ -143,7 +143,7 @@ void Korvel50ListModel::learnRecordCapacity()
 
 QString Korvel50ListModel::rowProblem(int row) const
 {
-    return isRowInvalid(row) ? RecordCapacity::rowProblem(row, capacity.value()) : QString();
+    return isRowInvalid(row) ? RecordCapacity::rowProblem(capacity.value()) : QString();
 }
 
 QString Korvel50ListModel::readText(int record, int column) const

@@ -330,7 +330,7 @@ QString Korvel50ModelCommodities::rowProblem(int row) const
     QString problem = Commodity50Problems::of(
         rows.at(row), [this](int column) { return headerData(column, Qt::Horizontal).toString(); });
     if (deviceCapacity.excludes(row) && rows.isChanged(row)) {
-        const QString beyond = RecordCapacity::rowProblem(row, deviceCapacity.value());
+        const QString beyond = RecordCapacity::rowProblem(deviceCapacity.value());
         problem = problem.isEmpty() ? beyond : beyond + QStringLiteral("; ") + problem;
     }
     return problem;

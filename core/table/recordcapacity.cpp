@@ -33,10 +33,10 @@ void RecordCapacity::take(qint64 reported, AbstractTableModel *model)
     });
 }
 
-QString RecordCapacity::rowProblem(int row, int capacity)
+QString RecordCapacity::rowProblem(int capacity)
 {
-    return tr("Строка № %1 не помещается в ККТ: ККТ вмещает не более %2 записей этой таблицы")
-        .arg(QLocale().toString(row + 1), QLocale().toString(capacity));
+    return tr("Строка за пределами ёмкости ККТ: ККТ вмещает не более %1 записей этой таблицы")
+        .arg(QLocale().toString(capacity));
 }
 
 QString RecordCapacity::rowsBeyond(const AbstractTableModel &model, const QString &outcome)
@@ -57,7 +57,9 @@ QString RecordCapacity::rowsBeyond(const AbstractTableModel &model, const QStrin
         total += last - row + 1;
         if (runs.size() < maxRuns) {
             runs << (last == row ? locale.toString(row + 1)
-                                 : tr("%1–%2").arg(locale.toString(row + 1), locale.toString(last + 1)));
+                                 // A word joiner keeps the range on one line.
+                                 : QStringLiteral("%1–\u2060%2")
+                                       .arg(locale.toString(row + 1), locale.toString(last + 1)));
         } else {
             runsLeftOut = true;
         }

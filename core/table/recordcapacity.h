@@ -30,8 +30,8 @@ public:
     // differs from the value held.
     void take(qint64 reported, AbstractTableModel *model);
 
-    // Why row `row` is invalid when it lies past `capacity`.
-    static QString rowProblem(int row, int capacity);
+    // Why a changed row past `capacity` is invalid.
+    static QString rowProblem(int capacity);
     // The changed rows of `model` past its recordCapacity, as one sentence
     // that ends with `outcome` («не записываются», «не записаны»); empty
     // when there are none.
