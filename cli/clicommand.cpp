@@ -12,6 +12,7 @@
 #include "core/p25/korvel25modelcommodities.h"
 #include "core/p50/tablerequest.h"
 #include "core/table/abstracttablemodel.h"
+#include "core/table/recordcapacity.h"
 #include "core/table/tablemodelfactory.h"
 #include "driver/driverhelpers.h"
 
@@ -343,6 +344,8 @@ int CliCommand::write()
     if (toWrite.isEmpty())
         return fail(BadUsage,
                     tr("В файле «%1» нет строк выбранных таблиц.").arg(QDir::toNativeSeparators(options.in)));
+    if (const int code = checkCapacity(toWrite))
+        return code;
     if (const int code = writeTables(toWrite))
         return code;
     return warned ? Warnings : Success;
@@ -381,6 +384,8 @@ int CliCommand::sync()
         if (entry.added + entry.changed > 0)
             toWrite << model;
     }
+    if (const int code = checkCapacity(toWrite))
+        return code;
     if (options.dryRun) {
         report(tr("Проверка (--dry-run): в ККТ ничего не записано."));
         return warned ? Warnings : Success;
@@ -544,8 +549,16 @@ int CliCommand::writeTables(const QVector<AbstractTableModel *> &tables)
     writing.clear();
     if (current)
         finish(current);
-    for (int t = 0; t < done.started && t < tables.size(); ++t)
+    for (int t = 0; t < done.started && t < tables.size(); ++t) {
         reportOf(tables.at(t)).written = steps.value(tables.at(t))->load();
+        // Rows the table left out (past the device's capacity), named whole.
+        if (const QString left = tables.at(t)->writeProblem(); !left.isEmpty()) {
+            warned = true;
+            say(left);
+            if (firstMessage.isEmpty())
+                firstMessage = left;
+        }
+    }
     if (result.code != 0) {
         // The table under way when the device failed names the failure.
         const AbstractTableModel *failed = done.started > 0 ? tables.at(done.started - 1) : nullptr;
@@ -578,6 +591,34 @@ int CliCommand::writeTables(const QVector<AbstractTableModel *> &tables)
             return DeviceFailed;
     }
     return Success;
+}
+
+int CliCommand::checkCapacity(const QVector<AbstractTableModel *> &tables)
+{
+    // With --skip-bad-rows the write leaves them out and names them then.
+    if (options.skipBadRows)
+        return Success;
+    const OperationResult learned = runTask([tables] {
+        return TableTasks::guarded([tables] {
+            for (AbstractTableModel *model : tables)
+                model->learnRecordCapacity();
+        });
+    });
+    if (learned.code != 0)
+        return fail(DeviceFailed, learned.message);
+    bool beyond = false;
+    for (const AbstractTableModel *model : tables) {
+        const QString text = RecordCapacity::rowsBeyond(*model, tr("не записываются"));
+        if (!text.isEmpty()) {
+            say(text);
+            beyond = true;
+        }
+    }
+    if (!beyond)
+        return Success;
+    return fail(BadUsage, tr("Файл «%1» не записан: в нём есть строки за пределами ёмкости ККТ. Чтобы "
+                             "записать остальные, добавьте --skip-bad-rows.")
+                              .arg(QDir::toNativeSeparators(options.in)));
 }
 
 int CliCommand::saveFile(const QVector<AbstractTableModel *> &tables, const QString &path)

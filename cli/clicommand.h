@@ -76,6 +76,9 @@ private:
     int openFile(const QVector<AbstractTableModel *> &tables, TableTasks::OpenMode mode,
                  QVector<const AbstractTableModel *> *found = nullptr);
     int writeTables(const QVector<AbstractTableModel *> &tables);
+    // Rows past the records the device takes: listed, and the command ends
+    // before anything is written, unless --skip-bad-rows leaves them out.
+    int checkCapacity(const QVector<AbstractTableModel *> &tables);
     int saveFile(const QVector<AbstractTableModel *> &tables, const QString &path);
 
     // Runs `task` on the worker and waits, keeping this thread's events going.

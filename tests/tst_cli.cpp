@@ -125,6 +125,8 @@ private slots:
     void ctrlCStopsALongFileRead();
     void interruptedSyncSaysWhatWasWritten();
     void writeTakesOnlyTheFileSections();
+    void rowsPastCapacity_data();
+    void rowsPastCapacity();
 
 private:
     QJsonObject device(const QString &platform, const QJsonObject &extra = {}) const;
@@ -983,6 +985,55 @@ void TestCli::writeTakesOnlyTheFileSections()
             row[2] = "9";
     }
     QCOMPARE(readCsvFile(dir.filePath("after.csv")), expected);
+}
+
+void TestCli::rowsPastCapacity_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    for (const char *command : {"write", "sync"}) {
+        QTest::addRow("%s", command) << command << false << 2 << "--skip-bad-rows";
+        QTest::addRow("%s --skip-bad-rows", command) << command << true << 3 << "не записаны";
+    }
+}
+
+// The device takes 320 goods: a file with a 321st is refused before anything
+// is written, the row named, or written without that row with --skip-bad-rows.
+void TestCli::rowsPastCapacity()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, skip);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    const QString settings = compact(device("5.0", {{"goodsCapacity", 320}}));
+    const QString read = dir.filePath("capacity.csv");
+    QCOMPARE(cli.run({"read", "--tables", "goods", "--out", read, "--driver-settings", settings}).code, 0);
+    const QString changed = changePrices(read, 2);
+    QVERIFY(!changed.isEmpty());
+    QList<QStringList> rows = readCsvFile(changed);
+    int end = 2;
+    while (end < rows.size() && rows.at(end).size() > 1)
+        ++end;
+    const QString first = rows.at(2).at(0);
+    QStringList extra = rows.at(2);
+    extra[0] = QStringLiteral("321");
+    rows.insert(end, extra);
+    const QString path = dir.filePath("past.csv");
+    QVERIFY(writeCsvFile(path, rows, false));
+
+    QStringList arguments{command, "--in", path, "--tables", "goods", "--driver-settings", settings};
+    if (skip)
+        arguments << "--skip-bad-rows";
+    const CliProcess::Run run = cli.run(arguments);
+    QVERIFY2(run.code == code, qPrintable(QString::number(run.code) + ": " + run.err));
+    QVERIFY2(run.err.contains(says) && run.err.contains("не более 320 записей") && run.err.contains("№ 321"),
+             qPrintable(run.err));
+    const QString after = dir.filePath("after.csv");
+    QCOMPARE(cli.run({"read", "--tables", "goods", "--out", after, "--driver-settings", settings}).code, 0);
+    QCOMPARE(goodsRow(after, first), goodsRow(skip ? changed : read, first));
+    QVERIFY(goodsRow(after, "321").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -2,10 +2,13 @@
 // in turn (failAt) and loses the link after each of them (linkLostAfter),
 // through the real loader and the read, write and clear tasks. After each run:
 // a failure is reported with the device's error, the device holds only values
-// somebody saw or typed, rows that did not reach it stay changed, a retry
-// completes, and a failed read keeps only rows the device gave.
+// somebody saw or typed, exactly the rows that did not reach it stay changed
+// (a record whose commands the device carried out is written, whichever
+// later call failed), a retry completes, and a failed read keeps only rows
+// the device gave.
 //
-// Long operations are sampled; SWEEP=full tries every call (tests/README.md).
+// A write fails at each of its calls, the closing ones included; long reads
+// and clears are sampled, SWEEP=full tries every call (tests/README.md).
 #include "core/tasks/tabletasks.h"
 
 #include "core/table/abstracttablemodel.h"
@@ -280,12 +283,13 @@ void TestFaultSweep::sweep()
     }
     QVERIFY(calls > 0);
 
-    for (int k : points(calls, full)) {
+    const bool every = full || op == Operation::Write;
+    for (int k : points(calls, every)) {
         checkRun(platform50, op, {k, 0}, calls, before, cleared);
         if (QTest::currentTestFailed())
             return;
     }
-    for (int k : points(calls, full)) {
+    for (int k : points(calls, every)) {
         checkRun(platform50, op, {0, k - 1}, calls, before, cleared);
         if (QTest::currentTestFailed())
             return;
@@ -360,11 +364,9 @@ void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int ca
 
     if (op == Operation::Write) {
         // Each cell on the device is the old or the new value; the rows
-        // shown as changed are exactly those that differ from the device,
-        // but for the one under way when the link failed: a command whose
-        // answer was lost may or may not have taken effect, and such a row
-        // stays marked (writing it again changes nothing).
-        int uncertain = 0;
+        // shown as changed are exactly those that differ from the device
+        // (the emulator's failing call does nothing, so what it holds is
+        // what the device confirmed).
         for (int t = 0; t < tables.size(); ++t) {
             QCOMPARE(device.at(t).size(), grid.at(t).size());
             for (int r = 0; r < grid.at(t).size(); ++r) {
@@ -383,7 +385,7 @@ void TestFaultSweep::checkRun(bool platform50, Operation op, Fault fault, int ca
                              qPrintable(run + QStringLiteral(": table %1 row %2 not written but not changed")
                                                   .arg(t)
                                                   .arg(r + 1)));
-                } else if (tables.at(t)->isRowChanged(r) && ++uncertain > 1) {
+                } else if (tables.at(t)->isRowChanged(r)) {
                     QFAIL(qPrintable(
                         run +
                         QStringLiteral(": table %1 row %2 written but still changed").arg(t).arg(r + 1)));

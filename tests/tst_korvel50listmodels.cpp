@@ -47,6 +47,7 @@ struct ListDevice
     };
 
     QMap<int, int> counts;
+    QMap<int, int> capacities; // the records a list takes, as the information request says; none: 0
     QMap<std::tuple<int, int, int>, QString> texts;
     QList<Request> requests;
     QList<Failure> failures;
@@ -106,7 +107,7 @@ struct ListDevice
         const QVariantList &a = request.arguments;
         switch (request.command) {
         case TableRequest::Info:
-            for (int value : {0, 0, 0, counts.value(a.at(0).toInt())})
+            for (int value : {0, capacities.value(a.at(0).toInt()), 0, counts.value(a.at(0).toInt())})
                 pending.append(value);
             return 0;
         case TableRequest::ReadText: {
@@ -259,6 +260,10 @@ private slots:
     void setupView();
     void saveOpenRoundTrip();
     void throughEmulator();
+    void rowsPastCapacityNeverSent_data();
+    void rowsPastCapacityNeverSent();
+    void confirmedTextsAreWritten_data();
+    void confirmedTextsAreWritten();
 
 private:
     static void tableColumn();
@@ -1066,6 +1071,109 @@ void TestKorvel50ListModels::throughEmulator()
     QCOMPARE(users->index(1, Korvel50ModelUsers::Role).data(Qt::EditRole).toLongLong(), qint64(2));
     QCOMPARE(users->index(1, Korvel50ModelUsers::Name).data().toString(), user2.name);
     QCOMPARE(users->index(1, Korvel50ModelUsers::Password).data(Qt::EditRole).toString(), user2.password);
+}
+
+void TestKorvel50ListModels::rowsPastCapacityNeverSent_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("read");
+    for (const QString &table :
+         {QStringLiteral("units"), QStringLiteral("suppliers"), QStringLiteral("agents")}) {
+        QTest::addRow("%s, over a read", qPrintable(table)) << table << true;
+        QTest::addRow("%s, nothing read", qPrintable(table)) << table << false;
+    }
+}
+
+// The device takes 3 records of the list: rows 4 and 5 of a file are
+// invalid (red, with the reason) and never sent; when nothing was read the
+// write asks the device before its first text.
+void TestKorvel50ListModels::rowsPastCapacityNeverSent()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, read);
+    const ListTable &t = listTables()[table];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 2);
+    device.capacities[t.list] = 3;
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    if (read)
+        model->readFromDevice();
+    QList<QStringList> file{{t.csvTitle}, QStringList{QStringLiteral("Id")} + t.headers};
+    for (int id = 1; id <= 5; ++id) {
+        QStringList cells{QString::number(id)};
+        for (int c = 0; c < t.headers.size(); ++c)
+            cells << QStringLiteral("файл %1-%2").arg(id).arg(c);
+        file << cells;
+    }
+    model->setImportOverRead(read);
+    model->importRows(file);
+    model->setImportOverRead(false);
+    QCOMPARE(model->rowCount(), 5);
+    QCOMPARE(model->isRowInvalid(4), read);
+    if (read) {
+        QCOMPARE(model->invalidRowCount(), 2);
+        QCOMPARE(model->index(3, 0).data(CellStateRole).toInt(), int(Invalid));
+        QVERIFY2(model->index(3, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("не более 3")),
+                 qPrintable(model->index(3, 0).data(Qt::ToolTipRole).toString()));
+        QCOMPARE(model->writeStepCount(), 3);
+    }
+
+    device.requests.clear();
+    QSignalSpy errors(model.get(), &AbstractTableModel::showError);
+    QVERIFY(!model->writeToDevice());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(device.requestsOf(TableRequest::Info).size(), read ? 0 : 1);
+    QCOMPARE(device.requests.first().command, read ? int(TableRequest::WriteText) : int(TableRequest::Info));
+    const auto writes = device.requestsOf(TableRequest::WriteText);
+    QCOMPARE(writes.size(), 3 * t.tags.size());
+    for (const ListDevice::Request &w : writes)
+        QVERIFY(w.arguments.at(1).toInt() <= 3);
+    QVERIFY2(model->writeProblem().contains(QStringLiteral("4–\u20605")), qPrintable(model->writeProblem()));
+    for (int row = 0; row < 5; ++row) {
+        QCOMPARE(model->isRowChanged(row), row >= 3);
+        QCOMPARE(model->isRowInvalid(row), row >= 3);
+    }
+    QCOMPARE(model->writeStepCount(), 0);
+}
+
+void TestKorvel50ListModels::confirmedTextsAreWritten_data()
+{
+    QTest::addColumn<int>("failingEnd");
+    QTest::addColumn<QVector<bool>>("marked"); // the row's cells still marked afterwards
+    QTest::newRow("first text") << 1 << QVector<bool>{false, true, true};
+    QTest::newRow("second text") << 2 << QVector<bool>{false, false, true};
+    QTest::newRow("last text") << 3 << QVector<bool>{false, false, false};
+}
+
+// The call closing a text write fails after the device took the text: the
+// texts it took are written, the rest stay marked, and the row is written
+// once every text of it was taken.
+void TestKorvel50ListModels::confirmedTextsAreWritten()
+{
+    QFETCH(int, failingEnd);
+    QFETCH(QVector<bool>, marked);
+    const ListTable &t = listTables()[QStringLiteral("suppliers")];
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 3);
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    QAbstractItemModelTester tester(model.get());
+    model->readFromDevice();
+    for (int c = 0; c < t.tags.size(); ++c)
+        QVERIFY(model->setData(model->index(1, c), QStringLiteral("новое %1").arg(c)));
+    QVERIFY(model->setData(model->index(2, 0), QStringLiteral("не дошло")));
+    fake.failAt(QStringLiteral("end_read_records"), 3, QStringLiteral("Нет связи с ККТ"), failingEnd);
+    QVERIFY_EXCEPTION_THROWN(model->writeToDevice(), DriverException);
+    for (int c = 0; c < t.tags.size(); ++c)
+        QCOMPARE(model->index(1, c).data(CellStateRole).isValid(), marked.at(c));
+    QCOMPARE(model->isRowChanged(1), marked.contains(true));
+    QVERIFY(model->isRowChanged(2));
+    // The next write sends only what the device lacks.
+    device.requests.clear();
+    QVERIFY(model->writeToDevice());
+    QCOMPARE(device.requestsOf(TableRequest::WriteText).size(), int(marked.count(true)) + 1);
 }
 
 QTEST_MAIN(TestKorvel50ListModels)

@@ -727,6 +727,107 @@ private slots:
         QCOMPARE(model->writeStepCount(), 2);
     }
 
+    void confirmedRecordIsWritten_data()
+    {
+        QTest::addColumn<bool>("name");
+        QTest::addColumn<bool>("price");
+        QTest::addColumn<int>("failingEnd"); // the closing call of the write that fails, from 1
+        QTest::addColumn<bool>("nameMarked");
+        QTest::newRow("record") << false << true << 1 << false;
+        QTest::newRow("name") << true << false << 1 << false;
+        QTest::newRow("record of a row with both") << true << true << 1 << true;
+        QTest::newRow("name of a row with both") << true << true << 2 << false;
+    }
+
+    // The call closing a record exchange fails after the device carried out
+    // the command: what it confirmed is written (no longer marked), only
+    // the rest stays marked, and the write still fails, naming the row.
+    void confirmedRecordIsWritten()
+    {
+        QFETCH(bool, name);
+        QFETCH(bool, price);
+        QFETCH(int, failingEnd);
+        QFETCH(bool, nameMarked);
+        GoodsDevice device(*fake, 4);
+        readAll();
+        if (name)
+            QVERIFY(model->setData(model->index(1, M::Name), QStringLiteral("Кефир")));
+        if (price)
+            QVERIFY(model->setData(model->index(1, M::Price), 7.5));
+        QVERIFY(model->setData(model->index(3, M::Price), 3.0));
+        fake->failAt(QStringLiteral("end_read_records"), 3, QStringLiteral("Нет связи с ККТ"), failingEnd);
+        try {
+            model->writeToDevice();
+            QFAIL("the write did not fail");
+        } catch (const DriverException &e) {
+            QVERIFY2(e.description().contains(QStringLiteral("Строка № 2")), qPrintable(e.description()));
+        }
+        QCOMPARE(model->isRowChanged(1), nameMarked);
+        QCOMPARE(stateOf(*model, 1, M::Name), int(nameMarked ? Changed : Normal));
+        QCOMPARE(stateOf(*model, 1, M::Price), int(Normal));
+        QVERIFY(model->isRowChanged(3));
+        // The next write sends only what the device lacks.
+        device.requests.clear();
+        QVERIFY(model->writeToDevice());
+        QList<int> sent;
+        for (const GoodsDevice::Request &r : qAsConst(device.requests))
+            sent << r.command;
+        QCOMPARE(sent, nameMarked ? QList<int>({TableRequest::WriteText, TableRequest::WriteGoods})
+                                  : QList<int>({TableRequest::WriteGoods}));
+    }
+
+    void rowsPastCapacity_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::newRow("file over a read") << true;
+        QTest::newRow("file, nothing read") << false;
+    }
+
+    // The device takes 3 goods records: rows 4 and 5 of a file are invalid
+    // (red, the reason as tool tip, counted) and never sent; when nothing
+    // was read the write asks the device before its first record.
+    void rowsPastCapacity()
+    {
+        QFETCH(bool, read);
+        GoodsDevice device(*fake, 2);
+        device.capacity = 3;
+        if (read)
+            readAll();
+        model->setImportOverRead(read);
+        model->importRows(section51({dataRow(1), dataRow(2), dataRow(3), dataRow(4), dataRow(5)}));
+        model->setImportOverRead(false);
+        QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(model->isRowInvalid(4), read);
+        if (read) {
+            QCOMPARE(model->invalidRowCount(), 2);
+            QCOMPARE(stateOf(*model, 3, M::Price), int(Invalid));
+            const QString tip = model->data(model->index(3, M::Price), Qt::ToolTipRole).toString();
+            QVERIFY2(tip.contains(QStringLiteral("не более 3 записей")), qPrintable(tip));
+            QVERIFY(model->data(model->index(3, M::Name), CellProblemRole).toBool());
+            QCOMPARE(model->writeStepCount(), 3);
+        }
+
+        device.requests.clear();
+        QSignalSpy errors(model.get(), &M::showError);
+        QVERIFY(!model->writeToDevice());
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(device.requests.first().command,
+                 read ? int(TableRequest::WriteGoods) : int(TableRequest::Info));
+        QCOMPARE(device.requestsOf(TableRequest::WriteGoods).size(), 3);
+        for (const GoodsDevice::Request &r : device.requests)
+            QVERIFY(r.command == TableRequest::Info ||
+                    r.arguments.value(r.command == 98 ? 1 : 0).toInt() <= 3);
+        QVERIFY2(model->writeProblem().contains(QStringLiteral("4–\u20605")),
+                 qPrintable(model->writeProblem()));
+        for (int row = 0; row < 5; ++row) {
+            QCOMPARE(model->isRowChanged(row), row >= 3);
+            QCOMPARE(model->isRowInvalid(row), row >= 3);
+        }
+        QVERIFY2(model->rowProblem(4).contains(QStringLiteral("за пределами ёмкости ККТ")),
+                 qPrintable(model->rowProblem(4)));
+        QCOMPARE(model->writeStepCount(), 0);
+    }
+
     void numberBeyondDeviceRefused_data()
     {
         QTest::addColumn<int>("column");

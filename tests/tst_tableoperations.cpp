@@ -74,6 +74,9 @@ public:
     bool readUntilStopped = false;
     bool writeUntilStopped = false;
     bool fileSection = true;
+    // Rows the write leaves out (past the device's capacity), as it names them.
+    QString leftOut;
+    bool logCapacity = false;
     std::atomic_bool countStarted{false};
     QList<QStringList> section;
     QList<QStringList> imported;
@@ -144,6 +147,9 @@ public:
             driverWriteSettingRaw(driverInstance());
         if (writeErrorCode)
             throw DriverException(writeErrorCode, QStringLiteral("Ошибка записи"));
+        setWriteProblem(leftOut);
+        if (!leftOut.isEmpty())
+            return false;
         if (writeUntilStopped) {
             // Writes "records" until the user stops (bounded, so a broken stop fails instead of hanging).
             writeStarted = true;
@@ -157,6 +163,11 @@ public:
         return writeResult;
     }
     int writeStepCount() override { return writeSteps; }
+    void learnRecordCapacity() override
+    {
+        if (logCapacity)
+            log.add(name + ".learnRecordCapacity");
+    }
     void acceptChanges() override { log.add(name + ".acceptChanges"); }
     bool isCommodityTable() const override { return commodity; }
     void markReadCanceled() override
@@ -186,6 +197,7 @@ private slots:
     void writeContinuesAfterFalseAndCommits();
     void writeStopsAtDriverError();
     void writeSends128OnlyOnPlatform50();
+    void writeNamesRowsLeftOut();
     void cancelStopsTheWriteAfterTheRecord();
     void saveWritesSectionsInOrder();
     void saveProposesNoPathFromTheDevice_data();
@@ -469,6 +481,27 @@ void TestTableOperations::writeSends128OnlyOnPlatform50()
     fake->params[KDRV_PARAM_MODEL_FLAG_50] = false;
     operations->write();
     QCOMPARE(fake->callsMatching({"commit", "begin"}), QStringList{"commit_settings()"});
+}
+
+// Rows a table leaves out of a write (past the device's capacity) are named
+// in a box once the write is done; every table learns what the device takes
+// before the first table is written, and the rest is written and committed.
+void TestTableOperations::writeNamesRowsLeftOut()
+{
+    makeOperations(2);
+    for (int i = 0; i < 2; ++i)
+        model(i)->logCapacity = true;
+    model(0)->leftOut =
+        QStringLiteral("«Товары»: ККТ вмещает не более 300 записей, строки за этим пределом не "
+                       "записаны (строк: 20; № 301–320).");
+    operations->write();
+    QCOMPARE(log.take(), (QStringList{"Товары.learnRecordCapacity", "Пользователи.learnRecordCapacity",
+                                      "Товары.writeToDevice", "Пользователи.writeToDevice",
+                                      "Пользователи.acceptChanges"}));
+    QCOMPARE(fake->callsMatching({"commit"}), QStringList{"commit_settings()"});
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Внимание"));
+    QCOMPARE(MessageBoxes::shown().first().text, model(0)->leftOut);
 }
 
 // "Отмена" in the write's dialog stops the write after the record under way:

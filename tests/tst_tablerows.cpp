@@ -2,10 +2,13 @@
 #include "core/table/tablerows.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -64,6 +67,7 @@ private slots:
     void workerPublishesThroughGuiThread();
     void readRowsShareTheSnapshotUntilEdited();
     void workerChangesArriveInOrder();
+    void writtenRowsLeaveTheirMarksAsTheWriteGoes();
 };
 
 void TestTableRows::emptySnapshotMeansEverythingChanged()
@@ -298,6 +302,47 @@ void TestTableRows::workerChangesArriveInOrder()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(sizes, QVector<int>({0, 51, 102, 153, 160, 2, 3}));
     QCOMPARE(table.rows.at(1), QStringLiteral("r1"));
+}
+
+// A write hands the rows the device took to the model while it goes, not
+// only at its end, without waiting for the GUI thread and without a reset
+// (the view keeps its place); rows not reached stay marked.
+void TestTableRows::writtenRowsLeaveTheirMarksAsTheWriteGoes()
+{
+    TextTable table;
+    QAbstractItemModelTester tester(&table);
+    table.rows.read(8, 0, [](int i) { return QString::number(i); });
+    for (int row : {2, 3, 4, 5})
+        table.rows.edit(row) = QStringLiteral("new");
+    QSignalSpy resets(&table, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&table, &QAbstractItemModel::dataChanged);
+    std::atomic_bool shown{false};
+    std::atomic_bool handedOver{false};
+    QFuture<void> write = QtConcurrent::run([&] {
+        TableRows<QString>::Accepted accepted(table.rows);
+        accepted.row(2);
+        QThread::msleep(300);
+        accepted.row(3);
+        handedOver = true;
+        // The write goes on while the GUI thread shows the rows taken so far.
+        QElapsedTimer waited;
+        waited.start();
+        while (!shown && waited.elapsed() < 5000)
+            QThread::msleep(5);
+        accepted.row(4);
+    });
+    QTRY_VERIFY(handedOver.load());
+    QTRY_VERIFY(!table.rows.isChanged(2) && !table.rows.isChanged(3));
+    QVERIFY(table.rows.isChanged(4));
+    QVERIFY(!write.isFinished());
+    shown = true;
+    write.waitForFinished();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!table.rows.isChanged(4));
+    QVERIFY(table.rows.isChanged(5));
+    QCOMPARE(table.writeStepCount(), 1);
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(changes.count() >= 2);
 }
 
 QTEST_MAIN(TestTableRows)

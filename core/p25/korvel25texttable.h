@@ -166,10 +166,25 @@ public:
             if (writeStopRequested())
                 return false;
             const int i = entry.first;
-            for (int c : entry.second) {
-                const Column &column = layout.columns.at(c);
-                Korvel25Raw::writeText(layout.table, i + 1, column.field, column.valueKind,
-                                       text(current.at(i), column));
+            // The fields the device took stay its own when a later one fails.
+            QVector<int> taken;
+            try {
+                for (int c : entry.second) {
+                    const Column &column = layout.columns.at(c);
+                    Korvel25Raw::writeText(layout.table, i + 1, column.field, column.valueKind,
+                                           text(current.at(i), column));
+                    taken.append(c);
+                }
+            } catch (...) {
+                if (!taken.isEmpty()) {
+                    accepted.part(i, [this, taken, row = current.at(i)](const Row &known) {
+                        Row held = known;
+                        for (int c : taken)
+                            text(held, layout.columns.at(c)) = text(row, layout.columns.at(c));
+                        return held;
+                    });
+                }
+                throw;
             }
             accepted.row(i);
             emit step();

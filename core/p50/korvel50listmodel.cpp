@@ -1,5 +1,6 @@
 #include "core/p50/korvel50listmodel.h"
 
+#include "core/p50/commanddone.h"
 #include "core/p50/tablerequest.h"
 #include "core/table/cellstate.h"
 #include "core/table/controlcharacters.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const char formatVersion[] = "5.1";
@@ -77,7 +79,18 @@ QVariant Korvel50ListModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         return rows.at(index.row()).at(index.column());
     case CellStateRole:
+        if (isRowInvalid(index.row()))
+            return stateValue(Invalid);
         return stateValue(cellChanged(index.row(), index.column()) ? Changed : Normal);
+    case Qt::ToolTipRole:
+        // The red mark says why the device would refuse the row.
+        if (isRowInvalid(index.row()))
+            return rowProblem(index.row());
+        return QVariant();
+    case CellProblemRole:
+        if (index.column() == 0 && isRowInvalid(index.row()))
+            return true;
+        return QVariant();
     default:
         return QVariant();
     }
@@ -117,10 +130,20 @@ void Korvel50ListModel::clearTable()
 
 int Korvel50ListModel::readStepCount()
 {
-    const QVariantList answers =
-        TableRequest::run(driverInstance(), TableRequest::Tables, TableRequest::Info, {layout.listNumber},
-                          {TableRequest::Skip, TableRequest::Skip, TableRequest::Skip, QMetaType::Int});
-    return answers.at(3).toInt();
+    const TableRequest::ListInfo info = TableRequest::listInfo(driverInstance(), layout.listNumber);
+    capacity.take(info.capacity, this);
+    return int(qMin(info.count, qint64(std::numeric_limits<int>::max())));
+}
+
+void Korvel50ListModel::learnRecordCapacity()
+{
+    if (!capacity.known() && rows.changedCount() > 0)
+        readStepCount();
+}
+
+QString Korvel50ListModel::rowProblem(int row) const
+{
+    return isRowInvalid(row) ? RecordCapacity::rowProblem(capacity.value()) : QString();
 }
 
 QString Korvel50ListModel::readText(int record, int column) const
@@ -166,20 +189,26 @@ void Korvel50ListModel::writeText(int record, int column, const QString &text)
         if (defragmenting)
             throw;
         // The operation reports it, once; rows not written stay changed.
-        throw DriverException(e.code(), e.description() + translated(layout.columns.at(column).failureText) +
-                                            QString::number(record));
+        CommandDone::rethrow(e, e.description() + translated(layout.columns.at(column).failureText) +
+                                    QString::number(record));
     }
 }
 
 bool Korvel50ListModel::writeToDevice()
 {
+    setWriteProblem(QString());
+    // Rows past the records the device takes are never sent: the capacity
+    // is known before the first text goes out.
+    learnRecordCapacity();
+    const QString beyond = RecordCapacity::rowsBeyond(*this, tr("не записаны"));
+    setWriteProblem(beyond);
     const QVector<QStringList> &current = rows.rows();
     // Every text the device would refuse is found before the first goes out,
     // so a bad row leaves the device as it was; and the texts each row needs
     // are decided then, as the snapshot takes the rows the device accepts.
     QVector<QVector<int>> plan(current.size());
     for (int i = 0; i < current.size(); ++i) {
-        for (int c = 0; c < layout.columns.size(); ++c) {
+        for (int c = 0; c < layout.columns.size() && !capacity.excludes(i); ++c) {
             if (!cellChanged(i, c))
                 continue;
             const QString &text = current.at(i).at(c);
@@ -205,18 +234,48 @@ bool Korvel50ListModel::writeToDevice()
         // A stop ends the write before the next record; the rest stay changed.
         if (writeStopRequested())
             return false;
-        for (int c : plan.at(i))
-            writeText(i + 1, c, current.at(i).at(c));
+        // A text counts as taken once the device carried out its command.
+        QVector<int> taken;
+        try {
+            for (int c : plan.at(i)) {
+                try {
+                    writeText(i + 1, c, current.at(i).at(c));
+                } catch (const CommandDone &) {
+                    taken.append(c);
+                    throw;
+                }
+                taken.append(c);
+            }
+        } catch (const DriverException &) {
+            if (taken.size() == plan.at(i).size()) {
+                accepted.row(i);
+                emit step();
+            } else if (!taken.isEmpty()) {
+                accepted.part(i, [taken, row = current.at(i)](const QStringList &known) {
+                    QStringList held = known;
+                    for (int c : taken)
+                        held[c] = row.at(c);
+                    return held;
+                });
+            }
+            throw;
+        }
         accepted.row(i);
         emit step();
     }
+    // Rows left out stay changed: the snapshot must not take them in.
+    if (!beyond.isEmpty())
+        return false;
     rows.importedFlag = false;
     return true;
 }
 
 int Korvel50ListModel::writeStepCount()
 {
-    return rows.changedCount();
+    // Rows past the device's capacity are not sent.
+    const QVector<int> changed = rows.changedRows();
+    return int(
+        std::count_if(changed.cbegin(), changed.cend(), [this](int row) { return !capacity.excludes(row); }));
 }
 
 void Korvel50ListModel::acceptChanges()

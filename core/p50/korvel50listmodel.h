@@ -3,6 +3,7 @@
 
 #include "core/table/abstracttablemodel.h"
 #include "core/table/idkeyedimport.h"
+#include "core/table/recordcapacity.h"
 #include "core/table/tablerows.h"
 
 #include <QStringList>
@@ -68,6 +69,11 @@ public:
     bool writeToDevice() override;
     int writeStepCount() override;
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
+    // A changed row past the records the device takes.
+    bool isRowInvalid(int row) const override { return capacity.excludes(row) && rows.isChanged(row); }
+    QString rowProblem(int row) const override;
+    int recordCapacity() const override { return capacity.value(); }
+    void learnRecordCapacity() override;
     RowStore *rowStore() override { return &rows; }
     void acceptChanges() override;
     void appendRow() override;
@@ -91,6 +97,8 @@ private:
 
     Korvel50ListLayout layout;
     TableRows<QStringList> rows{this};
+    // The records the device takes, from the information request.
+    RecordCapacity capacity;
 };
 
 #endif // KORVEL50LISTMODEL_H

@@ -1,5 +1,6 @@
 #include "core/p50/korvel50modelcommodities.h"
 
+#include "core/p50/commanddone.h"
 #include "core/p50/commodity50problems.h"
 #include "core/p50/goods50columns.h"
 #include "core/p50/goods50csv.h"
@@ -9,6 +10,7 @@
 #include "core/table/compacttextbuilder.h"
 #include "driver/driverhelpers.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -54,11 +56,6 @@ qint64 deviceInt(int value)
     return qint64(quint32(value));
 }
 
-qint64 deviceInt(const QVariant &value)
-{
-    return deviceInt(value.toInt());
-}
-
 } // namespace
 
 Korvel50ModelCommodities::Korvel50ModelCommodities(QObject *parent)
@@ -89,7 +86,8 @@ int Korvel50ModelCommodities::cellState(int row, int column) const
     const Commodity50Row &current = rows.at(row);
     // A row as the device holds it is the device's own, not an error; one
     // read in part is never the device's whole record.
-    if (current.incomplete() || (!gridColumns.at(column).validIn(current) && rows.isChanged(row)))
+    if (current.incomplete() ||
+        ((!gridColumns.at(column).validIn(current) || deviceCapacity.excludes(row)) && rows.isChanged(row)))
         return Invalid;
     const Commodity50Row *known = rows.snapshotRow(row);
     if (!known)
@@ -179,12 +177,17 @@ QString Korvel50ModelCommodities::tableName() const
     return tr("Таблица товаров");
 }
 
-int Korvel50ModelCommodities::deviceRecordCount() const
+int Korvel50ModelCommodities::deviceRecordCount()
 {
-    const QVariantList answers = TableRequest::run(
-        driverInstance(), TableRequest::Tables, TableRequest::Info, {int(TableRequest::GoodsList)},
-        {TableRequest::Skip, TableRequest::Skip, TableRequest::Skip, QMetaType::Int});
-    return int(qMin(deviceInt(answers.at(3)), qint64(std::numeric_limits<int>::max())));
+    const TableRequest::ListInfo info = TableRequest::listInfo(driverInstance(), TableRequest::GoodsList);
+    deviceCapacity.take(info.capacity, this);
+    return int(qMin(info.count, qint64(std::numeric_limits<int>::max())));
+}
+
+void Korvel50ModelCommodities::learnRecordCapacity()
+{
+    if (!deviceCapacity.known() && rows.changedCount() > 0)
+        deviceRecordCount();
 }
 
 int Korvel50ModelCommodities::readLimit() const
@@ -308,7 +311,7 @@ void Korvel50ModelCommodities::writeName(int n, const Commodity50Row &row)
         drv, this, [&] { TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteText, arguments); });
 }
 
-QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
+QString Korvel50ModelCommodities::refusal(const Commodity50Row &row) const
 {
     if (row.incomplete())
         return Commodity50Problems::incomplete();
@@ -324,18 +327,31 @@ QString Korvel50ModelCommodities::writeProblem(const Commodity50Row &row) const
 
 QString Korvel50ModelCommodities::rowProblem(int row) const
 {
-    return Commodity50Problems::of(
+    QString problem = Commodity50Problems::of(
         rows.at(row), [this](int column) { return headerData(column, Qt::Horizontal).toString(); });
+    if (deviceCapacity.excludes(row) && rows.isChanged(row)) {
+        const QString beyond = RecordCapacity::rowProblem(deviceCapacity.value());
+        problem = problem.isEmpty() ? beyond : beyond + QStringLiteral("; ") + problem;
+    }
+    return problem;
 }
 
 bool Korvel50ModelCommodities::writeToDevice()
 {
+    setWriteProblem(QString());
+    // Rows past the records the device takes are never sent: the capacity
+    // is known before the first record goes out.
+    learnRecordCapacity();
+    const QString beyond = RecordCapacity::rowsBeyond(*this, tr("не записаны"));
+    setWriteProblem(beyond);
     const QVector<Commodity50Row> &current = rows.rows();
-    const QVector<int> changed = rows.changedRows();
+    QVector<int> changed = rows.changedRows();
+    while (!changed.isEmpty() && deviceCapacity.excludes(changed.last()))
+        changed.removeLast();
     // Every row to be written is checked before the first one goes out, so a
     // bad row leaves the device as it was.
     for (int i : changed) {
-        const QString problem = writeProblem(current.at(i));
+        const QString problem = refusal(current.at(i));
         if (!problem.isEmpty()) {
             emit showError(
                 tr("%1. Таблица товаров не записана. Строка № %2").arg(problem, QString::number(i + 1)));
@@ -364,42 +380,70 @@ bool Korvel50ModelCommodities::writeToDevice()
             return false;
         const Commodity50Row &row = current.at(send.row);
         const int n = send.row + 1;
-        bool recordWritten = false;
+        // A command counts as taken once the device carried it out, even
+        // when a later call of its exchange failed (CommandDone).
+        bool recordTaken = !send.record;
+        bool nameTaken = !send.name;
+        const auto command = [](auto call, bool &taken) {
+            try {
+                call();
+            } catch (const CommandDone &) {
+                taken = true;
+                throw;
+            }
+            taken = true;
+        };
+        // One step per row, once its first command is done.
+        bool stepped = false;
         try {
             if (send.record) {
-                writeRecord(n, row);
-                recordWritten = true;
+                command([&] { writeRecord(n, row); }, recordTaken);
+                stepped = true;
                 emit step();
             }
             if (send.name) {
-                writeName(n, row);
-                if (!send.record)
+                command([&] { writeName(n, row); }, nameTaken);
+                if (!stepped)
                     emit step();
             }
         } catch (const DriverException &e) {
-            if (!recordWritten)
-                throw DriverException(e.code(),
-                                      tr("%1. Строка № %2").arg(e.description(), QString::number(n)));
+            const QString failed = tr("%1. Строка № %2").arg(e.description(), QString::number(n));
+            if (recordTaken && nameTaken) {
+                accepted.row(send.row);
+                if (!stepped)
+                    emit step();
+                throw DriverException(e.code(), failed);
+            }
+            if (!send.record || !recordTaken)
+                throw DriverException(e.code(), failed);
             // The device holds the new record with the old name: the row
             // stays changed, and the next write sends only its name.
-            if (const Commodity50Row *known = rows.snapshotRow(send.row)) {
+            if (!stepped)
+                emit step();
+            accepted.part(send.row, [row](const Commodity50Row &known) {
                 Commodity50Row held = row;
-                held.name = known->name;
-                accepted.part(send.row, held);
-            }
+                held.name = known.name;
+                return held;
+            });
             throw DriverException(e.code(), tr("%1. Строка № %2 записана не полностью: значения записаны, "
                                                "название — нет. Следующая запись допишет его")
                                                 .arg(e.description(), QString::number(n)));
         }
         accepted.row(send.row);
     }
+    // Rows left out stay changed: the snapshot must not take them in.
+    if (!beyond.isEmpty())
+        return false;
     rows.importedFlag = false;
     return true;
 }
 
 int Korvel50ModelCommodities::writeStepCount()
 {
-    return rows.changedCount();
+    // Rows past the device's capacity are not sent.
+    const QVector<int> changed = rows.changedRows();
+    return int(std::count_if(changed.cbegin(), changed.cend(),
+                             [this](int row) { return !deviceCapacity.excludes(row); }));
 }
 
 void Korvel50ModelCommodities::acceptChanges()

@@ -7,6 +7,7 @@
 #include "core/table/abstracttablemodel.h"
 #include "core/table/gridcolumn.h"
 #include "core/table/idkeyedimport.h"
+#include "core/table/recordcapacity.h"
 #include "core/table/tablerows.h"
 
 #include <QString>
@@ -54,11 +55,15 @@ public:
     bool isRowChanged(int row) const override { return rows.isChanged(row); }
     RowStore *rowStore() override { return &rows; }
     // A row read in part, or one the user changed into values the device
-    // refuses; a row as the device holds it is the device's own.
+    // refuses or put past the records it takes; a row as the device holds
+    // it is the device's own.
     bool isRowInvalid(int row) const override
     {
-        return rows.at(row).incomplete() || (!rows.at(row).isValid() && rows.isChanged(row));
+        return rows.at(row).incomplete() ||
+               ((!rows.at(row).isValid() || deviceCapacity.excludes(row)) && rows.isChanged(row));
     }
+    int recordCapacity() const override { return deviceCapacity.value(); }
+    void learnRecordCapacity() override;
     QString rowProblem(int row) const override;
     int barcodeColumn() const override { return Barcode; }
     void acceptChanges() override;
@@ -85,10 +90,10 @@ private:
     // device's values are not all known; any failure of the name propagates.
     // The texts go into `texts` when given (a read of many records).
     void readRecord(int n, Commodity50Row &row, CompactTextBuilder *texts = nullptr) const;
-    // The information request's record count.
-    int deviceRecordCount() const;
+    // The information request's record count; takes the capacity it reports.
+    int deviceRecordCount();
     // Why the row cannot go to the device as it stands, or empty.
-    QString writeProblem(const Commodity50Row &row) const;
+    QString refusal(const Commodity50Row &row) const;
     void writeRecord(int n, const Commodity50Row &row) const;
     void writeName(int n, const Commodity50Row &row);
     int cellState(int row, int column) const;
@@ -103,6 +108,8 @@ private:
     // The records the device held when the goods quantity cut the last read
     // short; 0 when the rows are not such a read.
     std::atomic_int cutFrom{0};
+    // The goods records the device takes, from the information request.
+    RecordCapacity deviceCapacity;
 
     GoodsCodes50::CodeList taxSystemList;
     GoodsCodes50::CodeList taxRateList;

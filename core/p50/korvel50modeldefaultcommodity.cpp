@@ -1,5 +1,6 @@
 #include "core/p50/korvel50modeldefaultcommodity.h"
 
+#include "core/p50/commanddone.h"
 #include "core/p50/tablerequest.h"
 #include "core/table/cellstate.h"
 #include "core/table/edithistory.h"
@@ -180,8 +181,16 @@ bool Korvel50ModelDefaultCommodity::writeToDevice()
     QVariantList arguments;
     for (Field field : deviceOrder)
         arguments.append(current[field]);
-    // A failure propagates: the operation reports it, once.
-    TableRequest::run(driverInstance(), TableRequest::DefaultCommodity, TableRequest::WriteUser, arguments);
+    // A failure propagates: the operation reports it, once. Values the
+    // device took before a later call of the exchange failed are its own.
+    try {
+        TableRequest::run(driverInstance(), TableRequest::DefaultCommodity, TableRequest::WriteUser,
+                          arguments);
+    } catch (const CommandDone &) {
+        acceptChanges();
+        emit step();
+        throw;
+    }
     emit step();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "core/p50/korvel50modelusers.h"
 
+#include "core/p50/commanddone.h"
 #include "core/p50/tablerequest.h"
 #include "core/table/cellstate.h"
 #include "driver/driverhelpers.h"
@@ -170,7 +171,12 @@ bool Korvel50ModelUsers::writeToDevice()
             TableRequest::run(drv, TableRequest::Tables, TableRequest::WriteUser,
                               {i + 1, row.name, row.inn, row.password, row.role});
         } catch (const DriverException &e) {
-            // The operation reports it, once; rows not written stay changed.
+            // The operation reports it, once; rows not written stay changed,
+            // but a record the device carried out is written.
+            if (dynamic_cast<const CommandDone *>(&e)) {
+                accepted.row(i);
+                emit step();
+            }
             throw DriverException(e.code(), e.description() + tr(". Строка № ") + QString::number(i + 1));
         }
         accepted.row(i);

@@ -1,5 +1,6 @@
 #include "core/p50/tablerequest.h"
 
+#include "core/p50/commanddone.h"
 #include "core/table/abstracttablemodel.h"
 #include "driver/exception.h"
 
@@ -69,8 +70,22 @@ void checkAnswerTypes(const AnswerTypes &answerTypes)
     }
 }
 
-// Steps through the answers of a begun request and ends it.
+void stepAnswers(Kdrv &drv, const AnswerTypes &answerTypes, Answers &answers);
+
+// Steps through the answers of a begun request and ends it. The device has
+// carried out the command by now: a failure from here on says so.
 void readAnswers(Kdrv &drv, const AnswerTypes &answerTypes, Answers &answers)
+{
+    try {
+        stepAnswers(drv, answerTypes, answers);
+    } catch (const CommandDone &) {
+        throw;
+    } catch (const DriverException &e) {
+        throw CommandDone(e.code(), e.description());
+    }
+}
+
+void stepAnswers(Kdrv &drv, const AnswerTypes &answerTypes, Answers &answers)
 {
     for (QMetaType::Type type : answerTypes) {
         driverReadNextRecord(drv);
@@ -122,6 +137,12 @@ QVariantList run(Kdrv &drv, int group, int command, const QVariantList &argument
     return answers.toList();
 }
 
+ListInfo listInfo(Kdrv &drv, int list)
+{
+    const QVariantList answers = run(drv, Tables, Info, {list}, {Skip, QMetaType::Int, Skip, QMetaType::Int});
+    return {qint64(quint32(answers.at(1).toInt())), qint64(quint32(answers.at(3).toInt()))};
+}
+
 QString readText(Kdrv &drv, int list, int record, int tag)
 {
     // Straight from the driver: a goods read asks this for most of a million records.
@@ -143,6 +164,9 @@ void writeWithDefragmentRetry(Kdrv &drv, AbstractTableModel *model, const std::f
     try {
         write();
         return;
+    } catch (const CommandDone &) {
+        // The device took the text: nothing to repeat.
+        throw;
     } catch (const DriverException &e) {
         if (e.code() != KDRV_ERROR_DEFRAGMENT)
             throw;
@@ -154,7 +178,12 @@ void writeWithDefragmentRetry(Kdrv &drv, AbstractTableModel *model, const std::f
             QCoreApplication::translate("TableRequest", "Выполняется дефрагментация памяти. Подождите."));
     }
     try {
-        defragment(drv);
+        try {
+            defragment(drv);
+        } catch (const CommandDone &e) {
+            // Done or not, the text was not written.
+            throw DriverException(e.code(), e.description());
+        }
     } catch (...) {
         if (model)
             emit model->closeMessage();

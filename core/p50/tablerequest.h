@@ -25,7 +25,9 @@ class AbstractTableModel;
 // failing one are not made (no end_read_records after a failed begin or
 // read_next). An argument the driver cannot take (a negative whole number,
 // one above 4294967295, an unknown type) fails with code 7 before the device
-// is asked anything. Codes with a meaning for callers: 256
+// is asked anything. A failure after begin_read_records answered (of an
+// answer or of end_read_records) is a CommandDone: the device carried out the
+// command. Codes with a meaning for callers: 256
 // (KDRV_ERROR_NO_SUCH_RECORD) when reading a record the device lacks, 257
 // (KDRV_ERROR_DEFRAGMENT) when a text write needs defragmentation first.
 //
@@ -35,7 +37,7 @@ namespace TableRequest {
 enum Group { DefaultCommodity = 40, Tables = 41 };
 
 enum Command {
-    Info = 49,       // list number -> 4 answers, the 4th the record count
+    Info = 49,       // list number -> 4 answers, the 2nd the capacity, the 4th the record count
     ReadGoods = 65,  // record number (from 1) -> 17 answers
     ReadText = 66,   // list, record, tag -> one text
     ReadUser = 68,   // user number (from 1) -> 5 answers; group 40: default commodity, 5 integers
@@ -82,6 +84,15 @@ void runInto(Kdrv &drv, int group, int command, const QVariantList &arguments, c
 // read, when the request itself answers `absentCode` (see beginUnless).
 bool runUnless(Kdrv &drv, int absentCode, int group, int command, const QVariantList &arguments,
                const AnswerTypes &answerTypes, QVariantList &answers);
+
+// What the table information request (Info) says of a list: the records
+// it takes and the records it holds, as the device's unsigned 32-bit values.
+struct ListInfo
+{
+    qint64 capacity = 0;
+    qint64 count = 0;
+};
+ListInfo listInfo(Kdrv &drv, int list);
 
 // Reads one text of a list record (ReadText); a record the device lacks (the
 // request answering 256) reads as an empty text, any other failure propagates.

@@ -81,6 +81,11 @@ void AbstractTableModel::applyAppend(int count, std::function<void()> change, bo
         !mayWait);
 }
 
+void AbstractTableModel::applyUpdate(std::function<void()> change, bool mayWait)
+{
+    runOnOwnThread(std::move(change), !mayWait);
+}
+
 QString AbstractTableModel::problem(Problem kind) const
 {
     QMutexLocker lock(&problemMutex);
@@ -121,6 +126,16 @@ QString AbstractTableModel::exportProblem() const
 void AbstractTableModel::setExportProblem(const QString &text)
 {
     setProblem(ExportProblem, text);
+}
+
+QString AbstractTableModel::writeProblem() const
+{
+    return problem(WriteProblem);
+}
+
+void AbstractTableModel::setWriteProblem(const QString &text)
+{
+    setProblem(WriteProblem, text);
 }
 
 QStringView AbstractTableModel::barcodeKey(int row, QString *holder) const

@@ -126,6 +126,15 @@ public:
     // The most goods records a read takes; 0 (the default) takes every
     // record the device holds.
     virtual void setCommodityQuantity(int n) { Q_UNUSED(n) }
+    // The records the device takes at most, as it last reported them
+    // (RecordCapacity): RecordCapacity::Unknown before it was asked, 0 when
+    // the table has no such limit. A changed row past it is invalid and no
+    // write sends it.
+    virtual int recordCapacity() const { return 0; }
+    // Asks the device for recordCapacity when it is not known yet (an open
+    // with nothing read); a failure throws. On the worker, before a write's
+    // first command.
+    virtual void learnRecordCapacity() {}
     // The plus button: appends the row the device holds next (its empty row
     // when the device has none); a failure throws and appends nothing.
     virtual void appendRow() {}
@@ -209,6 +218,10 @@ public:
     // call and a switch, per batch of a million-record read); the caller then
     // ends with flushChanges. Changes stay in order either way.
     void applyAppend(int count, std::function<void()> change, bool mayWait = false);
+    // Runs `change`, which changes rows in place and emits dataChanged for
+    // them, on the model's own thread (queued from another thread; with
+    // `mayWait` as applyAppend's). A view keeps its place, as a reset would not.
+    void applyUpdate(std::function<void()> change, bool mayWait = false);
     // Wakes the model's thread for every change handed over so far; any thread.
     void flushChanges();
 
@@ -224,6 +237,9 @@ public:
     // device; empty when the section holds the table whole. The save command
     // shows it after the save.
     QString exportProblem() const;
+    // What the last writeToDevice left out (rows past the device's
+    // capacity); empty when it sent every changed row it reached.
+    QString writeProblem() const;
 
 protected:
     // setData refused a value: says why (editRefused, or to the collector).
@@ -231,6 +247,7 @@ protected:
     void setImportProblem(const QString &text);
     void setReadProblem(const QString &text);
     void setExportProblem(const QString &text);
+    void setWriteProblem(const QString &text);
 
 signals:
     // One unit of progress: a record read, a row written, exported or imported.
@@ -260,7 +277,7 @@ private:
     void handOver(std::function<void()> work, bool urgent);
     void runPending();
 
-    enum Problem { ImportProblem, ReadProblem, ExportProblem, ProblemCount };
+    enum Problem { ImportProblem, ReadProblem, ExportProblem, WriteProblem, ProblemCount };
     QString problem(Problem kind) const;
     void setProblem(Problem kind, const QString &text);
 

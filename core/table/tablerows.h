@@ -6,6 +6,7 @@
 #include "core/table/freshmemory.h"
 #include "core/table/rowstore.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 #include <QVector>
@@ -196,26 +197,61 @@ public:
     }
 
     // What one table's write got the device to hold, handed to the snapshot
-    // when that write ends, however it ends (done, stopped or failed), so that
-    // afterwards exactly the rows the device does not hold stay marked.
-    // Created and filled on the write's thread.
+    // as the write goes (every few hundred milliseconds, or sooner when many
+    // rows wait) and when it ends, however it ends (done, stopped or failed),
+    // so that at every moment exactly the rows the device does not hold stay
+    // marked. Created and filled on the write's thread, which never waits for
+    // the model's.
+    using Parts = QVector<std::pair<int, std::function<Row(const Row &)>>>;
     class Accepted
     {
     public:
-        explicit Accepted(TableRows &rows) : rows(rows) {}
+        explicit Accepted(TableRows &rows) : rows(rows) { since.start(); }
         Accepted(const Accepted &) = delete;
         Accepted &operator=(const Accepted &) = delete;
-        ~Accepted() { rows.acceptWritten(std::move(whole), std::move(parts)); }
+        ~Accepted()
+        {
+            handOver();
+            rows.model->flushChanges();
+        }
         // The device took row i as the grid shows it.
-        void row(int i) { whole.append(i); }
-        // The device took part of row i: it now holds `held` there.
-        void part(int i, const Row &held) { parts.append({i, held}); }
-        int count() const { return whole.size(); }
+        void row(int i)
+        {
+            whole.append(i);
+            ++total;
+            handOverWhenDue();
+        }
+        // The device took part of row i: it now holds held(the row it held
+        // before) there. `held` runs on the model's thread, where the
+        // snapshot lives (the write's thread never reads it while a write
+        // hands rows over).
+        void part(int i, std::function<Row(const Row &)> held)
+        {
+            parts.append({i, std::move(held)});
+            handOverWhenDue();
+        }
+        int count() const { return total; }
 
     private:
+        static constexpr int batchRows = 4096;
+        static constexpr qint64 intervalMs = 200;
+
+        void handOverWhenDue()
+        {
+            if (whole.size() + parts.size() >= batchRows || since.elapsed() >= intervalMs)
+                handOver();
+        }
+        void handOver()
+        {
+            rows.acceptWritten(std::exchange(whole, {}), std::exchange(parts, {}));
+            since.restart();
+        }
+
         TableRows &rows;
         QVector<int> whole;
-        QVector<std::pair<int, Row>> parts;
+        Parts parts;
+        int total = 0;
+        QElapsedTimer since;
     };
 
     // The device no longer holds what the snapshot says (e.g. after a reset of
@@ -390,27 +426,42 @@ public:
 private:
     // Rows the device took become their snapshot rows. A row past the
     // snapshot's end extends it, with the rows before it: a write goes in
-    // table order, so those were taken too or are rows no write sends.
-    void acceptWritten(QVector<int> whole, QVector<std::pair<int, Row>> parts)
+    // table order, so those were taken too or are rows no write sends. Rows
+    // change in place: a view keeps its place while a write goes on.
+    void acceptWritten(QVector<int> whole, Parts parts)
     {
         if (whole.isEmpty() && parts.isEmpty())
             return;
-        model->applyReset([this, whole = std::move(whole), parts = std::move(parts)] {
-            // A part of a row is known only where the row's other part was.
-            const int knownBefore = knownCount;
-            const auto take = [this](int i, const Row &held) {
-                if (i < 0 || i >= current.size())
-                    return;
-                knownCount = qMax(knownCount, i + 1);
-                setKnown(i, held);
-            };
-            for (int i : whole)
-                take(i, i < current.size() ? current.at(i) : Row());
-            for (const auto &part : parts) {
-                if (part.first < knownBefore)
-                    take(part.first, part.second);
-            }
-        });
+        model->applyUpdate(
+            [this, whole = std::move(whole), parts = std::move(parts)] {
+                // A part of a row is known only where the row's other part was.
+                const int knownBefore = knownCount;
+                int first = current.size();
+                int last = -1;
+                const auto take = [&](int i, const Row &held) {
+                    if (i < 0 || i >= current.size())
+                        return;
+                    knownCount = qMax(knownCount, i + 1);
+                    setKnown(i, held);
+                    first = qMin(first, i);
+                    last = qMax(last, i);
+                };
+                for (int i : whole)
+                    take(i, i < current.size() ? current.at(i) : Row());
+                for (const auto &part : parts) {
+                    if (part.first < knownBefore) {
+                        const Row held = part.second(knownAt(part.first));
+                        take(part.first, held);
+                    }
+                }
+                // Rows the snapshot took in on the way change their marks too.
+                if (knownCount > knownBefore)
+                    first = qMin(first, knownBefore);
+                if (last >= 0)
+                    emit model->dataChanged(model->index(first, 0),
+                                            model->index(last, model->columnCount() - 1));
+            },
+            true);
     }
 
     struct Entry

@@ -240,7 +240,11 @@ OperationResult TableTasks::writeTask(const QVector<AbstractTableModel *> &model
 {
     for (AbstractTableModel *model : models)
         model->resetWriteStop();
-    return guarded([&] {
+    QStringList warnings;
+    OperationResult result = guarded([&] {
+        // Every table knows what the device takes before the first command.
+        for (AbstractTableModel *model : models)
+            model->learnRecordCapacity();
         for (AbstractTableModel *model : models) {
             // A stop ends the whole write: no table starts after it. What
             // was written so far is still committed below.
@@ -250,7 +254,10 @@ OperationResult TableTasks::writeTask(const QVector<AbstractTableModel *> &model
                 ++progress->started;
             if (starting)
                 starting(model);
-            if (model->writeToDevice()) {
+            const bool done = model->writeToDevice();
+            if (!model->writeProblem().isEmpty())
+                warnings << model->writeProblem();
+            if (done) {
                 model->acceptChanges();
                 if (progress)
                     ++progress->completed;
@@ -266,6 +273,9 @@ OperationResult TableTasks::writeTask(const QVector<AbstractTableModel *> &model
                                 {KDRV_PARAM_RECORD_COMMAND, 128}});
         }
     });
+    if (result.code == 0)
+        result.warnings = warnings;
+    return result;
 }
 
 OperationResult TableTasks::saveTask(const QVector<AbstractTableModel *> &models, const QString &path)

@@ -50,6 +50,8 @@ public:
                                     const std::function<void(const QVector<TableInfo> &)> &announce = {},
                                     TaskProgress *progress = nullptr);
     // Writes the changed rows of every model, then has the device take them.
+    // Every table learns what the device takes before the first command;
+    // rows past it are left out, each table's in one warning.
     // A model marked with markWriteStopped ends the write after its current
     // record; no table starts after it. `starting` learns of each table
     // before its write begins (on the task's thread).

@@ -33,6 +33,7 @@ struct GoodsDevice
     QVector<QVariantList> records;
     QMap<int, QString> names;
     int reportedCount = -1; // -1: the number of records held
+    uint capacity = 0;      // the records it takes, as the information request says; 0: none said
 
     // Record n's answer breaks off after `breakAfter` values (code 2).
     int breakRecord = 0;
@@ -100,7 +101,7 @@ struct GoodsDevice
 
         switch (request.command) {
         case TableRequest::Info:
-            pending = {0u, 0u, 0u, uint(reportedCount >= 0 ? reportedCount : records.size())};
+            pending = {0u, capacity, 0u, uint(reportedCount >= 0 ? reportedCount : records.size())};
             break;
         case TableRequest::ReadGoods: {
             const int n = request.arguments.at(0).toInt();
