@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,10 +48,22 @@ FileRewritesDialog::FileRewritesDialog(const QVector<FileRewrite> &rewrites, QWi
     setWindowTitle(tr("Значения, изменённые электронной таблицей"));
     auto *lead = new QLabel(leadText(rewrites.size()), this);
     lead->setWordWrap(true);
-    cells = new QListWidget(this);
-    cells->setUniformItemSizes(true);
-    for (const FileRewrite &rewrite : rewrites)
-        cells->addItem(rewrite.text());
+    cells = new QTreeWidget(this);
+    cells->setRootIsDecorated(false);
+    cells->setUniformRowHeights(true);
+    cells->setHeaderLabels({tr("Таблица"), tr("Запись"), tr("Столбец"), tr("В ККТ"), tr("В файле")});
+    QList<QTreeWidgetItem *> items;
+    for (const FileRewrite &rewrite : rewrites) {
+        items << new QTreeWidgetItem(QStringList{rewrite.table, QLocale().toString(rewrite.record),
+                                                 rewrite.column, rewrite.device, rewrite.file});
+        items.last()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    cells->addTopLevelItems(items);
+    // A little room between a value and the next column's.
+    for (int column = 0; column < cells->columnCount(); ++column) {
+        cells->resizeColumnToContents(column);
+        cells->setColumnWidth(column, cells->columnWidth(column) + 16);
+    }
     auto *question = new QLabel(questionText(), this);
     question->setWordWrap(true);
 
@@ -81,8 +93,12 @@ FileRewritesDialog::FileRewritesDialog(const QVector<FileRewrite> &rewrites, QWi
     keep->setDefault(true);
     keep->setFocus();
 
-    // However long the list, the box fits the screen: the list scrolls.
-    QSize size(760, 420);
+    // Small enough for any screen, never so small that a button is cut or
+    // the list shows no row; however long the list, the box fits the screen:
+    // the list scrolls.
+    const QMargins margins = layout->contentsMargins();
+    setMinimumSize(buttons->sizeHint().width() + margins.left() + margins.right(), 280);
+    QSize size(900, 420);
     if (const QScreen *screen = parent ? parent->screen() : this->screen()) {
         const QSize room = screen->availableGeometry().size() * 9 / 10;
         size = size.boundedTo(room);

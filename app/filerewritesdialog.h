@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class QListWidget;
+class QTreeWidget;
 class QPushButton;
 
 // Before a file goes over what was read: the cells whose values the file
@@ -25,7 +25,8 @@ public:
     explicit FileRewritesDialog(const QVector<FileRewrite> &rewrites, QWidget *parent = nullptr);
 
     Choice choice() const { return chosen; }
-    QListWidget *list() const { return cells; }
+    // One row per cell: table, record, column, the device's value, the file's.
+    QTreeWidget *list() const { return cells; }
     QPushButton *keepButton() const { return keep; }
     QPushButton *takeButton() const { return take; }
 
@@ -39,7 +40,7 @@ public:
     static void setTestHandler(std::function<void(FileRewritesDialog &)> act);
 
 private:
-    QListWidget *cells;
+    QTreeWidget *cells;
     QPushButton *keep;
     QPushButton *take;
     Choice chosen = Cancel;

@@ -23,7 +23,6 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMutex>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -32,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -762,8 +762,12 @@ void TestTableOperations::openShowsSpreadsheetRewrites()
 
     QStringList listed;
     FileRewritesDialog::setTestHandler([&](FileRewritesDialog &dialog) {
-        for (int i = 0; i < dialog.list()->count(); ++i)
-            listed << dialog.list()->item(i)->text();
+        for (int i = 0; i < dialog.list()->topLevelItemCount(); ++i) {
+            QStringList texts;
+            for (int c = 0; c < dialog.list()->columnCount(); ++c)
+                texts << dialog.list()->topLevelItem(i)->text(c);
+            listed << texts.join(QLatin1Char('|'));
+        }
         QVERIFY(dialog.keepButton()->isDefault());
         QCOMPARE(dialog.keepButton()->text(), QStringLiteral("Оставить значения ККТ"));
         QCOMPARE(dialog.takeButton()->text(), QStringLiteral("Взять из файла"));
@@ -778,8 +782,7 @@ void TestTableOperations::openShowsSpreadsheetRewrites()
     FileDialogs::startScript({path});
     operations->open();
 
-    QCOMPARE(listed, QStringList{QStringLiteral(
-                         "«Таблица товаров», запись 2, «Название»: в ККТ «007», в файле «7»")});
+    QCOMPARE(listed, QStringList{QStringLiteral("Таблица товаров|2|Название|007|7")});
     QCOMPARE(goods->index(1, Korvel50ModelCommodities::Name).data().toString(), name);
     QCOMPARE(goods->changedRowCount(), changed);
     QCOMPARE(goods->isRowChanged(2), changed > 0);
@@ -804,7 +807,7 @@ void TestTableOperations::rewritesBoxFitsTheScreen()
         height = dialog.frameGeometry().height();
         screenHeight = dialog.screen()->availableGeometry().height();
         scrolls = dialog.list()->verticalScrollBar()->maximum() > 0;
-        QCOMPARE(dialog.list()->count(), 3000);
+        QCOMPARE(dialog.list()->topLevelItemCount(), 3000);
         dialog.keepButton()->click();
     });
     const auto unhook = qScopeGuard([] { FileRewritesDialog::setTestHandler({}); });
