@@ -252,9 +252,9 @@ const Rule ruleTable[] = {
     {[](const Parsed &p) { return p.options.skipBadRows && !takesFile(p.options.command); },
      QT_TRANSLATE_NOOP("CliOptions",
                        "Параметр --skip-bad-rows применяется только с командами write и sync.")},
-    {[](const Parsed &p) { return p.options.takeFileValues && !takesFile(p.options.command); },
-     QT_TRANSLATE_NOOP("CliOptions",
-                       "Параметр --take-file-values применяется только с командами write и sync.")},
+    // Only a sync takes a file over what it read.
+    {[](const Parsed &p) { return p.options.takeFileValues && p.options.command != Command::Sync; },
+     QT_TRANSLATE_NOOP("CliOptions", "Параметр --take-file-values применяется только с командой sync.")},
     {[](const Parsed &p) { return p.options.command == Command::Clear && !p.options.yes; },
      QT_TRANSLATE_NOOP("CliOptions",
                        "Команда clear очищает таблицы в ККТ (база товаров, единицы измерения, поставщики, "

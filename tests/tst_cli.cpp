@@ -665,6 +665,8 @@ void TestCli::exitCodes_data()
     QTest::addRow("clear without yes") << QStringList{"clear", "--driver-settings", ok} << 2 << "--yes";
     QTest::addRow("dry run of a write")
         << QStringList{"write", "--in", "x.csv", "--dry-run"} << 2 << "--dry-run";
+    QTest::addRow("file's values taken by a write")
+        << QStringList{"write", "--in", "x.csv", "--take-file-values"} << 2 << "--take-file-values";
     QTest::addRow("bad quantity") << QStringList{"info", "--quantity", "0"} << 2 << "Количество товара";
     QTest::addRow("settings not json")
         << QStringList{"info", "--driver-settings", "{port"} << 2 << "объектом JSON";
