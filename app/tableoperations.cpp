@@ -1,6 +1,7 @@
 #include "app/tableoperations.h"
 
 #include "app/filedialogs.h"
+#include "app/filerewritesdialog.h"
 #include "grid/groupprogressdialog.h"
 #include "grid/messageboxes.h"
 #include "grid/progressdialog.h"
@@ -270,8 +271,12 @@ void TableOperations::open()
     // Nothing in the grid changes before the user has seen every line the
     // tables cannot take and chosen to open the rest.
     auto file = std::make_shared<TableTasks::TableFile>();
-    if (run(dialog(), [models, path, file] { return TableTasks::loadTask(models, path, file.get()); }).code !=
-        0)
+    const auto mode = TableTasks::OpenMode::OverReadWhereKnown;
+    const auto load = [models, path, file, mode] {
+        OperationResult result = TableTasks::loadTask(models, path, file.get());
+        return result.code == 0 ? TableTasks::rewritesTask(models, file.get(), mode) : result;
+    };
+    if (run(dialog(), load).code != 0)
         return;
     if (!file->badLines.isEmpty()) {
         const auto answer = MessageBoxes::show(
@@ -285,9 +290,14 @@ void TableOperations::open()
         if (answer != QMessageBox::Open)
             return;
     }
-    const auto task = [models, file] {
-        return TableTasks::importTask(models, file.get(), TableTasks::OpenMode::OverReadWhereKnown);
-    };
+    // Values a spreadsheet rewrote are shown before anything changes.
+    if (!file->rewrites.isEmpty()) {
+        const FileRewritesDialog::Choice choice = FileRewritesDialog::ask(window, file->rewrites);
+        if (choice == FileRewritesDialog::Cancel)
+            return;
+        file->takeRewrites = choice == FileRewritesDialog::TakeFile;
+    }
+    const auto task = [models, file, mode] { return TableTasks::importTask(models, file.get(), mode); };
     if (run(dialog(), task).code == 0) {
         // A row taken from the file is a change where it differs from what
         // the device holds; the tables the file cannot hold kept their own rows.

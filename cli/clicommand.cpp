@@ -506,6 +506,22 @@ int CliCommand::openFile(const QVector<AbstractTableModel *> &tables, TableTasks
                                   .arg(QDir::toNativeSeparators(path)));
     if (found)
         *found = file->found;
+    // Over what was read, a value a spreadsheet rewrote (a «+» or leading
+    // zeros dropped, ...) keeps the device's unless asked otherwise; each is named.
+    result = runTask([tables, file, mode] { return TableTasks::rewritesTask(tables, file.get(), mode); });
+    if (result.code != 0)
+        return fail(BadUsage, result.message);
+    file->takeRewrites = options.takeFileValues;
+    if (!file->rewrites.isEmpty()) {
+        say(TableTasks::rewritesText(file->rewrites, file->takeRewrites));
+        if (!file->takeRewrites) {
+            say(tr("Чтобы взять эти значения из файла, добавьте --take-file-values."));
+            warned = true;
+            if (firstMessage.isEmpty())
+                firstMessage =
+                    TableTasks::rewritesText(file->rewrites, false).section(QLatin1Char('\n'), 0, 0);
+        }
+    }
     result = runTask([tables, file, mode] { return TableTasks::importTask(tables, file.get(), mode); });
     if (result.code != 0)
         return fail(BadUsage, result.message);

@@ -131,6 +131,7 @@ const QVector<Option> &optionTable()
         flag("--json", &CliOptions::json, true),
         flag("--dry-run", &CliOptions::dryRun),
         flag("--skip-bad-rows", &CliOptions::skipBadRows),
+        flag("--take-file-values", &CliOptions::takeFileValues),
         flag("--yes", &CliOptions::yes),
         flag("--quiet", &CliOptions::quiet),
         flag("--result-json", &CliOptions::resultJson),
@@ -251,6 +252,9 @@ const Rule ruleTable[] = {
     {[](const Parsed &p) { return p.options.skipBadRows && !takesFile(p.options.command); },
      QT_TRANSLATE_NOOP("CliOptions",
                        "Параметр --skip-bad-rows применяется только с командами write и sync.")},
+    // Only a sync takes a file over what it read.
+    {[](const Parsed &p) { return p.options.takeFileValues && p.options.command != Command::Sync; },
+     QT_TRANSLATE_NOOP("CliOptions", "Параметр --take-file-values применяется только с командой sync.")},
     {[](const Parsed &p) { return p.options.command == Command::Clear && !p.options.yes; },
      QT_TRANSLATE_NOOP("CliOptions",
                        "Команда clear очищает таблицы в ККТ (база товаров, единицы измерения, поставщики, "
@@ -312,6 +316,8 @@ QString CliOptions::usage()
               "  sync --in ФАЙЛ [--dry-run] записать в ККТ только то, чем файл отличается от ККТ\n"
               "  --skip-bad-rows            (write, sync) пропустить строки файла, которые таблицы\n"
               "                             не могут принять; без него такой файл не записывается\n"
+              "  --take-file-values         (sync) взять из файла значения, изменённые так, как их\n"
+              "                             меняют электронные таблицы; без него остаются значения ККТ\n"
               "  clear --yes                очистить таблицы в ККТ (платформа 5.0)\n"
               "%1"
               "\n"

@@ -18,6 +18,7 @@ struct CliOptions
     QString in;
     bool dryRun = false;
     bool skipBadRows = false;
+    bool takeFileValues = false;
     bool yes = false;
     bool quiet = false;
     bool resultJson = false;

@@ -107,6 +107,8 @@ private slots:
     void syncOnPlatform50_data();
     void syncOnPlatform50();
     void syncAddsRecordsPastTheRead();
+    void syncKeepsWhatTheFileDoesNotSay_data();
+    void syncKeepsWhatTheFileDoesNotSay();
     void writeStopEndsAfterTheCurrentRecord_data();
     void writeStopEndsAfterTheCurrentRecord();
     void tablesLimitTheRead_data();
@@ -471,6 +473,74 @@ void TestCli::syncAddsRecordsPastTheRead()
     QCOMPARE(goodsRow(dir.filePath("after.csv"), "321").mid(1), rows.at(2).mid(1));
 }
 
+void TestCli::syncKeepsWhatTheFileDoesNotSay_data()
+{
+    QTest::addColumn<bool>("fewColumns");  // the goods section of Id, name and price only
+    QTest::addColumn<bool>("plusDropped"); // the agents' phones as a spreadsheet saves them
+    QTest::addColumn<bool>("take");        // --take-file-values
+    QTest::addRow("goods of three columns") << true << false << false;
+    QTest::addRow("phones a spreadsheet rewrote") << false << true << false;
+    QTest::addRow("phones a spreadsheet rewrote, taken") << false << true << true;
+}
+
+// Over what the device holds, a file changes only what it says: the goods
+// columns it lacks keep the device's values, and the phones a spreadsheet
+// stripped of their «+» keep them (each named on stderr) unless asked.
+void TestCli::syncKeepsWhatTheFileDoesNotSay()
+{
+    QFETCH(bool, fewColumns);
+    QFETCH(bool, plusDropped);
+    QFETCH(bool, take);
+    const QString settings = compact(device("5.0"));
+    QCOMPARE(cli.run({"read", "--out", dir.filePath("before.csv"), "--driver-settings", settings}).code, 0);
+    QList<QStringList> rows = readCsvFile(dir.filePath("before.csv"));
+    QString section;
+    int plusCells = 0;
+    static const QRegularExpression phone(QStringLiteral("^\\+\\d+$"));
+    for (int i = 0; i < rows.size(); ++i) {
+        QStringList &row = rows[i];
+        if (row.size() == 1) {
+            section = row.first();
+            continue;
+        }
+        if (fewColumns && section.startsWith(QStringLiteral("Таблица товаров")) && row.size() > 3)
+            row = row.mid(0, 2) << row.at(3);
+        if (plusDropped && section.startsWith(QStringLiteral("Таблица агентов")) && i > 0 &&
+            rows.at(i - 1).size() > 1) {
+            for (QString &cell : row) {
+                if (phone.match(cell).hasMatch()) {
+                    cell.remove(0, 1);
+                    ++plusCells;
+                }
+            }
+        }
+    }
+    QVERIFY(!plusDropped || plusCells >= 3);
+    const QString in = dir.filePath("rewritten.csv");
+    QVERIFY(writeCsvFile(in, rows, false));
+
+    QStringList arguments{"sync", "--in", in, "--driver-settings", settings, "--result-json"};
+    if (take)
+        arguments << "--take-file-values";
+    const CliProcess::Run run = cli.run(arguments);
+    QVERIFY2(run.code == (plusDropped && !take ? 3 : 0), qPrintable(run.err));
+    QCOMPARE(tableOf(run.result, "goods").value("changed").toInt(), 0);
+    QCOMPARE(tableOf(run.result, "goods").value("unchanged").toInt(), 320);
+    const int agentsChanged = tableOf(run.result, "agents").value("changed").toInt();
+    if (plusDropped) {
+        QVERIFY2(run.err.contains(QStringLiteral("«Агенты», запись ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("в ККТ «+79031234567», в файле «79031234567»")),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(take ? QStringLiteral("взяты из файла (ячеек: %1)").arg(plusCells)
+                                       : QStringLiteral("оставлены как в ККТ (ячеек: %1)").arg(plusCells)),
+                 qPrintable(run.err));
+        QCOMPARE(agentsChanged > 0, take);
+        QCOMPARE(run.err.contains(QStringLiteral("--take-file-values")), !take);
+    } else {
+        QCOMPARE(agentsChanged, 0);
+    }
+}
+
 void TestCli::writeStopEndsAfterTheCurrentRecord_data()
 {
     QTest::addColumn<QString>("platform");
@@ -597,6 +667,8 @@ void TestCli::exitCodes_data()
     QTest::addRow("clear without yes") << QStringList{"clear", "--driver-settings", ok} << 2 << "--yes";
     QTest::addRow("dry run of a write")
         << QStringList{"write", "--in", "x.csv", "--dry-run"} << 2 << "--dry-run";
+    QTest::addRow("file's values taken by a write")
+        << QStringList{"write", "--in", "x.csv", "--take-file-values"} << 2 << "--take-file-values";
     QTest::addRow("bad quantity") << QStringList{"info", "--quantity", "0"} << 2 << "Количество товара";
     QTest::addRow("settings not json")
         << QStringList{"info", "--driver-settings", "{port"} << 2 << "объектом JSON";

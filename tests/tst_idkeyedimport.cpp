@@ -1,3 +1,4 @@
+#include "core/table/filerewrite.h"
 #include "core/table/idkeyedimport.h"
 
 #include <QtTest>
@@ -48,6 +49,8 @@ private slots:
     void import_data();
     void import();
     void missingSectionAndEmptySection();
+    void spreadsheetRewrites_data();
+    void spreadsheetRewrites();
 };
 
 void TestIdKeyedImport::import_data()
@@ -128,6 +131,58 @@ void TestIdKeyedImport::missingSectionAndEmptySection()
     QVERIFY(empty.found);
     QVERIFY(empty.rows.isEmpty());
     QVERIFY(empty.problem.isEmpty());
+}
+
+void TestIdKeyedImport::spreadsheetRewrites_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("rewrite");
+    QTest::newRow("plus dropped") << "+79031234567"
+                                  << "79031234567" << true;
+    QTest::newRow("leading zeros dropped") << "0012345"
+                                           << "12345" << true;
+    QTest::newRow("zeros to zero") << "000"
+                                   << "0" << true;
+    QTest::newRow("E-notation, comma") << "4607001234567"
+                                       << "4,607E+12" << true;
+    QTest::newRow("E-notation, point") << "4607001234567"
+                                       << "4.60700123E+12" << true;
+    QTest::newRow("long number rounded") << "4607001234567890123"
+                                         << "4607001234567890000" << true;
+    QTest::newRow("numbers into a date") << "1.5"
+                                         << "01.05.2026" << true;
+    QTest::newRow("numbers into a month") << "3-4"
+                                          << "03.апр" << true;
+    QTest::newRow("date reformatted") << "1.5.2025"
+                                      << "01.05.2025" << true;
+    // Real changes are no spreadsheet's.
+    QTest::newRow("same text") << "+7903"
+                               << "+7903" << false;
+    QTest::newRow("another phone") << "+79031234567"
+                                   << "79031234568" << false;
+    QTest::newRow("zeros and another number") << "0012345"
+                                              << "12346" << false;
+    QTest::newRow("E-notation of another number") << "4607001234567"
+                                                  << "4,608E+12" << false;
+    QTest::newRow("long number changed") << "4607001234567890123"
+                                         << "4607001234567990000" << false;
+    QTest::newRow("another date") << "10.05.2025"
+                                  << "11.05.2025" << false;
+    QTest::newRow("text into a date") << "Хлеб"
+                                      << "01.05.2026" << false;
+    QTest::newRow("new value") << ""
+                               << "7" << false;
+    QTest::newRow("cleared") << "+7903"
+                             << "" << false;
+}
+
+void TestIdKeyedImport::spreadsheetRewrites()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, file);
+    QFETCH(bool, rewrite);
+    QCOMPARE(FileRewrite::bySpreadsheet(device, file), rewrite);
 }
 
 QTEST_GUILESS_MAIN(TestIdKeyedImport)

@@ -116,8 +116,8 @@ struct Goods25Device
             }
             const int n = drv.params.value(ParamRow).toInt();
             const bool write = call == QLatin1String("write_device_setting_raw");
-            if (write && n == records.size() + 1) // the table grows by appending
-                records.append(QByteArray());
+            if (write && n > records.size() && n <= R::RecordCount) // the table grows to the record
+                records.resize(n);
             if (n < 1 || n > records.size()) {
                 drv.setError(75, QStringLiteral("Нет записи"));
                 return -1;
@@ -530,11 +530,75 @@ private slots:
         QSignalSpy steps(model.get(), &M::step);
         model->exportRows(csv);
         QCOMPARE(steps.count(), 3);
-        QCOMPARE(csv.size(), 5);
+        // Record numbers the file skipped are no records: they stay out.
+        QCOMPARE(csv.size(), 3);
         QCOMPARE(csv.at(1), header12);
+        QCOMPARE(csv.at(2), QStringList({"3", "Соль", "", "29", "0", "1", "1", "0", "0", "1", "4", "0"}));
         // Rows not in use are exported too, with 255.
-        QCOMPARE(csv.at(2), QStringList({"1", "", "", "0", "1", "1", "1", "255", "0", "1", "1", "0"}));
-        QCOMPARE(csv.at(4), QStringList({"3", "Соль", "", "29", "0", "1", "1", "0", "0", "1", "4", "0"}));
+        QVERIFY(model->setData(model->index(0, M::Name), QStringLiteral("Вода")));
+        QVERIFY(model->setData(model->index(0, M::Used), Qt::Unchecked, Qt::CheckStateRole));
+        model->exportRows(csv);
+        QCOMPARE(csv.size(), 4);
+        QCOMPARE(csv.at(2), QStringList({"1", "Вода", "", "0", "1", "1", "1", "255", "0", "1", "1", "0"}));
+    }
+
+    // A 2.5 backup holds every record: a record number the file skips says
+    // nothing of the device's record. Over a read it stays as read, and the
+    // columns the file lacks keep the device's values.
+    void gapsAndMissingColumnsOverRead()
+    {
+        Goods25Device device(*fake, 5, false);
+        model->readFromDevice();
+        QCoreApplication::sendPostedEvents();
+        const QList<QStringList> file{{"Таблица товаров. 1.1"},
+                                      {"Id", "Название", "Цена"},
+                                      {"2", "Goods 2", "1000"},
+                                      {"5", "Хлеб", "2000"},
+                                      {}};
+        model->setImportOverRead(true);
+        model->importRows(file);
+        model->setImportOverRead(false);
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(model->rowCount(), 5);
+        for (int r = 0; r < 4; ++r) {
+            QVERIFY2(!model->isRowChanged(r), qPrintable(QString::number(r)));
+            QCOMPARE(model->data(model->index(r, M::Name)).toString(), QStringLiteral("Goods %1").arg(r + 1));
+        }
+        QVERIFY(model->isRowChanged(4));
+        QCOMPARE(model->data(model->index(4, M::Name)).toString(), QStringLiteral("Хлеб"));
+        QCOMPARE(model->data(model->index(4, M::TaxNumber), Qt::EditRole).toLongLong(), 2);
+        QCOMPARE(model->data(model->index(4, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes.size(), 1);
+        QCOMPARE(device.writes.at(0).first, 5);
+        QCOMPARE(device.writes.at(0).second.mid(144), simpleRecord(5).mid(144));
+    }
+
+    // With nothing read, a record number the file skips is never written nor
+    // saved, until the user fills it in.
+    void gapsOverNothingReadStayOut()
+    {
+        Goods25Device device(*fake, 5, false);
+        model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
+        QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(model->writeStepCount(), 2);
+        QList<QStringList> csv;
+        model->exportRows(csv);
+        QCOMPARE(csv.size(), 4);
+        QCOMPARE(csv.at(2).first(), QStringLiteral("2"));
+        QCOMPARE(csv.at(3).first(), QStringLiteral("5"));
+
+        QVERIFY(model->setData(model->index(0, M::Name), QStringLiteral("Соль")));
+        QVERIFY(model->setData(model->index(4, M::Marking), 0)); // a basic device
+        QCOMPARE(model->writeStepCount(), 3);
+        QVERIFY(model->writeToDevice());
+        QCOMPARE(device.writes.size(), 3);
+        QCOMPARE(device.writes.at(0).first, 1);
+        QCOMPARE(device.writes.at(1).first, 2);
+        QCOMPARE(device.writes.at(2).first, 5);
+        QCOMPARE(device.records.at(2), simpleRecord(3));
     }
 
     void writeSendsOnlyChangedRows()
@@ -597,7 +661,8 @@ private slots:
         model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
         if (!extended)
             QVERIFY(model->setData(model->index(4, M::Marking), 0));
-        QCOMPARE(model->writeStepCount(), 5);
+        // Records 2 and 5: the record numbers the file skips are none to write.
+        QCOMPARE(model->writeStepCount(), 2);
         QVERIFY(model->writeToDevice());
         QCOMPARE(device.reads, records > 0 ? 1 : 0);
         QCOMPARE(device.sizeQueries, records > 0 ? 0 : 1);
@@ -612,7 +677,7 @@ private slots:
         QCOMPARE(beforeWrite.filter(QRegularExpression(QStringLiteral(
                      "^(read_device|query_data|get_param_int\\(65760|set_param_int\\(65587)"))),
                  asked);
-        QCOMPARE(device.writes.size(), 5);
+        QCOMPARE(device.writes.size(), 2);
         for (const auto &write : qAsConst(device.writes))
             QCOMPARE(write.second.size(), extended ? 157 : 152);
         QCOMPARE(model->extendedRecord(), extended);
@@ -751,8 +816,10 @@ private slots:
 
         QCOMPARE(model->rowCount(), 5);
         QCOMPARE(steps.count(), 5);
-        QCOMPARE(model->writeStepCount(), 5);
-        QCOMPARE(background(0, M::Name), stateValue(Changed));
+        // Ids 2 and 5: the record numbers the file skips are no rows to write.
+        QCOMPARE(model->writeStepCount(), 2);
+        QVERIFY(!background(0, M::Name).isValid());
+        QCOMPARE(background(1, M::Name), stateValue(Changed));
         const Commodity25Row defaults;
         for (int r : {0, 2, 3}) {
             QCOMPARE(model->data(model->index(r, M::Name)).toString(), QString());
@@ -808,7 +875,8 @@ private slots:
         QList<QStringList> csv;
         model->exportRows(csv);
         QCOMPARE(csv.at(1).last(), QStringLiteral("Признак маркировки"));
-        QCOMPARE(csv.at(6).last(), QStringLiteral("17485"));
+        QCOMPARE(csv.size(), 4); // Ids 2 and 5: the file's gaps stay gaps
+        QCOMPARE(csv.at(3).last(), QStringLiteral("17485"));
     }
 
     // A device whose records have no marking field refuses a marked row
@@ -830,8 +898,8 @@ private slots:
         QVERIFY(!(model->flags(model->index(3, M::Marking)) & Qt::ItemIsEditable));
         QVERIFY(model->setData(model->index(4, M::Marking), 0));
         QVERIFY(model->writeToDevice());
-        QCOMPARE(device.writes.size(), 5);
-        QCOMPARE(device.writes.at(4).second.size(), 152);
+        QCOMPARE(device.writes.size(), 2); // Ids 2 and 5: the file's gaps are none to write
+        QCOMPARE(device.writes.at(1).second.size(), 152);
     }
 
     // Names the code page changes are shown as the device will hold them,
@@ -1099,6 +1167,9 @@ private slots:
     {
         QTemporaryDir dir;
         std::unique_ptr<Kdrv> drv = connectEmulator(dir, 157);
+        M before;
+        before.readFromDevice();
+        QVERIFY(before.rowCount() > 5);
         model->importRows(fixture(QStringLiteral("goods25-ids.csv")));
         QVERIFY(model->writeToDevice());
         model->acceptChanges();
@@ -1111,7 +1182,11 @@ private slots:
         // Guillemets are kept as quotation marks by the device's code page.
         QCOMPARE(again.data(again.index(4, M::Name)).toString(), QStringLiteral("Хлеб \"Бородинский\""));
         QCOMPARE(again.data(again.index(4, M::Barcode)).toString(), QStringLiteral("123"));
-        QCOMPARE(again.data(again.index(0, M::Used), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        // Record 1, which the file skips, is as the device held it.
+        for (int c = 0; c < M::ColumnCount; ++c) {
+            for (int role : {int(Qt::DisplayRole), int(Qt::CheckStateRole)})
+                QCOMPARE(again.data(again.index(0, c), role), before.data(before.index(0, c), role));
+        }
         // The file's marking reached the device although the record size was
         // not known when the file was opened.
         QCOMPARE(again.data(again.index(4, M::Marking), Qt::EditRole).toLongLong(), 17485);
@@ -1151,7 +1226,8 @@ private slots:
         again.readFromDevice();
         QCOMPARE(again.rowCount(), 5);
         QCOMPARE(again.extendedRecord(), recordLength == 157);
-        for (int r = 0; r < 5; ++r) {
+        // The file's records; the numbers it skips were never written.
+        for (int r : {1, 4}) {
             for (int c = 0; c < M::ColumnCount; ++c) {
                 // The file's barcode 0 is kept as an empty text; the device gives "0" back.
                 if (c == M::Barcode) {

@@ -284,6 +284,83 @@ private slots:
         QCOMPARE(model->setData(model->index(0, M::Price), price), valid);
     }
 
+    // Over a read, a file of a few columns changes only those: the columns
+    // it lacks keep the device's values, on the usual path and on the one
+    // that streams a million rows. A name a spreadsheet stripped of its
+    // leading zeros is named before the import and keeps the device's value
+    // unless the file's is taken.
+    void fewColumnsOverRead_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<bool>("takeRewrites");
+        QTest::newRow("rows of the file") << false << false;
+        QTest::newRow("streamed") << true << false;
+        QTest::newRow("streamed, file's values taken") << true << true;
+    }
+
+    void fewColumnsOverRead()
+    {
+        QFETCH(bool, streamed);
+        QFETCH(bool, takeRewrites);
+        GoodsDevice device(*fake, 5);
+        device.names[4] = QStringLiteral("007");
+        model->setCommodityQuantity(M::maxRecords);
+        model->readFromDevice();
+        QCoreApplication::sendPostedEvents();
+        // Every cell but the name and the price, as the grid holds it.
+        const auto others = [this](int r) {
+            QVariantList cells;
+            for (int c = M::Barcode; c < M::ColumnCount; ++c) {
+                if (c != M::Price)
+                    cells << model->index(r, c).data(Qt::EditRole)
+                          << model->index(r, c).data(Qt::CheckStateRole);
+            }
+            return cells;
+        };
+        QList<QVariantList> before;
+        for (int r = 0; r < 5; ++r)
+            before << others(r);
+        QVERIFY(before.at(0).at(0).isValid());
+
+        QList<QStringList> file = {
+            {QStringLiteral("Таблица товаров. 5.1")},
+            {QStringLiteral("Id"), QStringLiteral("Название"), QStringLiteral("Цена")}};
+        for (int n = 1; n <= 5; ++n)
+            file << QStringList{QString::number(n), QStringLiteral("Товар %1").arg(n),
+                                QString::number(100 * n)};
+        file[4][2] = QStringLiteral("999");
+        file[5][1] = QStringLiteral("7");
+        const QString path = dir.filePath(QStringLiteral("few.csv"));
+        QVERIFY(writeCsvFile(path, file, false));
+
+        TableTasks::TableFile loaded;
+        QCOMPARE(TableTasks::loadTask({model.get()}, path, &loaded).code, 0);
+        QCOMPARE(loaded.streamer == model.get(), true); // written as the program writes it
+        if (!streamed) {
+            loaded.streamer = nullptr;
+            loaded.streamed.reset();
+            loaded.rows = file;
+        }
+        QCOMPARE(TableTasks::rewritesTask({model.get()}, &loaded, TableTasks::OpenMode::OverRead).code, 0);
+        QCOMPARE(loaded.rewrites.size(), 1);
+        QCOMPARE(loaded.rewrites.at(0).record, 4);
+        QCOMPARE(loaded.rewrites.at(0).column, QStringLiteral("Название"));
+        QCOMPARE(loaded.rewrites.at(0).device, QStringLiteral("007"));
+        QCOMPARE(loaded.rewrites.at(0).file, QStringLiteral("7"));
+        loaded.takeRewrites = takeRewrites;
+        QCOMPARE(TableTasks::importTask({model.get()}, &loaded, TableTasks::OpenMode::OverRead).code, 0);
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(model->rowCount(), 5);
+        for (int r = 0; r < 5; ++r)
+            QCOMPARE(others(r), before.at(r));
+        QCOMPARE(model->index(2, M::Price).data(Qt::EditRole).toDouble(), 9.99);
+        QCOMPARE(model->index(3, M::Name).data().toString(),
+                 takeRewrites ? QStringLiteral("7") : QStringLiteral("007"));
+        QCOMPARE(model->changedRowCount(), takeRewrites ? 2 : 1);
+        QVERIFY(model->isRowChanged(2));
+    }
+
     void writeChecksEveryRowFirst_data()
     {
         QTest::addColumn<int>("answer"); // record 4's answer value that is spoilt

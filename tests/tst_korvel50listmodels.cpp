@@ -250,6 +250,8 @@ private slots:
     void exportSkipsEmptyRows();
     void importGapsAndMissingColumn_data();
     void importGapsAndMissingColumn();
+    void overReadKeepsDeviceValues_data();
+    void overReadKeepsDeviceValues();
     void importStopsEarly_data();
     void importStopsEarly();
     void textsTheDeviceRefuses_data();
@@ -742,6 +744,78 @@ void TestKorvel50ListModels::importGapsAndMissingColumn()
         QCOMPARE(model->index(r, 0).data(CellStateRole), stateValue(Changed));
     QCOMPARE(model->writeStepCount(), expected.size());
     QVERIFY(fake.calls.isEmpty());
+}
+
+// Over a read, a column the file lacks keeps what the device holds, and a
+// value a spreadsheet rewrote («+» or leading zeros dropped) is listed before
+// the import and keeps the device's value unless the file's is taken.
+void TestKorvel50ListModels::overReadKeepsDeviceValues_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("takeRewrites");
+    for (const char *table : {"suppliers", "agents"}) {
+        QTest::addRow("%s, device's values kept", table) << table << false;
+        QTest::addRow("%s, file's values taken", table) << table << true;
+    }
+}
+
+void TestKorvel50ListModels::overReadKeepsDeviceValues()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, takeRewrites);
+    const ListTable &t = listTables()[table];
+    const int last = t.tags.size() - 1;
+    FakeDriver fake;
+    ListDevice device(fake);
+    fill(device, t, 3);
+    device.texts.insert(std::make_tuple(t.list, 2, t.tags.at(0)), QStringLiteral("+79031234567"));
+    device.texts.insert(std::make_tuple(t.list, 3, t.tags.at(1)), QStringLiteral("0078"));
+    std::unique_ptr<Korvel50ListModel> model(t.create());
+    model->readFromDevice();
+
+    // The file lacks the last column; record 1 has one real change.
+    QStringList header{QStringLiteral("Id")};
+    header += t.headers.mid(0, last);
+    QList<QStringList> file{{t.csvTitle}, header};
+    for (int n = 1; n <= 3; ++n) {
+        QStringList cells{QString::number(n)};
+        for (int c = 0; c < last; ++c)
+            cells << textOf(n, c);
+        file << cells;
+    }
+    file[2][1] = QStringLiteral("новое");
+    file[3][1] = QStringLiteral("79031234567");
+    file[4][2] = QStringLiteral("78");
+
+    const QVector<FileRewrite> rewrites = model->fileRewrites(file, nullptr);
+    QCOMPARE(rewrites.size(), 2);
+    QCOMPARE(rewrites.at(0).table, t.name);
+    QCOMPARE(rewrites.at(0).record, 2);
+    QCOMPARE(rewrites.at(0).column, t.headers.at(0));
+    QCOMPARE(rewrites.at(0).device, QStringLiteral("+79031234567"));
+    QCOMPARE(rewrites.at(0).file, QStringLiteral("79031234567"));
+    QCOMPARE(rewrites.at(1).record, 3);
+    QCOMPARE(rewrites.at(1).file, QStringLiteral("78"));
+    QCOMPARE(model->rowCount(), 3); // nothing changed yet
+
+    model->setImportOverRead(true);
+    model->setTakeFileRewrites(takeRewrites);
+    model->importRows(file);
+    model->setImportOverRead(false);
+    model->setTakeFileRewrites(false);
+
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("новое"));
+    // The column the file lacks keeps the device's text in every row.
+    for (int r = 0; r < 3; ++r)
+        QCOMPARE(model->index(r, last).data().toString(), textOf(r + 1, last));
+    QCOMPARE(model->index(1, 0).data().toString(),
+             takeRewrites ? QStringLiteral("79031234567") : QStringLiteral("+79031234567"));
+    QCOMPARE(model->index(2, 1).data().toString(),
+             takeRewrites ? QStringLiteral("78") : QStringLiteral("0078"));
+    QCOMPARE(model->isRowChanged(0), true);
+    QCOMPARE(model->isRowChanged(1), takeRewrites);
+    QCOMPARE(model->isRowChanged(2), takeRewrites);
+    QCOMPARE(model->writeStepCount(), takeRewrites ? 3 : 1);
 }
 
 void TestKorvel50ListModels::importStopsEarly_data()

@@ -318,8 +318,9 @@ private slots:
         QTest::addRow("method 0") << header << line(5, "0") << false;
         QTest::addRow("not a number") << header << line(5, "x") << false;
         QTest::addRow("Id 2") << header << line(0, "2") << false;
+        // Over a read, a column the file lacks keeps the device's value.
         QTest::addRow("a column missing")
-            << QStringList(header.mid(0, 5)) << QStringList(line(5, "7").mid(0, 5)) << false;
+            << QStringList(header.mid(0, 5)) << QStringList(line(1, "5").mid(0, 5)) << true;
     }
 
     // A value typing could not give is a bad line and never taken; a good
@@ -342,6 +343,24 @@ private slots:
         model->setImportOverRead(false);
         QCOMPARE(model->values() != before, taken);
         QCOMPARE(model->writeStepCount(), taken ? 1 : 0);
+        if (!header.contains(QStringLiteral("Способ расчета")))
+            QCOMPARE(model->values().back(), before.back());
+    }
+
+    // With nothing read, half a default commodity is none: a file that
+    // lacks a column is refused, naming it.
+    void fileWithNothingReadNeedsEveryColumn()
+    {
+        DefaultCommodityDevice device(*fake);
+        const QList<QStringList> file{
+            {"Товар по умолчанию. 5.1"},
+            {"Id", "Секция", "Система налогообложения", "Номер налога", "Предмет расчета"},
+            {"1", "2", "4", "6", "3"}};
+        const AbstractTableModel::FileCheck check = model->checkFile(file);
+        QCOMPARE(check.rows, 0);
+        QCOMPARE(check.badLines.size(), 1);
+        QVERIFY2(check.badLines.first().contains(QStringLiteral("нет столбцов: Способ расчета")),
+                 qPrintable(check.badLines.first()));
     }
 
     // Opened with nothing read, the file's values are shown and all written.

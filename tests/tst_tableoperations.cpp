@@ -3,6 +3,7 @@
 #include "goodsdevice50.h"
 
 #include "app/filedialogs.h"
+#include "app/filerewritesdialog.h"
 #include "app/mainwindow.h"
 #include "app/tableoperations.h"
 #include "core/settings/settingsstore.h"
@@ -11,6 +12,7 @@
 #include "windowparts.h"
 
 #include "core/csv/csvfile.h"
+#include "core/p50/korvel50modelcommodities.h"
 #include "core/table/abstracttablemodel.h"
 #include "core/table/tablemodelfactory.h"
 #include "driver/driverexception.h"
@@ -24,9 +26,12 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -210,6 +215,9 @@ private slots:
     void openFileWithoutTablesKeepsTables();
     void openSavedAgainLikeSaved_data();
     void openSavedAgainLikeSaved();
+    void openShowsSpreadsheetRewrites_data();
+    void openShowsSpreadsheetRewrites();
+    void rewritesBoxFitsTheScreen();
     void dialogsStartInLastFolder();
     void dialogsStartInAFolderThatExists();
     void clearSendsResetCommands();
@@ -745,6 +753,101 @@ void TestTableOperations::openSavedAgainLikeSaved()
     }
     QVERIFY(rows >= 10); // goods, suppliers, units and agents all went in
     QVERIFY(fake->calls.isEmpty());
+}
+
+void TestTableOperations::openShowsSpreadsheetRewrites_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("name"); // of record 2 afterwards
+    QTest::addColumn<int>("changed");
+    QTest::addRow("device's values kept") << int(FileRewritesDialog::KeepDevice) << "007" << 1;
+    QTest::addRow("file's values taken") << int(FileRewritesDialog::TakeFile) << "7" << 2;
+    QTest::addRow("canceled") << int(FileRewritesDialog::Cancel) << "007" << 0;
+}
+
+// A backup a spreadsheet saved again (a name «007» now «7») opened over a
+// read: the cell is listed before anything changes, with the device's value
+// kept by default, the file's taken on request, or nothing opened.
+void TestTableOperations::openShowsSpreadsheetRewrites()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, name);
+    QFETCH(int, changed);
+    parent = std::make_unique<QWidget>();
+    operations = new TableOperations(parent.get());
+    auto *goods = new Korvel50ModelCommodities(parent.get());
+    goods->setCommodityQuantity(Korvel50ModelCommodities::maxRecords);
+    tables = {goods};
+    operations->setModels(tables);
+    GoodsDevice device(*fake, 3);
+    device.names[2] = QStringLiteral("007");
+    operations->read(ReadMode::AllTables);
+    QCOMPARE(goods->rowCount(), 3);
+
+    // The backup, with record 2's name as a spreadsheet saves it and one real change.
+    const QString path = dir.filePath("rewritten.csv");
+    QCOMPARE(TableTasks::saveTask(tables, path).code, 0);
+    QList<QStringList> saved = readCsvFile(path);
+    QCOMPARE(saved.value(3).value(1), QStringLiteral("007"));
+    saved[3][1] = QStringLiteral("7");
+    saved[4][3] = QStringLiteral("1");
+    QVERIFY(writeCsvFile(path, saved, false));
+
+    QStringList listed;
+    FileRewritesDialog::setTestHandler([&](FileRewritesDialog &dialog) {
+        for (int i = 0; i < dialog.list()->topLevelItemCount(); ++i) {
+            QStringList texts;
+            for (int c = 0; c < dialog.list()->columnCount(); ++c)
+                texts << dialog.list()->topLevelItem(i)->text(c);
+            listed << texts.join(QLatin1Char('|'));
+        }
+        QVERIFY(dialog.keepButton()->isDefault());
+        QCOMPARE(dialog.keepButton()->text(), QStringLiteral("Оставить значения ККТ"));
+        QCOMPARE(dialog.takeButton()->text(), QStringLiteral("Взять из файла"));
+        if (choice == FileRewritesDialog::KeepDevice)
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        else if (choice == FileRewritesDialog::TakeFile)
+            dialog.takeButton()->click();
+        else
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    const auto unhook = qScopeGuard([] { FileRewritesDialog::setTestHandler({}); });
+    FileDialogs::startScript({path});
+    operations->open();
+
+    QCOMPARE(listed, QStringList{QStringLiteral("Таблица товаров|2|Название|007|7")});
+    QCOMPARE(goods->index(1, Korvel50ModelCommodities::Name).data().toString(), name);
+    QCOMPARE(goods->changedRowCount(), changed);
+    QCOMPARE(goods->isRowChanged(2), changed > 0);
+    QVERIFY(MessageBoxes::shown().isEmpty());
+}
+
+// However many cells there are, the box is no taller than the screen and its list scrolls.
+void TestTableOperations::rewritesBoxFitsTheScreen()
+{
+    QVector<FileRewrite> rewrites;
+    for (int n = 1; n <= 3000; ++n)
+        rewrites.append({QStringLiteral("Агенты"), n, QStringLiteral("Телефон"),
+                         QStringLiteral("+7903%1").arg(n), QStringLiteral("7903%1").arg(n)});
+    QWidget owner;
+    owner.resize(1366, 768);
+    owner.show();
+    int height = 0;
+    int screenHeight = 0;
+    bool scrolls = false;
+    FileRewritesDialog::setTestHandler([&](FileRewritesDialog &dialog) {
+        QCoreApplication::processEvents();
+        height = dialog.frameGeometry().height();
+        screenHeight = dialog.screen()->availableGeometry().height();
+        scrolls = dialog.list()->verticalScrollBar()->maximum() > 0;
+        QCOMPARE(dialog.list()->topLevelItemCount(), 3000);
+        dialog.keepButton()->click();
+    });
+    const auto unhook = qScopeGuard([] { FileRewritesDialog::setTestHandler({}); });
+    QCOMPARE(FileRewritesDialog::ask(&owner, rewrites), FileRewritesDialog::KeepDevice);
+    QVERIFY(height > 0);
+    QVERIFY2(height <= screenHeight, qPrintable(QStringLiteral("%1 > %2").arg(height).arg(screenHeight)));
+    QVERIFY(scrolls);
 }
 
 // Save and open start where the user last saved or opened a file; at first,

@@ -148,6 +148,10 @@ void Commodity25Csv::write(QList<QStringList> &csv, const QVector<Commodity25Row
         header.append(QString::fromUtf8(fileColumns[c].name));
     csv.append(header);
     for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).gap) {
+            step();
+            continue;
+        }
         QStringList cells{QString::number(i + 1)};
         for (int c = 0; c < columns; ++c)
             cells.append(encode(rows.at(i), fileColumns[c]));
@@ -179,6 +183,7 @@ Commodity25Csv::Section Commodity25Csv::read(const QList<QStringList> &file,
     section.found = true;
     Reading reading;
     reading.header = file.at(1);
+    section.header = reading.header;
     for (const QString &name : qAsConst(reading.header)) {
         const FileColumn *column = fileColumn(name);
         reading.columns.append(column                        ? int(column - fileColumns)
@@ -272,8 +277,10 @@ void Commodity25Csv::finish(Section &section, const Reading &reading, const std:
     const QVector<int> &changedLines = reading.changedLines;
     const int last = byId.isEmpty() ? 0 : byId.lastKey();
     section.rows.reserve(last);
+    Commodity25Row gap;
+    gap.gap = true;
     for (int id = 1; id <= last; ++id) {
-        section.rows.append(byId.value(id, Commodity25Row()));
+        section.rows.append(byId.value(id, gap));
         step();
     }
 
@@ -293,4 +300,32 @@ void Commodity25Csv::finish(Section &section, const Reading &reading, const std:
             leftOutHeading(QStringLiteral("Таблица товаров. 1.1"), section.badLines.size()),
             section.badLines);
     section.problem = problems.join(QLatin1Char('\n'));
+}
+
+OverReadColumns<Commodity25Row> Commodity25Csv::overReadColumns()
+{
+    OverReadColumns<Commodity25Row> columns;
+    for (const FileColumn &column : fileColumns)
+        columns.names << QString::fromUtf8(column.name);
+    columns.text = [](const Commodity25Row &row, int c) { return encode(row, fileColumns[c]); };
+    columns.copy = [](Commodity25Row &to, const Commodity25Row &from, int c) {
+        const FileColumn &column = fileColumns[c];
+        switch (column.cell) {
+        case Cell::Name:
+            to.name = from.name;
+            break;
+        case Cell::Barcode:
+            to.barcode = from.barcode;
+            break;
+        case Cell::Flags:
+            to.used = from.used;
+            to.askPrice = from.askPrice;
+            break;
+        case Cell::Number:
+            to.*column.field = from.*column.field;
+            break;
+        }
+    };
+    columns.gap = [](const Commodity25Row &row) { return row.gap; };
+    return columns;
 }

@@ -22,6 +22,10 @@ struct Commodity25Row
     qint64 unitNumber = 0;
     qint64 supplierNumber = 0;
     qint64 marking = 0;
+    // A record number a file skipped that nobody has edited since: nothing
+    // of the device's record is known there, so no write sends it and no
+    // file holds it (a 2.5 backup holds every record: a gap is no record).
+    bool gap = false;
 };
 
 // Rows move by memcpy when a long vector of them grows.
@@ -52,7 +56,12 @@ inline bool operator==(const Commodity25Row &a, const Commodity25Row &b)
 // The same in every part, the barcode as written included.
 inline bool sameWholeRow(const Commodity25Row &a, const Commodity25Row &b)
 {
-    return a == b && a.barcode == b.barcode;
+    return a == b && a.barcode == b.barcode && a.gap == b.gap;
+}
+
+inline bool placeholderRow(const Commodity25Row &row)
+{
+    return row.gap;
 }
 
 #endif // COMMODITY25ROW_H

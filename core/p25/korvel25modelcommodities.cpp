@@ -302,7 +302,9 @@ int Korvel25ModelCommodities::columnCount(const QModelIndex &parent) const
 bool Korvel25ModelCommodities::cellChanged(int row, int column) const
 {
     const Commodity25Row *known = rows.snapshotRow(row);
-    return !known || !gridColumns.at(column).sameIn(rows.at(row), *known);
+    if (!known)
+        return !placeholderRow(rows.at(row));
+    return !gridColumns.at(column).sameIn(rows.at(row), *known);
 }
 
 bool Korvel25ModelCommodities::markingUnheld(const Commodity25Row &row) const
@@ -376,12 +378,16 @@ bool Korvel25ModelCommodities::setData(const QModelIndex &index, const QVariant 
         !markingEditable(index.row()))
         return false;
     QString refusal;
-    if (!gridColumns.at(index.column()).set(rows.edit(index.row()), value, role, index.row() + 1, refusal)) {
+    Commodity25Row row = rows.at(index.row());
+    if (!gridColumns.at(index.column()).set(row, value, role, index.row() + 1, refusal)) {
         // The window shows it once the editor has closed.
         if (!refusal.isEmpty())
             refuseEdit(refusal);
         return false;
     }
+    // Whatever the user set, the row is the record to write, no longer a gap.
+    row.gap = false;
+    rows.edit(index.row()) = row;
     emit dataChanged(index, index, {role});
     return true;
 }
@@ -570,6 +576,16 @@ AbstractTableModel::FileCheck Korvel25ModelCommodities::checkFile(const QList<QS
     return {section.taken, section.badLines, section.found};
 }
 
+QVector<FileRewrite> Korvel25ModelCommodities::fileRewrites(const QList<QStringList> &file,
+                                                            const StreamedFile *streamed) const
+{
+    Q_UNUSED(streamed)
+    if (rows.snapshotCount() == 0 || file.size() < 2)
+        return {};
+    Commodity25Csv::Section section = Commodity25Csv::read(file, [] {});
+    return Commodity25Csv::overReadColumns().overRead(section.rows, false, section.header, rows, tableName());
+}
+
 void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
 {
     setImportProblem(QString());
@@ -580,7 +596,12 @@ void Korvel25ModelCommodities::importRows(const QList<QStringList> &file)
     if (!section.found)
         return;
     fileMarking = section.marking;
-    rows.replaceImported(std::move(section.rows));
+    if (importsOverRead())
+        Commodity25Csv::overReadColumns().overRead(section.rows, true, section.header, rows, tableName(),
+                                                   takesFileRewrites());
+    // A record number the file skips says nothing of the device's record.
+    rows.replaceImported(std::move(section.rows),
+                         [](const Commodity25Row &fileRow, const Commodity25Row &) { return fileRow.gap; });
     setImportProblem(section.problem);
 }
 

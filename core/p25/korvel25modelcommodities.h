@@ -56,6 +56,8 @@ public:
     int readStepCount() override;
     void exportRows(QList<QStringList> &rows) override;
     FileCheck checkFile(const QList<QStringList> &file) const override;
+    QVector<FileRewrite> fileRewrites(const QList<QStringList> &file,
+                                      const StreamedFile *streamed) const override;
     QString platformName() const override { return QStringLiteral("2.5"); }
     bool writeToDevice() override;
     int writeStepCount() override;

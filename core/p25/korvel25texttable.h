@@ -4,6 +4,7 @@
 #include "core/table/abstracttablemodel.h"
 #include "core/table/cellstate.h"
 #include "core/table/idkeyedimport.h"
+#include "core/table/overreadcolumns.h"
 #include "core/table/tablerows.h"
 #include "driver/driverexception.h"
 #include "driver/exception.h"
@@ -235,9 +236,22 @@ public:
         if (result.rows.isEmpty())
             return;
         const int count = result.rows.size();
+        if (importsOverRead())
+            overReadColumns().overRead(result.rows, true, result.header, rows, tableName(),
+                                       takesFileRewrites());
         takeFileRows(std::move(result.rows));
         for (int i = 0; i < count; ++i)
             emit step();
+    }
+
+    QVector<FileRewrite> fileRewrites(const QList<QStringList> &file,
+                                      const StreamedFile *streamed) const override
+    {
+        Q_UNUSED(streamed)
+        if (!layout.csvTitle || rows.snapshotCount() == 0)
+            return {};
+        auto result = fileImport().run(file);
+        return overReadColumns().overRead(result.rows, false, result.header, rows, tableName());
     }
 
     int writeStepCount() override { return rows.changedCount(); }
@@ -352,6 +366,19 @@ private:
                        .arg(column.maxLength));
     }
     return import;
+}
+
+OverReadColumns<Row>
+overReadColumns() const
+{
+    OverReadColumns<Row> columns;
+    for (const Column &column : layout.columns)
+        columns.names << QString::fromUtf8(column.title);
+    columns.text = [this](const Row &row, int c) { return text(row, layout.columns.at(c)); };
+    columns.copy = [this](Row &to, const Row &from, int c) {
+        text(to, layout.columns.at(c)) = text(from, layout.columns.at(c));
+    };
+    return columns;
 }
 
 bool isCell(const QModelIndex &index) const

@@ -215,3 +215,34 @@ IdKeyedImport<Commodity50Row> Goods50Csv::import(int maxId)
                           tr("цена в копейках, от 0 до %1").arg(Commodity50Row::maxKopecks));
     return import;
 }
+
+OverReadColumns<Commodity50Row> Goods50Csv::overReadColumns()
+{
+    OverReadColumns<Commodity50Row> columns;
+    for (const FileColumn &column : fileColumns)
+        columns.names << QString::fromUtf8(column.name);
+    columns.text = [](const Commodity50Row &row, int c) {
+        const FileColumn &column = fileColumns[c];
+        return column.number >= 0 ? QString::number(row.number(column.number)) : column.encode(row);
+    };
+    columns.copy = [](Commodity50Row &to, const Commodity50Row &from, int c) {
+        const FileColumn &column = fileColumns[c];
+        if (column.number >= 0) {
+            to.setNumber(column.number, from.number(column.number));
+        } else if (column.take == takeName) {
+            to.name = from.name;
+        } else if (column.take == takeBarcode) {
+            to.barcode = from.barcode;
+        } else if (column.take == takePrice) {
+            to.price = from.price;
+        } else {
+            to.used = from.used;
+            to.askPrice = from.askPrice;
+        }
+    };
+    // A record number the file skips is left to the goods table's rule.
+    columns.gap = [](const Commodity50Row &row) { return placeholderRow(row); };
+    // The record is no longer the empty one the device held.
+    columns.edited = [](Commodity50Row &row) { row.setNumber(Commodity50Row::DeviceFlags, 0); };
+    return columns;
+}

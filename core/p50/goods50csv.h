@@ -3,6 +3,7 @@
 
 #include "core/p50/commodity50row.h"
 #include "core/table/idkeyedimport.h"
+#include "core/table/overreadcolumns.h"
 
 #include <QStringList>
 
@@ -22,6 +23,8 @@ public:
     static char *encode(char *out, int id, const Commodity50Row &row);
     static qsizetype encodedBound(const Commodity50Row &row);
     static IdKeyedImport<Commodity50Row> import(int maxId);
+    // The section's columns for an import over what was read.
+    static OverReadColumns<Commodity50Row> overReadColumns();
 
     // What a column of the section holds, by its header text, for a reader
     // that takes plain cells straight from the file's bytes (as import's

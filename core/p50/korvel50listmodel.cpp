@@ -338,15 +338,43 @@ AbstractTableModel::FileCheck Korvel50ListModel::checkFile(const QList<QStringLi
     return {result.taken, result.badLines, result.found};
 }
 
+OverReadColumns<QStringList> Korvel50ListModel::overReadColumns() const
+{
+    OverReadColumns<QStringList> columns;
+    for (const Korvel50ListColumn &column : layout.columns)
+        columns.names << QString::fromUtf8(column.title);
+    columns.text = [](const QStringList &row, int c) { return row.at(c); };
+    columns.copy = [](QStringList &to, const QStringList &from, int c) { to[c] = from.at(c); };
+    // The file leaves out the records the device holds empty: a record
+    // number it skips (or a row of empty cells) is an empty record, whatever
+    // columns the file has.
+    columns.gap = [](const QStringList &row) {
+        return std::all_of(row.cbegin(), row.cend(), [](const QString &text) { return text.isEmpty(); });
+    };
+    return columns;
+}
+
+QVector<FileRewrite> Korvel50ListModel::fileRewrites(const QList<QStringList> &file,
+                                                     const StreamedFile *streamed) const
+{
+    Q_UNUSED(streamed)
+    if (rows.snapshotCount() == 0)
+        return {};
+    auto result = fileImport().run(file);
+    return overReadColumns().overRead(result.rows, false, result.header, rows, tableName());
+}
+
 void Korvel50ListModel::importRows(const QList<QStringList> &file)
 {
     rows.importedFlag = true;
-    const auto result = fileImport().run(file);
+    auto result = fileImport().run(file);
     setImportProblem(result.problem);
     if (result.rows.isEmpty())
         return;
     const int count = result.rows.size();
-    rows.replaceImported(result.rows);
+    if (importsOverRead())
+        overReadColumns().overRead(result.rows, true, result.header, rows, tableName(), takesFileRewrites());
+    rows.replaceImported(std::move(result.rows));
     for (int i = 0; i < count; ++i)
         emit step();
 }

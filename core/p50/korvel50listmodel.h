@@ -3,6 +3,7 @@
 
 #include "core/table/abstracttablemodel.h"
 #include "core/table/idkeyedimport.h"
+#include "core/table/overreadcolumns.h"
 #include "core/table/recordcapacity.h"
 #include "core/table/tablerows.h"
 
@@ -61,6 +62,8 @@ public:
     void readFromDevice() override;
     void importRows(const QList<QStringList> &file) override;
     FileCheck checkFile(const QList<QStringList> &file) const override;
+    QVector<FileRewrite> fileRewrites(const QList<QStringList> &file,
+                                      const StreamedFile *streamed) const override;
     QString platformName() const override { return QStringLiteral("5.0"); }
     bool hasFileSection() const override { return true; }
     ViewDescription viewDescription() const override;
@@ -88,6 +91,7 @@ private:
     QString translated(const char *text) const;
     QStringList emptyRow() const;
     IdKeyedImport<QStringList> fileImport() const;
+    OverReadColumns<QStringList> overReadColumns() const;
     bool cellChanged(int row, int column) const;
     // Reads one attribute; 256 (no such record) gives an empty text.
     QString readText(int record, int column) const;

@@ -575,6 +575,17 @@ void Korvel50ModelCommodities::importStreamed(StreamedFile &file)
     takeImport(std::move(goods->goods));
 }
 
+QVector<FileRewrite> Korvel50ModelCommodities::fileRewrites(const QList<QStringList> &file,
+                                                            const StreamedFile *streamed) const
+{
+    if (rows.snapshotCount() == 0)
+        return {};
+    const auto *goods = dynamic_cast<const StreamedGoods *>(streamed);
+    IdKeyedImport<Commodity50Row>::Result result =
+        goods ? goods->goods : Goods50Csv::import(maxRecords).run(file);
+    return Goods50Csv::overReadColumns().overRead(result.rows, false, result.header, rows, tableName());
+}
+
 void Korvel50ModelCommodities::importRows(const QList<QStringList> &file)
 {
     takeImport(Goods50Csv::import(maxRecords).run(file));
@@ -588,6 +599,9 @@ void Korvel50ModelCommodities::takeImport(IdKeyedImport<Commodity50Row>::Result 
     if (result.rows.isEmpty())
         return;
     const int count = result.rows.size();
+    if (importsOverRead())
+        Goods50Csv::overReadColumns().overRead(result.rows, true, result.header, rows, tableName(),
+                                               takesFileRewrites());
     // The file leaves out the records the device holds empty: their Ids
     // come back as default rows, which stand for the same empty record.
     rows.replaceImported(

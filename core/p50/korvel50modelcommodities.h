@@ -49,6 +49,8 @@ public:
     FileCheck checkFile(const QList<QStringList> &file) const override;
     std::unique_ptr<StreamedFile> streamFile(QIODevice &file) const override;
     void importStreamed(StreamedFile &file) override;
+    QVector<FileRewrite> fileRewrites(const QList<QStringList> &file,
+                                      const StreamedFile *streamed) const override;
     QString platformName() const override { return QStringLiteral("5.0"); }
     bool writeToDevice() override;
     int writeStepCount() override;

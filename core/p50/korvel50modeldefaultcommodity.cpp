@@ -257,8 +257,11 @@ import.formats.insert(QStringLiteral("Секция"), QCoreApplication::translat
 const QString listed = QCoreApplication::translate(context, "код из списка");
 for (const char *name : {"Система налогообложения", "Номер налога", "Предмет расчета", "Способ расчета"})
     import.formats.insert(QString::fromUtf8(name), listed);
-// Half a default commodity is none: every value must be given.
-import.checkRow = [](qint64, const Values &row) { QStringList missing;
+// Half a default commodity is none: every value must be given, unless the
+// device's values are known (read), which the columns the file lacks keep.
+const bool deviceKnown = loadedFlag && snapshotKnown;
+import.checkRow = [deviceKnown](qint64, const Values &row) { if (deviceKnown) return QString();
+QStringList missing;
 for (const auto &column : fileColumns) {
     if (row[column.first] == notGiven)
         missing << QString::fromUtf8(column.second);
@@ -273,8 +276,14 @@ FileValues values;
 values.found = result.found;
 values.badLines = result.badLines;
 values.problem = result.problem;
-if (!result.rows.isEmpty())
-    values.values = result.rows.constFirst();
+if (!result.rows.isEmpty()) {
+    Values taken = result.rows.constFirst();
+    for (const auto &column : fileColumns) {
+        if (taken[column.first] == notGiven)
+            taken[column.first] = known[column.first];
+    }
+    values.values = taken;
+}
 return values;
 }
 

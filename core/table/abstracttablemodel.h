@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/table/filerewrite.h"
 #include "core/table/sectionsink.h"
 #include "core/table/viewdescription.h"
 
@@ -121,8 +122,24 @@ public:
     // While set, importRows takes the file's rows as edits over the rows read
     // from the device, which stay the snapshot (a row the file leaves as the
     // device holds it is unchanged; rows past the file's last stay as read).
+    // A column the file lacks keeps the device's value then.
     void setImportOverRead(bool on) { importOverRead = on; }
     bool importsOverRead() const { return importOverRead; }
+    // The cells of the file that an import over what was read would change
+    // only as a spreadsheet rewrites values (FileRewrite); none when nothing
+    // was read. `streamed`: streamFile's answer when this table read the
+    // file. Any thread; changes nothing.
+    virtual QVector<FileRewrite> fileRewrites(const QList<QStringList> &file,
+                                              const StreamedFile *streamed) const
+    {
+        Q_UNUSED(file)
+        Q_UNUSED(streamed)
+        return {};
+    }
+    // While set, an import over a read takes such cells as the file holds
+    // them; otherwise they keep the device's values.
+    void setTakeFileRewrites(bool on) { takeRewrites = on; }
+    bool takesFileRewrites() const { return takeRewrites; }
     // The most goods records a read takes; 0 (the default) takes every
     // record the device holds.
     virtual void setCommodityQuantity(int n) { Q_UNUSED(n) }
@@ -284,6 +301,7 @@ private:
     std::atomic_bool readCancel{false};
     std::atomic_bool writeStop{false};
     std::atomic_bool importOverRead{false};
+    std::atomic_bool takeRewrites{false};
 
     EditHistory *history = nullptr;
     QString *refusalSink = nullptr;

@@ -81,7 +81,8 @@ inline double cellToDouble(const QString &cell, bool *ok)
 //    the accepted titles; the next row is the header; data rows follow up to
 //    an empty row, a row of one field (the next section's title) or the end;
 //  - each data row starts as a default row; cells are taken by header text
-//    (unknown headers ignored, missing columns keep the defaults);
+//    (unknown headers ignored, missing columns keep the defaults; over a
+//    read a table takes them from the device, see OverReadColumns);
 //  - a row the table cannot take (a cell that cannot be converted, a row of
 //    another width, an Id above maxId) is left out and listed in `badLines`
 //    (file line, column, value, the column's expected form); the rows around
@@ -111,6 +112,7 @@ template <typename Row> struct IdKeyedImport
         QString problem;      // empty when the section went in whole
         QStringList badLines; // the lines left out, one text each
         int taken = 0;        // data rows taken
+        QStringList header;   // the section's header as the file has it
     };
 
     // The import of one section once its header is known: rows are handed to
@@ -122,6 +124,7 @@ template <typename Row> struct IdKeyedImport
             : m_import(import), m_title(title), m_header(header), m_checkOnly(checkOnly),
               m_idColumn(header.indexOf(QStringLiteral("Id"))), m_setters(header.size(), nullptr)
         {
+            m_result.header = header;
             // Each column's setter is looked up once per section, not per cell.
             for (int c = 0; c < header.size(); ++c) {
                 const auto it = import.columns.constFind(header.at(c));

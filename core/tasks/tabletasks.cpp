@@ -353,6 +353,21 @@ OperationResult TableTasks::loadTask(const QVector<AbstractTableModel *> &models
     });
 }
 
+OperationResult TableTasks::rewritesTask(const QVector<AbstractTableModel *> &models, TableFile *file,
+                                         OpenMode mode)
+{
+    return guarded([&] {
+        file->rewrites.clear();
+        if (mode == OpenMode::Replace)
+            return;
+        for (const AbstractTableModel *model : models) {
+            if (model->hasFileSection() && file->found.contains(model))
+                file->rewrites +=
+                    model->fileRewrites(file->rows, model == file->streamer ? file->streamed.get() : nullptr);
+        }
+    });
+}
+
 OperationResult TableTasks::importTask(const QVector<AbstractTableModel *> &models, TableFile *file,
                                        OpenMode mode)
 {
@@ -377,13 +392,16 @@ OperationResult TableTasks::importTask(const QVector<AbstractTableModel *> &mode
                 import();
             } else {
                 model->setImportOverRead(true);
+                model->setTakeFileRewrites(file->takeRewrites);
                 try {
                     import();
                 } catch (...) {
                     model->setImportOverRead(false);
+                    model->setTakeFileRewrites(false);
                     throw;
                 }
                 model->setImportOverRead(false);
+                model->setTakeFileRewrites(false);
             }
         }
         // Freeing a million parsed rows takes a noticeable time that the
@@ -405,7 +423,7 @@ OperationResult TableTasks::importTask(const QVector<AbstractTableModel *> &mode
 }
 
 OperationResult TableTasks::openTask(const QVector<AbstractTableModel *> &models, const QString &path,
-                                     OpenMode mode, bool skipBadLines)
+                                     OpenMode mode, bool skipBadLines, bool takeRewrites)
 {
     TableFile file;
     OperationResult result = loadTask(models, path, &file);
@@ -418,7 +436,24 @@ OperationResult TableTasks::openTask(const QVector<AbstractTableModel *> &models
                          QStringLiteral("\n") + file.badLines.join(QLatin1Char('\n'));
         return result;
     }
-    return importTask(models, &file, mode);
+    result = rewritesTask(models, &file, mode);
+    if (result.code != 0)
+        return result;
+    file.takeRewrites = takeRewrites;
+    const QVector<FileRewrite> rewrites = file.rewrites;
+    result = importTask(models, &file, mode);
+    if (result.code == 0 && !rewrites.isEmpty())
+        result.warnings.prepend(rewritesText(rewrites, takeRewrites));
+    return result;
+}
+
+QString TableTasks::rewritesText(const QVector<FileRewrite> &rewrites, bool taken)
+{
+    return tr("Значения, которые в файле изменены так, как их меняют электронные таблицы (пропал «+» или "
+              "ведущие нули, число стало датой или записано с E, длинное число округлено), %1 (ячеек: %2):")
+               .arg(taken ? tr("взяты из файла") : tr("оставлены как в ККТ"))
+               .arg(rewrites.size()) +
+           QStringLiteral("\n") + FileRewrite::listText(rewrites, rewrites.size());
 }
 
 OperationResult TableTasks::clearTask()

@@ -74,19 +74,32 @@ public:
         // The file as one table read it from its bytes, and that table.
         std::shared_ptr<AbstractTableModel::StreamedFile> streamed;
         const AbstractTableModel *streamer = nullptr;
+        // The cells a spreadsheet rewrote (rewritesTask); an import over a
+        // read keeps the device's values there unless `takeRewrites`.
+        QVector<FileRewrite> rewrites;
+        bool takeRewrites = false;
     };
     // Reads the table file and finds what its tables cannot take; refuses a
     // file of the other platform. Changes no table.
     static OperationResult loadTask(const QVector<AbstractTableModel *> &models, const QString &path,
                                     TableFile *file);
+    // Finds the cells of a loaded file that an open in `mode` would change
+    // only as a spreadsheet rewrites values, into file->rewrites. Changes no table.
+    static OperationResult rewritesTask(const QVector<AbstractTableModel *> &models, TableFile *file,
+                                        OpenMode mode);
     // Takes the rows of a loaded file into the tables whose section it holds,
     // leaving out the lines they cannot take; the other tables stay as they are.
     static OperationResult importTask(const QVector<AbstractTableModel *> &models, TableFile *file,
                                       OpenMode mode);
     // Both; a file with lines the tables cannot take changes nothing unless
-    // `skipBadLines`.
+    // `skipBadLines`. Over a read, the cells a spreadsheet rewrote keep the
+    // device's values (each named in the result's warnings) unless `takeRewrites`.
     static OperationResult openTask(const QVector<AbstractTableModel *> &models, const QString &path,
-                                    OpenMode mode = OpenMode::Replace, bool skipBadLines = false);
+                                    OpenMode mode = OpenMode::Replace, bool skipBadLines = false,
+                                    bool takeRewrites = false);
+    // The cells a spreadsheet rewrote, for the user: kept as in the device,
+    // or `taken` from the file.
+    static QString rewritesText(const QVector<FileRewrite> &rewrites, bool taken);
     static OperationResult clearTask();
     static OperationResult appendTask(AbstractTableModel *model);
 
