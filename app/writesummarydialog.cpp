@@ -194,6 +194,7 @@ void WriteSummaryDialog::fill(const WriteSummary &summary)
 {
     countsLabel->setText(countsText(summary));
     adviceLabel->setText(adviceText(summary));
+    adviceLabel->setVisible(!adviceLabel->text().isEmpty());
 
     for (const Section section : sections) {
         for (int table = 0; table < summary.tables().size(); ++table) {

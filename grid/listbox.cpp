@@ -3,8 +3,6 @@
 #include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 
-#include "core/csv/filenamepart.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +12,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
@@ -124,15 +123,13 @@ ListBox::ListBox(QMessageBox::Icon icon, const QString &title, const QString &te
     savedLabel->setTextFormat(Qt::PlainText);
     savedLabel->hide();
 
-    QPushButton *save = buttonBox->addButton(tr("Сохранить список…"), QDialogButtonBox::ActionRole);
+    // Apart from the answers, on the left: saving answers nothing.
+    auto *save = new QPushButton(tr("Сохранить список…"), this);
     save->setObjectName(QStringLiteral("pbSaveList"));
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &ListBox::saveList);
     connect(buttonBox, &QDialogButtonBox::clicked, this, [this](QAbstractButton *button) {
-        const QDialogButtonBox::StandardButton standard = buttonBox->standardButton(button);
-        if (standard == QDialogButtonBox::NoButton)
-            return;
-        pressed = static_cast<Button>(standard);
+        pressed = static_cast<Button>(buttonBox->standardButton(button));
         accept();
     });
 
@@ -144,7 +141,11 @@ ListBox::ListBox(QMessageBox::Icon icon, const QString &title, const QString &te
     layout->addWidget(list, 1);
     layout->addWidget(questionLabel);
     layout->addWidget(savedLabel);
-    layout->addWidget(buttonBox);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(save);
+    bottom->addStretch(1);
+    bottom->addWidget(buttonBox);
+    layout->addLayout(bottom);
 
     setButtons(QMessageBox::Ok);
 }
@@ -158,10 +159,8 @@ void ListBox::setQuestion(const QString &question)
 void ListBox::setButtons(Buttons buttons, Button defaultButton, const ButtonTexts &texts)
 {
     for (QAbstractButton *button : buttonBox->buttons()) {
-        if (buttonBox->standardButton(button) != QDialogButtonBox::NoButton) {
-            buttonBox->removeButton(button);
-            delete button;
-        }
+        buttonBox->removeButton(button);
+        delete button;
     }
     QList<Button> added;
     for (uint bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
@@ -221,7 +220,10 @@ bool ListBox::saveTo(const QString &path)
 
 void ListBox::saveList()
 {
-    const QString name = fileNamePart(windowTitle());
+    // The box's title names the file, less what a Windows file name cannot hold.
+    QString name = windowTitle();
+    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
+    name = name.trimmed();
     const QString proposed = QDir(FileDialogs::startFolder())
                                  .filePath((name.isEmpty() ? tr("список") : name) + QStringLiteral(".txt"));
     const QString path =

@@ -169,7 +169,9 @@ void TestListBox::savesTheList()
     ListBox::ask(nullptr, QMessageBox::Warning, QStringLiteral("Строки с ошибками"),
                  QStringLiteral("Строки, которые таблицы не могут принять:"), manyLines(3000));
     QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("Сохранить список"));
-    QVERIFY(FileDialogs::lastProposal().endsWith(QStringLiteral(".txt")));
+    // Named after the box.
+    QVERIFY2(FileDialogs::lastProposal().endsWith(QStringLiteral("/Строки с ошибками.txt")),
+             qPrintable(FileDialogs::lastProposal()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
