@@ -342,7 +342,7 @@ void TestWriteSummary::changedRowsWithTheirValues()
              (QStringList{"1|Хлеб|0|«Название»: Товар 1 → Хлеб",
                           QStringLiteral("2|Товар 2|2|«Цена»: %1 → %2; «Запрашивать цену»: нет → да")
                               .arg(oldPrice, newPrice),
-                          "4||0|«Название»: Товар 4 → (пусто); «Номер отдела»: 3 → 5"}));
+                          "4|Товар 4|0|«Название»: Товар 4 → (пусто); «Номер отдела»: 3 → 5"}));
     QCOMPARE(summary.clearedRowTotal(), 0);
 
     // Over nothing known of the device every row is a new one.
@@ -380,9 +380,9 @@ void TestWriteSummary::listRowsAFileLeavesOutAreCleared()
     QCOMPARE(summary.clearedRowTotal(), 1);
     QCOMPARE(summary.tables().first().clearedRows, 1);
     QCOMPARE(entriesText(summary.clearedRows()),
-             QStringList{"2||0|очищается; было: «Наименование»: ООО Лютик; «ИНН»: 7701000002"});
+             QStringList{"2|ООО Лютик|0|очищается; было: «Наименование»: ООО Лютик; «ИНН»: 7701000002"});
     QCOMPARE(entriesText(summary.changedRows()),
-             (QStringList{"2||0|«Наименование»: ООО Лютик → (пусто); «ИНН»: 7701000002 → (пусто)",
+             (QStringList{"2|ООО Лютик|0|«Наименование»: ООО Лютик → (пусто); «ИНН»: 7701000002 → (пусто)",
                           "4|ООО Новый|0|новая строка: «Наименование»: ООО Новый"}));
 }
 

@@ -32,6 +32,12 @@ public:
                store->snapshotData(index, Qt::CheckStateRole).isValid();
     }
 
+    // The row's first cell as the device holds it (a name the write empties).
+    QString deviceTitle(int row) const
+    {
+        return store->snapshotData(model->index(row, 0), Qt::DisplayRole).toString();
+    }
+
     // Every cell shows nothing (or an unticked box).
     bool emptyNow(int row) const
     {
@@ -163,18 +169,24 @@ void WriteSummary::look(int table, AbstractTableModel *model)
         // Most rows show something: one cell tells, and only a row emptied
         // is asked whether the device holds it.
         const bool known = (texts.emptyNow(row) || listed < maxEntries) && texts.known(row);
+        // A row whose name goes is named as the device holds it.
+        const auto named = [&](Entry e) {
+            if (e.title.isEmpty() && known)
+                e.title = texts.deviceTitle(row);
+            return e;
+        };
         if (known && texts.emptyNow(row)) {
             ++counts.clearedRows;
             if (cleared.size() < maxEntries)
-                cleared.append(
-                    entry(table, model, row, 0, tr("очищается; было: %1").arg(texts.values(row, true))));
+                cleared.append(named(
+                    entry(table, model, row, 0, tr("очищается; было: %1").arg(texts.values(row, true)))));
         }
         if (listed < maxEntries) {
             ++listed;
             int column = 0;
             const QString text =
                 known ? texts.changes(row, &column) : tr("новая строка: %1").arg(texts.values(row, false));
-            changed.append(entry(table, model, row, column, text));
+            changed.append(named(entry(table, model, row, column, text)));
         }
         if (!model->isRowInvalid(row))
             continue;
