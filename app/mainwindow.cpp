@@ -569,9 +569,12 @@ bool MainWindow::confirmUnwritten(Leaving reason, const QVector<AbstractTableMod
 {
     commitOpenEditor();
     QStringList tables;
-    for (const AbstractTableModel *model : concerned.isEmpty() ? models : concerned) {
-        if (const int n = model->changedRowCount())
+    QVector<AbstractTableModel *> changed;
+    for (AbstractTableModel *model : concerned.isEmpty() ? models : concerned) {
+        if (const int n = model->changedRowCount()) {
             tables << tr("«%1»: изменено строк: %2").arg(model->tableName(), QLocale().toString(n));
+            changed << model;
+        }
     }
     if (tables.isEmpty())
         return true;
@@ -607,8 +610,13 @@ bool MainWindow::confirmUnwritten(Leaving reason, const QVector<AbstractTableMod
                                            {{QMessageBox::Save, tr("Записать")},
                                             {QMessageBox::Discard, tr("Не записывать")},
                                             {QMessageBox::Cancel, tr("Отмена")}});
-    if (answer == QMessageBox::Discard)
+    if (answer == QMessageBox::Discard) {
+        // Gone, whatever comes next: no later write may send them, and a
+        // file opened next goes over what the device holds.
+        for (AbstractTableModel *model : qAsConst(changed))
+            model->discardChanges();
         return true;
+    }
     if (answer != QMessageBox::Save)
         return false;
 
@@ -623,7 +631,7 @@ bool MainWindow::confirmUnwritten(Leaving reason, const QVector<AbstractTableMod
 bool MainWindow::confirmWrite()
 {
     const WriteSummary summary(models);
-    if (!summary.hasWarnings())
+    if (summary.rowsToWriteTotal() == 0)
         return true;
     const WriteSummaryDialog::Choice choice = WriteSummaryDialog::ask(this, summary);
     if (choice.kind == WriteSummaryDialog::Choice::ShowRow)

@@ -80,7 +80,7 @@ private:
     void updateActions();
     void checkDriver();
     void readTables(ReadMode mode);
-    // Writes after the summary, when it has something to warn about.
+    // Writes after the summary.
     void writeTables();
     bool applyStoredDriverSettings();
 
@@ -92,8 +92,7 @@ private:
     bool confirmUnwritten(Leaving reason, const QVector<AbstractTableModel *> &tables = {});
     // Reads after asking about unwritten changes of the tables it replaces.
     void askAndRead(ReadMode mode);
-    // The summary before a write, when it has something to warn about; true
-    // when the write may start.
+    // The summary before a write that changes rows; true when the write may start.
     bool confirmWrite();
     int changedRowTotal() const;
     // A cell editor still open hands its value to the model.

@@ -1,11 +1,13 @@
 #include "app/tableoperations.h"
 
-#include "app/filedialogs.h"
 #include "app/filerewritesdialog.h"
+#include "grid/filedialogs.h"
 #include "grid/groupprogressdialog.h"
+#include "grid/listbox.h"
 #include "grid/messageboxes.h"
 #include "grid/progressdialog.h"
 
+#include "core/csv/csvsections.h"
 #include "core/csv/filenamepart.h"
 #include "core/device/deviceconnection.h"
 #include "core/table/abstracttablemodel.h"
@@ -66,12 +68,25 @@ OperationResult TableOperations::run(QDialog *dialog, std::function<OperationRes
     const OperationResult result = watcher.result();
     if (!report)
         return result;
-    if (result.code != 0)
-        MessageBoxes::critical(window, tr("Ошибка"), result.message);
-    else if (!result.warnings.isEmpty())
-        MessageBoxes::show(window, QMessageBox::Warning, tr("Внимание"),
-                           result.warnings.join(QStringLiteral("\n\n")));
+    reportResult(result);
     return result;
+}
+
+void TableOperations::reportResult(const OperationResult &result, const QStringList &shownLines)
+{
+    if (result.code != 0) {
+        ListBox::askText(window, QMessageBox::Critical, tr("Ошибка"), result.message);
+        return;
+    }
+    QStringList warnings;
+    for (const QString &warning : result.warnings) {
+        // Lines the user has just seen in a list are not listed again.
+        const QString left = shownLines.isEmpty() ? warning : withoutLeftOutLines(warning);
+        if (!left.isEmpty())
+            warnings << left;
+    }
+    if (!warnings.isEmpty())
+        ListBox::askText(window, QMessageBox::Warning, tr("Внимание"), warnings.join(QStringLiteral("\n\n")));
 }
 
 GroupProgressDialog *TableOperations::groupDialog(const QString &title,
@@ -209,12 +224,10 @@ void TableOperations::write()
                     tr("%1 записана не полностью: %2. Незаписанные строки остались отмеченными.")
                         .arg(TableTasks::sentenceName(models.at(last)), lastCounts);
         }
-        MessageBoxes::critical(window, tr("Ошибка"), text);
+        ListBox::askText(window, QMessageBox::Critical, tr("Ошибка"), text);
         return;
     }
-    if (!result.warnings.isEmpty())
-        MessageBoxes::show(window, QMessageBox::Warning, tr("Внимание"),
-                           result.warnings.join(QStringLiteral("\n\n")));
+    reportResult(result);
     if (stopped) {
         emit succeeded(tr("Запись прервана, записано строк: %L1").arg(written));
         reportStopped(tr("Запись прервана"), tr("Запись таблиц прервана после текущей записи."),
@@ -279,13 +292,13 @@ void TableOperations::open()
     if (run(dialog(), load).code != 0)
         return;
     if (!file->badLines.isEmpty()) {
-        const auto answer = MessageBoxes::show(
+        // Every line, once: the import's own word on them is not shown again.
+        const auto answer = ListBox::ask(
             window, QMessageBox::Warning, tr("Строки с ошибками"),
-            tr("В файле «%1» есть строки, которые таблицы не могут принять:")
-                    .arg(QDir::toNativeSeparators(path)) +
-                QStringLiteral("\n\n") + file->badText + QStringLiteral("\n\n") +
-                tr("Открыть остальное без этих строк? «Отмена» оставит таблицы как есть."),
-            QMessageBox::Open | QMessageBox::Cancel, QMessageBox::Cancel, Qt::PlainText,
+            tr("В файле «%1» есть строки, которые таблицы не могут принять (%2):")
+                .arg(QDir::toNativeSeparators(path), QLocale().toString(file->badLines.size())),
+            file->badLines, tr("Открыть остальное без этих строк? «Отмена» оставит таблицы как есть."),
+            QMessageBox::Open | QMessageBox::Cancel, QMessageBox::Cancel,
             {{QMessageBox::Open, tr("Открыть остальное")}, {QMessageBox::Cancel, tr("Отмена")}});
         if (answer != QMessageBox::Open)
             return;
@@ -298,7 +311,9 @@ void TableOperations::open()
         file->takeRewrites = choice == FileRewritesDialog::TakeFile;
     }
     const auto task = [models, file, mode] { return TableTasks::importTask(models, file.get(), mode); };
-    if (run(dialog(), task).code == 0) {
+    const OperationResult imported = run(dialog(), task, {}, false);
+    reportResult(imported, file->badLines);
+    if (imported.code == 0) {
         // A row taken from the file is a change where it differs from what
         // the device holds; the tables the file cannot hold kept their own rows.
         QVector<AbstractTableModel *> opened;

@@ -9,6 +9,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -68,6 +69,10 @@ private:
     OperationResult run(QDialog *dialog, std::function<OperationResult()> task,
                         const std::function<void()> &afterDialog = {}, bool report = true);
     void waitForTask();
+    // A failure in an error box, else the warnings in one box; a long text
+    // as a list. With `shownLines` (lines the user has seen listed) the
+    // warnings leave out their lists of the lines a file could not give.
+    void reportResult(const OperationResult &result, const QStringList &shownLines = {});
     // The group progress dialog of a command over these models, each counted
     // by `steps` (on the GUI thread: no device exchange there). Without
     // `steps` the task counts and hands the tables over with announce().

@@ -27,7 +27,8 @@ constexpr int RowRole = Qt::UserRole + 1;
 constexpr int ColumnRole = Qt::UserRole + 2;
 constexpr int DetailRole = Qt::UserRole + 3;
 
-enum Section { InvalidRows, RepeatedBarcodes };
+enum Section { InvalidRows, RepeatedBarcodes, ClearedRows, ChangedRows };
+constexpr Section sections[] = {InvalidRows, RepeatedBarcodes, ClearedRows, ChangedRows};
 
 QString trc(const char *text)
 {
@@ -52,31 +53,53 @@ QString adviceText(const WriteSummary &summary)
         lines << trc("В строках с ошибками есть значения, которые ККТ не примет: исправьте их до записи.");
     if (summary.repeatedBarcodeTotal() > 0)
         lines << trc("Одинаковый штрихкод у нескольких товаров — обычно ошибка: проверьте эти строки.");
+    if (summary.clearedRowTotal() > 0)
+        lines << trc("Очищаемые строки ККТ запишет пустыми: проверьте, что так и задумано.");
     return lines.join(QLatin1Char('\n'));
 }
 
 int sectionTotal(const WriteSummary::Table &table, Section section)
 {
-    return section == InvalidRows ? table.invalidRows : table.repeatedBarcodes;
+    switch (section) {
+    case InvalidRows:
+        return table.invalidRows;
+    case RepeatedBarcodes:
+        return table.repeatedBarcodes;
+    case ClearedRows:
+        return table.clearedRows;
+    case ChangedRows:
+        break;
+    }
+    return table.rowsToWrite;
 }
 
 QString sectionTitle(const WriteSummary::Table &table, Section section, int listed)
 {
     const QLocale locale;
     const int total = sectionTotal(table, section);
-    QString title = section == InvalidRows
-                        ? trc("«%1»: строки с ошибками — %2").arg(table.name, locale.toString(total))
-                        : trc("«%1»: одинаковые штрихкоды — %2").arg(table.name, locale.toString(total));
+    const char *const titles[] = {"«%1»: строки с ошибками — %2", "«%1»: одинаковые штрихкоды — %2",
+                                  "«%1»: очищаемые строки — %2", "«%1»: изменённые строки — %2"};
+    QString title = trc(titles[section]).arg(table.name, locale.toString(total));
     // Rows of the repeated barcodes may outnumber the barcodes: only a
-    // shortened list of invalid rows is said to be one.
-    if (section == InvalidRows && listed < total)
+    // shortened list of rows is said to be one.
+    if (section != RepeatedBarcodes && listed < total)
         title += trc(" (показаны первые %1)").arg(locale.toString(listed));
     return title;
 }
 
 const QVector<WriteSummary::Entry> &sectionEntries(const WriteSummary &summary, Section section)
 {
-    return section == InvalidRows ? summary.invalidRows() : summary.repeatedBarcodeRows();
+    switch (section) {
+    case InvalidRows:
+        return summary.invalidRows();
+    case RepeatedBarcodes:
+        return summary.repeatedBarcodeRows();
+    case ClearedRows:
+        return summary.clearedRows();
+    case ChangedRows:
+        break;
+    }
+    return summary.changedRows();
 }
 
 QVector<WriteSummary::Entry> entriesOf(const WriteSummary &summary, Section section, int table)
@@ -111,7 +134,7 @@ WriteSummaryDialog::WriteSummaryDialog(const WriteSummary &summary, QWidget *par
 
     entries->setObjectName(QStringLiteral("twEntries"));
     entries->setColumnCount(3);
-    entries->setHeaderLabels({tr("Строка"), tr("Название"), tr("Что не так")});
+    entries->setHeaderLabels({tr("Строка"), tr("Название"), tr("Что не так или что изменится")});
     entries->setRootIsDecorated(true);
     entries->setAlternatingRowColors(true);
     entries->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -171,8 +194,9 @@ void WriteSummaryDialog::fill(const WriteSummary &summary)
 {
     countsLabel->setText(countsText(summary));
     adviceLabel->setText(adviceText(summary));
+    adviceLabel->setVisible(!adviceLabel->text().isEmpty());
 
-    for (const Section section : {InvalidRows, RepeatedBarcodes}) {
+    for (const Section section : sections) {
         for (int table = 0; table < summary.tables().size(); ++table) {
             const WriteSummary::Table &counts = summary.tables().at(table);
             if (sectionTotal(counts, section) == 0)
@@ -233,8 +257,10 @@ bool WriteSummaryDialog::eventFilter(QObject *watched, QEvent *event)
 
 QString WriteSummaryDialog::text(const WriteSummary &summary)
 {
-    QStringList parts{countsText(summary), adviceText(summary)};
-    for (const Section section : {InvalidRows, RepeatedBarcodes}) {
+    QStringList parts{countsText(summary)};
+    if (!adviceText(summary).isEmpty())
+        parts << adviceText(summary);
+    for (const Section section : sections) {
         for (int table = 0; table < summary.tables().size(); ++table) {
             const WriteSummary::Table &counts = summary.tables().at(table);
             if (sectionTotal(counts, section) == 0)
@@ -258,6 +284,10 @@ WriteSummaryDialog::Choice WriteSummaryDialog::ask(QWidget *parent, const WriteS
         return dialog.isVisible() ? Choice{} : dialog.choice();
     }
     if (MessageBoxes::scripted()) {
+        // Scripted boxes answer a summary with something to warn about;
+        // tests of the plain one look at it through the test handler.
+        if (!summary.hasWarnings() && summary.clearedRowTotal() == 0)
+            return Choice{Choice::Write};
         const QMessageBox::StandardButton answer = MessageBoxes::show(
             parent, QMessageBox::Warning, tr("Перед записью"), text(summary),
             QMessageBox::Save | QMessageBox::Cancel,

@@ -11,10 +11,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class WriteSummary;
 
-// The look before a write with something to warn about: how many rows go to
-// each table, the invalid rows and why, the repeated barcodes. The user
-// writes, cancels, or picks an entry: that cancels the write and shows its
-// row, so it can be fixed before writing again.
+// The look before every write: how many rows go to each table, the invalid
+// rows and why, the repeated barcodes, the rows emptied, and each row sent
+// with its changes. The user writes, cancels, or picks an entry: that
+// cancels the write and shows its row, so it can be fixed before writing again.
 class WriteSummaryDialog : public QDialog
 {
     Q_OBJECT
@@ -35,8 +35,9 @@ public:
     Choice choice() const { return chosen; }
 
     // Shows the summary and answers the user's choice. While message boxes are
-    // scripted (tests) the summary goes through them as text, answered with
-    // Save (write) or anything else (cancel), unless a test handler is set.
+    // scripted (tests) a summary with warnings or rows emptied goes through
+    // them as text, answered with Save (write) or anything else (cancel), and
+    // any other is answered Write, unless a test handler is set.
     static Choice ask(QWidget *parent, const WriteSummary &summary);
     // Test hook: while set, ask() shows the dialog without a modal loop and
     // hands it to `act`, which works it as a user would; a dialog it leaves

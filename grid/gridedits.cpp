@@ -1,5 +1,6 @@
 #include "grid/gridedits.h"
 
+#include "grid/listbox.h"
 #include "grid/messageboxes.h"
 #include "grid/tableview.h"
 
@@ -59,10 +60,13 @@ void GridEdits::showRefusals(const QString &title, const QVector<BlockEdit::Refu
 {
     if (refusals.isEmpty() && extra.isEmpty())
         return;
-    QString text = refusals.isEmpty() ? QString() : BlockEdit::report(m_view->tableModel(), refusals);
-    if (!extra.isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + extra;
-    MessageBoxes::show(m_view, QMessageBox::Warning, title, text);
+    if (refusals.isEmpty()) {
+        MessageBoxes::show(m_view, QMessageBox::Warning, title, extra);
+        return;
+    }
+    // Every refused value, in a list however many there are.
+    ListBox::ask(m_view, QMessageBox::Warning, title, BlockEdit::reportHeading(refusals),
+                 BlockEdit::reportLines(m_view->tableModel(), refusals), extra);
 }
 
 void GridEdits::copy()

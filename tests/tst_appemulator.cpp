@@ -265,7 +265,8 @@ void TestAppEmulator::unwrittenEditsAskFirst_data()
 }
 
 // Read, Open and Clear over unwritten edits ask first, as closing does:
-// «Отмена» (the default) leaves the edits and does nothing.
+// «Отмена» (the default) leaves the edits and does nothing, «Не записывать»
+// drops them.
 void TestAppEmulator::unwrittenEditsAskFirst()
 {
     QFETCH(QString, action);
@@ -301,14 +302,16 @@ void TestAppEmulator::unwrittenEditsAskFirst()
     QVERIFY2(boxes.first().text.contains(QStringLiteral("«Таблица товаров»: изменено строк: 1")) &&
                  boxes.first().text.contains(says),
              qPrintable(boxes.first().text));
-    if (!discard || action == QLatin1String("clear")) {
-        // Cancelled, or the clear's own question answered with its default «Нет».
-        QCOMPARE(boxes.size(), discard ? 2 : 1);
+    if (!discard) {
+        // Cancelled: the edits stay.
+        QCOMPARE(boxes.size(), 1);
         QCOMPARE(goods->data(goods->index(0, 2), Qt::EditRole), QVariant(99.99));
         QCOMPARE(goods->changedRowCount(), 1);
         return;
     }
-    QVERIFY2(boxes.size() == 1, qPrintable(boxes.value(1).text));
+    // «Не записывать» drops them at once, even when the clear's own question
+    // is then answered with its default «Нет».
+    QCOMPARE(boxes.size(), action == QLatin1String("clear") ? 2 : 1);
     QCOMPARE(goods->data(goods->index(0, 2), Qt::EditRole), price);
     QCOMPARE(goods->changedRowCount(), 0);
 }

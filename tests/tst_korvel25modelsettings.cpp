@@ -103,6 +103,7 @@ private slots:
     void fileLines_data();
     void fileLines();
     void fileWithNothingReadGivesValuesToWrite();
+    void discardedValues();
 };
 
 void TestKorvel25ModelSettings::beforeAnyRead()
@@ -682,6 +683,30 @@ void TestKorvel25ModelSettings::throughEmulator()
     QCOMPARE(held(88), QVariant(QStringLiteral("10.0.0.7")));
     QCOMPARE(model.index(134, 0).data().toString(), QStringLiteral("Встречное предоставление"));
     setDriverInstanceOverride(nullptr);
+}
+
+// Changes given up: the device's values back after a read, no values at all
+// after a file opened over nothing read.
+void TestKorvel25ModelSettings::discardedValues()
+{
+    FakeDriver drv;
+    answerSettings(drv, deviceSettings());
+    Korvel25ModelSettings model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.readFromDevice();
+    const QVariant first = model.index(0, 0).data(Qt::EditRole);
+    QVERIFY(model.setData(model.index(0, 0), qint64(2)));
+    QCOMPARE(model.writeStepCount(), 1);
+    model.discardChanges();
+    QCOMPARE(model.writeStepCount(), 0);
+    QCOMPARE(model.index(0, 0).data(Qt::EditRole), first);
+
+    Korvel25ModelSettings opened;
+    opened.importRows({{"Таблица настроек. 1.1"}, {"Id", "Название", "Значение"}, {"1", "x", "5"}});
+    QCOMPARE(opened.writeStepCount(), 1);
+    opened.discardChanges();
+    QCOMPARE(opened.writeStepCount(), 0);
+    QVERIFY(!opened.index(0, 0).data(Qt::EditRole).isValid());
 }
 
 QTEST_MAIN(TestKorvel25ModelSettings)

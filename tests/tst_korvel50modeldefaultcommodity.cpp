@@ -378,6 +378,36 @@ private slots:
         QVERIFY(model->writeToDevice());
         QCOMPARE(device.writes, (QList<QVariantList>{{4u, 6u, 2u, 3u, 1u}}));
     }
+
+    // Changes given up go back to the device's values, or to nothing when
+    // nothing was read; nothing is left to write either way.
+    void discardedValues_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::addRow("over a read") << true;
+        QTest::addRow("over nothing read") << false;
+    }
+    void discardedValues()
+    {
+        QFETCH(bool, read);
+        DefaultCommodityDevice device(*fake);
+        if (read)
+            model->readFromDevice();
+        const M::Values before = model->values();
+        model->setImportOverRead(read);
+        model->importRows(
+            {{"Товар по умолчанию. 5.1"},
+             {"Id", "Секция", "Система налогообложения", "Номер налога", "Предмет расчета", "Способ расчета"},
+             {"1", "2", "4", "6", "3", "1"}});
+        model->setImportOverRead(false);
+        QVERIFY(model->changedRowCount() > 0);
+        model->discardChanges();
+        QCOMPARE(model->changedRowCount(), 0);
+        QCOMPARE(model->writeStepCount(), 0);
+        QCOMPARE(model->columnCount(), read ? 1 : 0);
+        if (read)
+            QCOMPARE(model->values(), before);
+    }
 };
 
 QTEST_MAIN(TestKorvel50ModelDefaultCommodity)

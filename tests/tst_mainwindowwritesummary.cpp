@@ -88,9 +88,9 @@ QTreeWidgetItem *entry(WriteSummaryDialog &dialog, const QString &section, const
 
 } // namespace
 
-// The summary before a write, through the main window: shown only when there
-// is something to warn about, answered by its buttons and keys, and its
-// entries leading to their rows.
+// The summary before a write, through the main window: shown before every
+// write that sends rows, answered by its buttons and keys, and its entries
+// leading to their rows.
 class TestMainWindowWriteSummary : public QObject
 {
     Q_OBJECT
@@ -99,7 +99,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void noSummaryWithNothingToWarnAbout();
+    void summaryBeforeEveryWrite();
     void summaryAnswers_data();
     void summaryAnswers();
     void summaryAsMessageBoxWhileScripted();
@@ -197,22 +197,38 @@ QList<int> TestMainWindowWriteSummary::namesWritten() const
     return records;
 }
 
-void TestMainWindowWriteSummary::noSummaryWithNothingToWarnAbout()
+void TestMainWindowWriteSummary::summaryBeforeEveryWrite()
 {
     // A value out of range the device holds itself and a repeated barcode
-    // the write does not send are not its concern.
+    // the write does not send are not its concern: the summary lists the
+    // row it sends, with the device's value and the new one.
     device->records << deviceRecord("4601") << deviceRecord("4602") << deviceRecord("4601");
     device->records[1][4] = 9u;
     openWindow(4);
     QCOMPARE(windowModel(*window, 0)->invalidRowCount(), 0);
     Seen seen;
-    WriteSummaryDialog::setTestHandler([&seen](WriteSummaryDialog &dialog) { look(dialog, seen); });
+    WriteSummaryDialog::setTestHandler([&seen](WriteSummaryDialog &dialog) {
+        look(dialog, seen);
+        // Nothing to warn about: Enter writes.
+        QVERIFY(dialog.focusWidget());
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    });
     typeName(3, QStringLiteral("Кефир"));
     write();
-    QCOMPARE(seen.times, 0);
+    QCOMPARE(seen.times, 1);
+    QCOMPARE(seen.counts, QStringLiteral("Будут записаны изменённые строки:\n«Таблица товаров» — 1"));
+    QCOMPARE(seen.entries, (QStringList{"«Таблица товаров»: изменённые строки — 1",
+                                        "  4|Кефир|«Название»: Товар 4 → Кефир"}));
+    QVERIFY(seen.advice.isEmpty());
+    QCOMPARE(seen.defaultButton, QStringLiteral("Записать"));
+    QCOMPARE(seen.detail, QStringLiteral("Строка 4 «Кефир»: «Название»: Товар 4 → Кефир"));
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     QCOMPARE(namesWritten(), QList<int>{4});
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Записано строк: 1"));
+
+    // With nothing to write there is nothing to sum up.
+    write();
+    QCOMPARE(seen.times, 1);
 }
 
 void TestMainWindowWriteSummary::summaryAnswers_data()
@@ -270,7 +286,10 @@ void TestMainWindowWriteSummary::summaryAnswers()
     }
     entries << "«Таблица товаров»: одинаковые штрихкоды — 1"
             << "  1|Товар 1|Штрихкод 4601 есть в строках 1, 3"
-            << "  3|Сыр|Штрихкод 4601 есть в строках 1, 3";
+            << "  3|Сыр|Штрихкод 4601 есть в строках 1, 3"
+            << "«Таблица товаров»: изменённые строки — 2"
+            << "  2|Молоко|«Название»: Товар 2 → Молоко"
+            << "  3|Сыр|«Название»: Товар 3 → Сыр";
     QCOMPARE(seen.entries, entries);
     QCOMPARE(seen.defaultButton, invalid ? QStringLiteral("Отмена") : QStringLiteral("Записать"));
     QCOMPARE(seen.advice.contains(QStringLiteral("исправьте их до записи")), invalid);
@@ -307,7 +326,9 @@ void TestMainWindowWriteSummary::summaryAsMessageBoxWhileScripted()
                                       "проверьте эти строки.\n\n"
                                       "«Таблица товаров»: одинаковые штрихкоды — 1\n"
                                       "Строка 1 «Товар 1»: Штрихкод 4601 есть в строках 1, 2\n"
-                                      "Строка 2 «Сыр»: Штрихкод 4601 есть в строках 1, 2"));
+                                      "Строка 2 «Сыр»: Штрихкод 4601 есть в строках 1, 2\n\n"
+                                      "«Таблица товаров»: изменённые строки — 1\n"
+                                      "Строка 2 «Сыр»: «Название»: Товар 2 → Сыр"));
 }
 
 void TestMainWindowWriteSummary::entryShowsItsRow_data()
@@ -324,6 +345,11 @@ void TestMainWindowWriteSummary::entryShowsItsRow_data()
                                                         << "190" << false << int(M::Barcode);
     QTest::addRow("repeated barcode, the row at the top") << "«Таблица товаров»: одинаковые штрихкоды"
                                                           << "1" << true << int(M::Barcode);
+    // A change leads to its first changed cell.
+    QTest::addRow("changed row, its name") << "«Таблица товаров»: изменённые строки"
+                                           << "150" << false << int(M::Name);
+    QTest::addRow("changed row, its barcode") << "«Таблица товаров»: изменённые строки"
+                                              << "190" << true << int(M::Barcode);
 }
 
 void TestMainWindowWriteSummary::entryShowsItsRow()

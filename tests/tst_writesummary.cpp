@@ -3,6 +3,9 @@
 
 #include "core/p25/korvel25modelcommodities.h"
 #include "core/p50/korvel50modelcommodities.h"
+#include "core/p50/korvel50modelsuppliers.h"
+#include "core/p50/korvel50modelusers.h"
+#include "core/p50/tablerequest.h"
 #include "core/table/cellstate.h"
 #include "core/tasks/writesummary.h"
 
@@ -73,6 +76,9 @@ private slots:
     void summaryLooksAtRowsTheWriteSends();
     void summaryListsTheFirstEntries();
     void goods25InvalidRowsAndRepeats();
+    void changedRowsWithTheirValues();
+    void listRowsAFileLeavesOutAreCleared();
+    void passwordsAreNeverShown();
 
 private:
     // A 5.0 goods base read from a device holding these barcodes, one record each.
@@ -270,6 +276,10 @@ void TestWriteSummary::summaryListsTheFirstEntries()
     const WriteSummary summary(QVector<AbstractTableModel *>{goods50.get()});
     QCOMPARE(summary.invalidRowTotal(), rows);
     QCOMPARE(summary.invalidRows().size(), WriteSummary::maxEntries);
+    // Every row is listed with its values up to the same number; the count is whole.
+    QCOMPARE(summary.tables().first().rowsToWrite, rows);
+    QCOMPARE(summary.changedRows().size(), WriteSummary::maxEntries);
+    QCOMPARE(summary.changedRows().last().record, QString::number(WriteSummary::maxEntries));
     QCOMPARE(summary.invalidRows().first().record, QStringLiteral("1"));
     QCOMPARE(summary.invalidRows().last().record, QString::number(WriteSummary::maxEntries));
     QCOMPARE(summary.repeatedBarcodeTotal(), 1);
@@ -310,6 +320,112 @@ void TestWriteSummary::goods25InvalidRowsAndRepeats()
     QCOMPARE(entriesText(summary.repeatedBarcodeRows()),
              (QStringList{"1|Хлеб|1|Штрихкод 123 есть в строках 1, 3",
                           "3|Сыр|1|Штрихкод 123 есть в строках 1, 3"}));
+}
+
+void TestWriteSummary::changedRowsWithTheirValues()
+{
+    read50({"4601", "4602", "4603", "4604"});
+    // Prices as the grid shows them.
+    const QString oldPrice = goods50->index(1, M50::Price).data().toString();
+    QVERIFY(goods50->setData(goods50->index(0, M50::Name), "Хлеб"));
+    QVERIFY(goods50->setData(goods50->index(1, M50::Price), 15.5));
+    const QString newPrice = goods50->index(1, M50::Price).data().toString();
+    QVERIFY(goods50->setData(goods50->index(1, M50::AskPrice), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(goods50->setData(goods50->index(3, M50::Name), QString()));
+    QVERIFY(goods50->setData(goods50->index(3, M50::Department), 5));
+    const WriteSummary summary(QVector<AbstractTableModel *>{goods50.get()});
+    QVERIFY(!summary.hasWarnings());
+    QCOMPARE(summary.tables().first().rowsToWrite, 3);
+    // Each row to write, its cells that change, the device's value and the new;
+    // the entry leads to the first of them.
+    QCOMPARE(entriesText(summary.changedRows()),
+             (QStringList{"1|Хлеб|0|«Название»: Товар 1 → Хлеб",
+                          QStringLiteral("2|Товар 2|2|«Цена»: %1 → %2; «Запрашивать цену»: нет → да")
+                              .arg(oldPrice, newPrice),
+                          "4|Товар 4|0|«Название»: Товар 4 → (пусто); «Номер отдела»: 3 → 5"}));
+    QCOMPARE(summary.clearedRowTotal(), 0);
+
+    // Over nothing known of the device every row is a new one.
+    goods50->forgetSnapshot();
+    const WriteSummary opened(QVector<AbstractTableModel *>{goods50.get()});
+    QCOMPARE(opened.changedRows().size(), 4);
+    QVERIFY2(
+        opened.changedRows().first().text.startsWith("новая строка: «Название»: Хлеб; «Штрихкод»: 4601; "),
+        qPrintable(opened.changedRows().first().text));
+}
+
+void TestWriteSummary::listRowsAFileLeavesOutAreCleared()
+{
+    // The device holds three suppliers (a file written to it, taken whole).
+    Korvel50ModelSuppliers suppliers;
+    const QStringList header{"Id", "Наименование", "ИНН", "Телефон"};
+    suppliers.importRows({{"Таблица поставщиков. 5.1"},
+                          header,
+                          {"1", "ООО Ромашка", "7701000001", "+74950000001"},
+                          {"2", "ООО Лютик", "7701000002", ""},
+                          {"3", "ООО Василёк", "", ""}});
+    suppliers.acceptChanges();
+    QCOMPARE(suppliers.changedRowCount(), 0);
+
+    // A 5.0 list file leaves out empty records: its gap at 2 empties record 2.
+    suppliers.setImportOverRead(true);
+    suppliers.importRows({{"Таблица поставщиков. 5.1"},
+                          header,
+                          {"1", "ООО Ромашка", "7701000001", "+74950000001"},
+                          {"3", "ООО Василёк", "", ""},
+                          {"4", "ООО Новый", "", ""}});
+    suppliers.setImportOverRead(false);
+    const WriteSummary summary(QVector<AbstractTableModel *>{&suppliers});
+    QCOMPARE(summary.tables().first().rowsToWrite, 2);
+    QCOMPARE(summary.clearedRowTotal(), 1);
+    QCOMPARE(summary.tables().first().clearedRows, 1);
+    QCOMPARE(entriesText(summary.clearedRows()),
+             QStringList{"2|ООО Лютик|0|очищается; было: «Наименование»: ООО Лютик; «ИНН»: 7701000002"});
+    QCOMPARE(entriesText(summary.changedRows()),
+             (QStringList{"2|ООО Лютик|0|«Наименование»: ООО Лютик → (пусто); «ИНН»: 7701000002 → (пусто)",
+                          "4|ООО Новый|0|новая строка: «Наименование»: ООО Новый"}));
+}
+
+void TestWriteSummary::passwordsAreNeverShown()
+{
+    // Two users as the device answers them: number, name, INN, password, role.
+    const QList<QVariantList> users{{1, "Кассир 1", "770101", "1111", 1u},
+                                    {2, "Кассир 2", "770102", "2222", 1u}};
+    QVariantList pending;
+    fake->device = [&](FakeDriver &drv, const QString &call) {
+        if (call == QLatin1String("begin_read_records")) {
+            pending.clear();
+            int n = 0;
+            for (const auto &param : qAsConst(drv.paramLog)) {
+                if (param.first == KDRV_PARAM_RECORD_ARGUMENT)
+                    n = param.second.toInt();
+            }
+            if (drv.params.value(KDRV_PARAM_RECORD_COMMAND).toInt() != TableRequest::ReadUser)
+                return 0;
+            if (n < 1 || n > users.size()) {
+                drv.setError(26, QStringLiteral("Нет такого пользователя"));
+                return -1;
+            }
+            pending = users.at(n - 1);
+        } else if (call == QLatin1String("read_next_record") && !pending.isEmpty()) {
+            drv.params[KDRV_PARAM_RECORD_VALUE] = pending.takeFirst();
+        }
+        return 0;
+    };
+    Korvel50ModelUsers model;
+    model.readFromDevice();
+    QCOMPARE(model.rowCount(), 2);
+    QVERIFY(model.setData(model.index(0, Korvel50ModelUsers::Password), "9876"));
+    QVERIFY(model.setData(model.index(1, Korvel50ModelUsers::Name), "Старший кассир"));
+    QVERIFY(model.setData(model.index(1, Korvel50ModelUsers::Password), "5555"));
+    const WriteSummary summary(QVector<AbstractTableModel *>{&model});
+    QCOMPARE(entriesText(summary.changedRows()),
+             (QStringList{"1|Кассир 1|2|«Пароль»: изменён",
+                          "2|Старший кассир|0|«Имя»: Кассир 2 → Старший кассир; «Пароль»: изменён"}));
+    for (const WriteSummary::Entry &entry : summary.changedRows()) {
+        for (const char *secret : {"1111", "2222", "9876", "5555"})
+            QVERIFY2(!entry.text.contains(QLatin1String(secret)), qPrintable(entry.text));
+    }
 }
 
 QTEST_MAIN(TestWriteSummary)

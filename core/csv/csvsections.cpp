@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -83,10 +84,14 @@ bool readTableFile(const QString &path, QList<QStringList> &rows, QString *error
     return false;
 }
 
+namespace {
+// A box shows this many; the command line lists every line on its own.
+constexpr int namedBadLines = 20;
+} // namespace
+
 QString badLinesText(const QString &heading, const QStringList &lines)
 {
-    // A box shows this many; the command line lists every line on its own.
-    const int named = 20;
+    const int named = namedBadLines;
     QString text = heading;
     for (int i = 0; i < lines.size() && i < named; ++i)
         text += QStringLiteral("\n") + lines.at(i);
@@ -149,4 +154,33 @@ QString leftOutHeading(const QString &section, int count)
                "CsvFile", "Раздел «%1»: пропущены строки, которые таблица не может принять (%2):")
         .arg(section)
         .arg(count);
+}
+
+QString withoutLeftOutLines(const QString &text)
+{
+    // The heading with its two arguments as patterns, whatever its words.
+    const QString section = QStringLiteral("\x01");
+    const QString count = QStringLiteral("\x02");
+    QString pattern = QRegularExpression::escape(leftOutHeading(section, 0).replace(QLatin1Char('0'), count));
+    pattern.replace(QRegularExpression::escape(section), QStringLiteral(".*"));
+    pattern.replace(QRegularExpression::escape(count), QStringLiteral("(\\d+)"));
+    const QRegularExpression heading(QLatin1Char('^') + pattern + QLatin1Char('$'));
+
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList kept;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = heading.match(lines.at(i));
+        if (!match.hasMatch()) {
+            kept << lines.at(i);
+            continue;
+        }
+        // The heading, the lines named, the line that counts the rest.
+        const int n = match.captured(1).toInt();
+        i += qMin(n, namedBadLines) + (n > namedBadLines ? 1 : 0);
+    }
+    // No empty paragraphs where a list was.
+    QString result = kept.join(QLatin1Char('\n')).trimmed();
+    while (result.contains(QStringLiteral("\n\n\n")))
+        result.replace(QStringLiteral("\n\n\n"), QStringLiteral("\n\n"));
+    return result;
 }

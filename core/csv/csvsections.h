@@ -38,5 +38,8 @@ QString tableFilePlatform(const QList<QStringList> &rows);
 QString badLinesText(const QString &heading, const QStringList &lines);
 // The heading of the lines an import of section `section` left out.
 QString leftOutHeading(const QString &section, int count);
+// `text` without the lists of left-out lines (badLinesText under a
+// leftOutHeading) in it: for a report after the user has seen them whole.
+QString withoutLeftOutLines(const QString &text);
 
 #endif // CSVSECTIONS_H

@@ -82,7 +82,13 @@ private:
     // the snapshot, so every value counts as changed.
     bool snapshotKnown = true;
     bool loadedFlag = false;
-    ValueRowStore<Values> store{this, current, known, [this] { return loadedFlag && snapshotKnown; }};
+    // Dropping the values of a file opened over nothing read leaves the
+    // table as before the first read.
+    ValueRowStore<Values> store{this, current, known, [this] { return loadedFlag && snapshotKnown; },
+                                [this] {
+                                    loadedFlag = false;
+                                    snapshotKnown = true;
+                                }};
 
     GoodsCodes50::CodeList taxSystemList;
     GoodsCodes50::CodeList taxRateList;

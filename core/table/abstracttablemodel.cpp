@@ -2,6 +2,7 @@
 
 #include "core/search/cellsearch.h"
 #include "core/table/edithistory.h"
+#include "core/table/rowstore.h"
 
 #include <QHashFunctions>
 #include <QStringView>
@@ -244,6 +245,12 @@ void AbstractTableModel::sortRows(QVector<int> &rows, int column, Qt::SortOrder 
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(a, b) < 0; });
     else
         std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return compare(b, a) < 0; });
+}
+
+void AbstractTableModel::discardChanges()
+{
+    if (RowStore *store = rowStore())
+        store->revertToSnapshot();
 }
 
 EditHistory *AbstractTableModel::editHistory()

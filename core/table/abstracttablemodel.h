@@ -159,6 +159,10 @@ public:
     // The device's tables were reset behind the model's back: what the model
     // knows of them is void, every row counts as changed.
     virtual void forgetSnapshot() {}
+    // The user gave up the unwritten changes: the rows go back to what the
+    // device holds (to nothing when nothing is known of it), the undo history
+    // starts anew. On the model's own thread.
+    void discardChanges();
     // The row differs from what the device holds (a write would send it);
     // never while the table holds nothing read from a device or a file.
     virtual bool isRowChanged(int row) const

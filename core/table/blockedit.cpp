@@ -201,9 +201,23 @@ QString BlockEdit::report(const AbstractTableModel *model, const QVector<Refusal
 {
     // A box lists so many lines; the count says the rest.
     constexpr int listed = 20;
+    QStringList lines{reportHeading(refusals)};
+    lines << reportLines(model, refusals, listed);
+    if (refusals.size() > listed)
+        lines << tr("…и ещё %1.").arg(refusals.size() - listed);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString BlockEdit::reportHeading(const QVector<Refusal> &refusals)
+{
+    return tr("Не приняты значения (%1):").arg(refusals.size());
+}
+
+QStringList BlockEdit::reportLines(const AbstractTableModel *model, const QVector<Refusal> &refusals,
+                                   int most)
+{
     QStringList lines;
-    lines << tr("Не приняты значения (%1):").arg(refusals.size());
-    for (int i = 0; i < refusals.size() && i < listed; ++i) {
+    for (int i = 0; i < refusals.size() && (most < 0 || i < most); ++i) {
         const Refusal &refusal = refusals.at(i);
         // Rows are numbered records, or named values (a setting per row).
         const QString row = model->headerData(refusal.row, Qt::Vertical).toString();
@@ -214,7 +228,5 @@ QString BlockEdit::report(const AbstractTableModel *model, const QVector<Refusal
                           model->headerData(refusal.column, Qt::Horizontal).toString(), refusal.value,
                           refusal.why);
     }
-    if (refusals.size() > listed)
-        lines << tr("…и ещё %1.").arg(refusals.size() - listed);
-    return lines.join(QLatin1Char('\n'));
+    return lines;
 }

@@ -64,6 +64,10 @@ public:
     // The refusals of an edit for a message box, in the table's own row
     // numbers and column titles.
     static QString report(const AbstractTableModel *model, const QVector<Refusal> &refusals);
+    // The same for a list: its heading, and a line for every refusal.
+    static QString reportHeading(const QVector<Refusal> &refusals);
+    static QStringList reportLines(const AbstractTableModel *model, const QVector<Refusal> &refusals,
+                                   int most = -1);
 
 private:
     // Sets one cell, unless it already holds the value; false with `why` when refused.

@@ -43,6 +43,10 @@ public:
     // A row that shows what the device holds takes the device's row whole,
     // hidden parts included, so it no longer counts as changed.
     virtual void settleRow(int row) = 0;
+    // Drops every change: the rows become what the device holds (no rows,
+    // or no values, when nothing of it is known). Cheap for a long table:
+    // only the rows held apart are copied back.
+    virtual void revertToSnapshot() = 0;
 };
 
 #endif // ROWSTORE_H

@@ -261,6 +261,24 @@ public:
         model->applyReset([this] { forget(); });
     }
 
+    void revertToSnapshot() override
+    {
+        model->applyReset([this] {
+            model->editHistory()->clear();
+            importedFlag = false;
+            if (knownCount == 0) {
+                current = QVector<Row>();
+                apart = QHash<int, Row>();
+                return;
+            }
+            if (current.size() > knownCount)
+                current.erase(current.begin() + knownCount, current.end());
+            for (auto it = apart.constBegin(); it != apart.constEnd(); ++it)
+                current[it.key()] = it.value();
+            apart = QHash<int, Row>();
+        });
+    }
+
     // The plus button: a row at the end, in the snapshot too unless imported.
     void appendRow(const Row &row)
     {

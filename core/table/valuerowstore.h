@@ -2,6 +2,7 @@
 #define VALUEROWSTORE_H
 
 #include "core/table/abstracttablemodel.h"
+#include "core/table/edithistory.h"
 #include "core/table/rowstore.h"
 
 #include <functional>
@@ -10,12 +11,15 @@
 // Row states of a table whose row is one value (a setting, a field of the
 // default commodity): `current` as shown and edited, `known` as the device
 // holds it, the two as long as each other while `held` answers true. The
-// table's length is not the user's to change here.
+// table's length is not the user's to change here. `unload` puts the table
+// back as it is before anything was read or opened; without it every value
+// becomes an empty one.
 template <typename Values> class ValueRowStore : public RowStore
 {
 public:
-    ValueRowStore(AbstractTableModel *model, Values &current, Values &known, std::function<bool()> held)
-        : model(model), current(current), known(known), held(std::move(held))
+    ValueRowStore(AbstractTableModel *model, Values &current, Values &known, std::function<bool()> held,
+                  std::function<void()> unload = {})
+        : model(model), current(current), known(known), held(std::move(held)), unload(std::move(unload))
     {
     }
 
@@ -67,6 +71,20 @@ public:
     // A row is its value: put back, it is the device's whole.
     void settleRow(int row) override { Q_UNUSED(row) }
 
+    void revertToSnapshot() override
+    {
+        model->applyReset([this] {
+            model->editHistory()->clear();
+            const bool knownHeld = held();
+            if (!knownHeld && unload) {
+                unload();
+                return;
+            }
+            for (int row = 0; row < int(current.size()); ++row)
+                current[row] = knownHeld && row < int(known.size()) ? known[row] : Value{};
+        });
+    }
+
 private:
     using Value = std::decay_t<decltype(std::declval<Values &>()[0])>;
     struct Entry
@@ -91,6 +109,7 @@ private:
     Values &current;
     Values &known;
     std::function<bool()> held;
+    std::function<void()> unload;
 };
 
 #endif // VALUEROWSTORE_H

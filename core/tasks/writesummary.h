@@ -8,10 +8,12 @@
 class AbstractTableModel;
 
 // What a write of the tables is about to send, and what in it deserves a
-// look first: invalid rows among the rows it sends, and barcodes that a row
-// it sends shares with another row. Rows the write leaves alone are not the
-// write's concern (the status bar counts them). Made on the GUI thread,
-// asking no device.
+// look first: invalid rows among the rows it sends, barcodes that a row it
+// sends shares with another row, rows it empties; then every row it sends
+// with the device's values and the new ones. Rows the write leaves alone
+// are not the write's concern (the status bar counts them). Made on the GUI
+// thread, asking no device; each list keeps its first entries (the totals
+// count them all), so a million rows to write make no million texts.
 class WriteSummary
 {
     Q_DECLARE_TR_FUNCTIONS(WriteSummary)
@@ -25,7 +27,7 @@ public:
         int column = 0; // the cell to show
         QString record; // the record number the grid shows
         QString title;  // the row's first cell (a goods name)
-        QString text;   // what is wrong
+        QString text;   // what is wrong, or what the write changes
     };
     struct Table
     {
@@ -33,9 +35,11 @@ public:
         int rowsToWrite = 0;
         int invalidRows = 0;
         int repeatedBarcodes = 0;
+        int clearedRows = 0; // rows the device holds that the write empties
     };
 
-    // The entries kept for each kind; the totals count them all.
+    // The entries kept for each kind (for the changed rows, of each table);
+    // the totals count them all.
     static constexpr int maxEntries = 1000;
 
     explicit WriteSummary(const QVector<AbstractTableModel *> &models);
@@ -43,6 +47,7 @@ public:
     bool hasWarnings() const { return invalidTotal > 0 || repeatTotal > 0; }
     bool hasInvalidRows() const { return invalidTotal > 0; }
     const QVector<Table> &tables() const { return perTable; }
+    int rowsToWriteTotal() const;
     // Ordered by table and row; at most maxEntries.
     const QVector<Entry> &invalidRows() const { return invalid; }
     int invalidRowTotal() const { return invalidTotal; }
@@ -51,6 +56,13 @@ public:
     const QVector<Entry> &repeatedBarcodeRows() const { return repeated; }
     // Repeated barcodes (not rows).
     int repeatedBarcodeTotal() const { return repeatTotal; }
+    // Rows of the device the write empties (a list's record a file left
+    // out), with the values they lose; at most maxEntries.
+    const QVector<Entry> &clearedRows() const { return cleared; }
+    int clearedRowTotal() const { return clearedTotal; }
+    // The rows the write sends, each with its changes ("«Цена»: 100 → 83,5";
+    // a password or PIN only «изменён»); at most maxEntries of each table.
+    const QVector<Entry> &changedRows() const { return changed; }
 
 private:
     void look(int table, AbstractTableModel *model);
@@ -59,8 +71,11 @@ private:
     QVector<Table> perTable;
     QVector<Entry> invalid;
     QVector<Entry> repeated;
+    QVector<Entry> cleared;
+    QVector<Entry> changed;
     int invalidTotal = 0;
     int repeatTotal = 0;
+    int clearedTotal = 0;
 };
 
 #endif // WRITESUMMARY_H

@@ -1,4 +1,4 @@
-#include "app/filedialogs.h"
+#include "grid/filedialogs.h"
 
 #include "core/settings/sharedsettings.h"
 
