@@ -143,6 +143,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(operations, &TableOperations::taskFinished, this, &MainWindow::scheduleCounts);
 
     updateActions();
+    // Measured again once shown: before, the buttons are not yet polished.
+    QTimer::singleShot(0, this, &MainWindow::fitToolBar);
     QTimer::singleShot(0, this, &MainWindow::checkDriver);
 }
 
