@@ -63,11 +63,6 @@ bool FrozenColumns::setCount(int count)
                 &QAbstractSlider::setValue);
         connect(m_grid->verticalScrollBar(), &QAbstractSlider::valueChanged, m_view->verticalScrollBar(),
                 &QAbstractSlider::setValue);
-        // Rows added at the end (the «+» button) reach the overlay's layout
-        // after the grid scrolled to them: the overlay's range was still the
-        // old one and cut the value short. It follows again once it has grown.
-        connect(m_view->verticalScrollBar(), &QAbstractSlider::rangeChanged, this,
-                [this] { m_view->verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value()); });
         // Sections come back shown when the model starts over.
         connect(m_grid->model(), &QAbstractItemModel::modelReset, m_view, [this] { hideUnfrozenColumns(); });
         connect(m_grid->model(), &QAbstractItemModel::columnsInserted, m_view,

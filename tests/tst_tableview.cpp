@@ -676,7 +676,17 @@ void TestTableView::frozenColumnFollowsAppendedRows()
         QCOMPARE(frozen->verticalScrollBar()->value(), view->verticalScrollBar()->value());
         const int last = goods->rowCount() - 1;
         QCOMPARE(frozen->rowViewportPosition(last), view->rowViewportPosition(last));
+        // The row added is in sight, whole.
         QVERIFY(view->rowViewportPosition(last) >= 0);
+        QVERIFY2(view->rowViewportPosition(last) + view->rowHeight(last) <= view->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 + %2 > %3; %4 of %5, frozen %6 of %7")
+                                .arg(view->rowViewportPosition(last))
+                                .arg(view->rowHeight(last))
+                                .arg(view->viewport()->height())
+                                .arg(view->verticalScrollBar()->value())
+                                .arg(view->verticalScrollBar()->maximum())
+                                .arg(frozen->verticalScrollBar()->value())
+                                .arg(frozen->verticalScrollBar()->maximum())));
     }
 }
 
