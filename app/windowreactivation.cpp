@@ -13,6 +13,15 @@ WindowReactivation::WindowReactivation(QWidget *window) : QObject(window), m_win
 
 bool WindowReactivation::eventFilter(QObject *watched, QEvent *event)
 {
+    // A dialog shown and closed at once (a short operation's progress) may
+    // hear of its activation only once hidden: the keyboard is then nowhere.
+    if (event->type() == QEvent::WindowActivate && !m_pending) {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (dialog && dialog->isWindow() && dialog != m_window && !dialog->isVisible()) {
+            m_pending = true;
+            QTimer::singleShot(0, this, &WindowReactivation::reactivate);
+        }
+    }
     if (event->type() == QEvent::Hide && !m_pending) {
         auto *dialog = qobject_cast<QDialog *>(watched);
         // The dialog held the keyboard as it closed (or no window of the

@@ -325,8 +325,7 @@ void TestMainWindowStatus::keysWorkAfterADialog()
     // Keys from here on go where the keyboard is, the window not made active
     // by hand; between them the event loop turns, as it does before a user's next key.
     const auto key = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        QTest::qWait(20);
         QWidget *focus = window->focusWidget();
         QTest::keyClick(focus ? focus : window.get(), key, modifiers);
     };
