@@ -10,11 +10,17 @@
 #include <QPixmap>
 #include <QTreeWidgetItem>
 
+#include <bzlib.h>
+#include <zlib.h>
+
 #include <exception>
 
 namespace {
 
 const char *const lgplUrl = "https://www.gnu.org/licenses/lgpl-3.0.html";
+const char *const lgpl21Url = "https://www.gnu.org/licenses/old-licenses/lgpl-2.1.html";
+const char *const zlibUrl = "https://zlib.net/zlib_license.html";
+const char *const bzip2Url = "https://sourceware.org/bzip2/";
 const char *const breezeUrl = "https://invent.kde.org/frameworks/breeze-icons";
 
 QString nameAndVersion(const QString &name, const QString &ver)
@@ -96,8 +102,9 @@ void DialogAbout::setLicenseInfo()
 {
     ui->tree_license->clear();
 
-    // Only the libraries the program is linked with; the version is the one
-    // actually running, not the one built against.
+    // Every library the program is linked with (QuaZip reads price lists and
+    // brings zlib and bzip2 along); the version is the one actually running
+    // where the library tells it, QuaZip's the one built against.
     struct Library
     {
         QString name;
@@ -108,6 +115,12 @@ void DialogAbout::setLicenseInfo()
     const Library libraries[] = {
         {QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QLatin1String(lgplUrl),
          QStringLiteral("LGPL")},
+        {QStringLiteral("QuaZip"), QStringLiteral(LEMRIS_QUAZIP_VERSION), QLatin1String(lgpl21Url),
+         QStringLiteral("LGPL 2.1")},
+        {QStringLiteral("zlib"), QString::fromLatin1(zlibVersion()), QLatin1String(zlibUrl),
+         QStringLiteral("zlib")},
+        {QStringLiteral("bzip2"), QString::fromLatin1(BZ2_bzlibVersion()).section(QLatin1Char(','), 0, 0),
+         QLatin1String(bzip2Url), QStringLiteral("BSD")},
     };
 
     for (const Library &library : libraries) {
@@ -120,4 +133,14 @@ void DialogAbout::setLicenseInfo()
     }
     ui->tree_license->resizeColumnToContents(0);
     ui->tree_license->resizeColumnToContents(1);
+    // Every library in sight, no scroll bar: a row is as high as its text
+    // or its link, whichever is higher.
+    QTreeWidget *tree = ui->tree_license;
+    int rows = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QWidget *license = tree->itemWidget(tree->topLevelItem(i), 2);
+        rows += qMax(tree->fontMetrics().height() + 4, license ? license->sizeHint().height() : 0);
+    }
+    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree->setFixedHeight(tree->header()->sizeHint().height() + rows + 2 * tree->frameWidth() + 2);
 }

@@ -6,6 +6,7 @@
 #include "app/pricelistdialog.h"
 #include "app/tableoperations.h"
 #include "app/tools.h"
+#include "app/windowreactivation.h"
 #include "app/writesummarydialog.h"
 #include "core/device/deviceconnection.h"
 #include "core/settings/settingsstore.h"
@@ -135,11 +136,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&counts, &TableCounts::outdated, this, &MainWindow::scheduleCounts);
 
     operations = new TableOperations(this);
+    // The window's keys work again as soon as any dialog closes.
+    new WindowReactivation(this);
     connect(operations, &TableOperations::succeeded, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
     connect(operations, &TableOperations::taskFinished, this, &MainWindow::scheduleCounts);
 
     updateActions();
+    // Measured again once shown: before, the buttons are not yet polished.
+    QTimer::singleShot(0, this, &MainWindow::fitToolBar);
     QTimer::singleShot(0, this, &MainWindow::checkDriver);
 }
 
@@ -287,7 +292,8 @@ void MainWindow::checkDriver()
     const QString text = tr("Для продолжения работы установите драйвер.") + QStringLiteral("<br>") +
                          tr("Самую свежую версию можно скачать из ") +
                          QStringLiteral("<a href=\"%1\">%2</a>")
-                             .arg(driverDownloadUrl().toHtmlEscaped(), tr("центра загрузок КОРВЕЛ"));
+                             .arg(driverDownloadUrl().toHtmlEscaped(), tr("центра загрузок КОРВЕЛ")) +
+                         QLatin1Char('.');
     MessageBoxes::show(this, QMessageBox::Warning, tr("Драйвер ККТ v.10 не обнаружен"), text, QMessageBox::Ok,
                        QMessageBox::Ok, Qt::RichText);
     if (!applyStoredDriverSettings())
@@ -536,8 +542,10 @@ void MainWindow::onAboutTriggered()
 
 void MainWindow::onOpenTools()
 {
-    Tools tools;
+    // Over the window, not a window of its own that can go behind it.
+    Tools tools(this);
     tools.setQuantity(commodityQuantity);
+    tools.setPlatform50(clearSupported);
     if (tools.exec() != QDialog::Accepted)
         return;
     // Every model hears the value, changed or not; only the 5.0 goods base keeps it.
@@ -695,14 +703,23 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::fitToolBar()
 {
     // Texts beside the icons, else under them, else icons alone: the first
-    // that fits (the spacer takes no room of its own).
+    // that fits (the spacer takes no room of its own). Measured with a
+    // device's name shown, one there or not, so that connecting does not
+    // change the buttons' look in the same window.
     QToolBar *bar = ui->toolBar;
+    const QString device = deviceLabel->text();
+    if (device.isEmpty())
+        deviceLabel->setText(tr("КОРВЕЛ-Ф00 №0000000000000000"));
+    Qt::ToolButtonStyle fitting = Qt::ToolButtonIconOnly;
     for (const Qt::ToolButtonStyle style : {Qt::ToolButtonTextBesideIcon, Qt::ToolButtonTextUnderIcon}) {
         bar->setToolButtonStyle(style);
-        if (bar->sizeHint().width() <= width())
-            return;
+        if (bar->sizeHint().width() <= width()) {
+            fitting = style;
+            break;
+        }
     }
-    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->setToolButtonStyle(fitting);
+    deviceLabel->setText(device);
 }
 
 void MainWindow::setFirstGeometry()

@@ -249,9 +249,10 @@ void TableOperations::save(const QString &serialNumber)
     const QString serial = fileNamePart(serialNumber);
     const QString proposed =
         QDir(FileDialogs::startFolder())
-            .filePath(serial.isEmpty() ? tr("товары.csv") : tr("%1_товары.csv").arg(serial));
-    const QString path = FileDialogs::getSaveFileName(window, tr("Выбрать файл для сохранения базы товаров"),
-                                                      proposed, tr("Файл CSV (*.csv)"));
+            .filePath(serial.isEmpty() ? tr("таблицы.csv") : QStringLiteral("%1.csv").arg(serial));
+    // The file holds every table but the users, not the goods alone.
+    const QString path = FileDialogs::getSaveFileName(window, tr("Сохранить таблицы в файл"), proposed,
+                                                      tr("Файл CSV (*.csv)"));
     if (path.isEmpty())
         return;
     FileDialogs::rememberFolder(path);
@@ -269,7 +270,7 @@ void TableOperations::save(const QString &serialNumber)
 
 void TableOperations::open()
 {
-    const QString path = FileDialogs::getOpenFileName(window, tr("Открыть файл базы товаров"),
+    const QString path = FileDialogs::getOpenFileName(window, tr("Открыть файл с таблицами"),
                                                       FileDialogs::startFolder(), tr("Файл CSV (*.csv)"));
     if (path.isEmpty())
         return;
@@ -321,7 +322,7 @@ void TableOperations::open()
             if (file->found.contains(model))
                 opened << model;
         }
-        emit succeeded(tr("Открыто: файл %1, строк: %2")
+        emit succeeded(tr("Открыто: файл %1, изменённых строк: %2")
                            .arg(QDir::toNativeSeparators(path), QLocale().toString(changedRows(opened))));
     }
 }

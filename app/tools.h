@@ -3,11 +3,15 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace Ui {
 class Tools;
 }
 
-// The settings dialog: the number of goods records the goods base table reads.
+// The settings dialog: the number of goods records the goods base table of a
+// platform 5.0 device reads. A 2.5 device's goods base is read whole: for it
+// the setting is hidden and the dialog says there is nothing to set.
 class Tools : public QDialog
 {
     Q_OBJECT
@@ -18,6 +22,8 @@ public:
 
     int quantity() const;
     void setQuantity(int quantity);
+    // Shows only the settings that apply to the connected device's platform.
+    void setPlatform50(bool platform50);
 
 public slots:
     void on_pbOk_clicked();
@@ -25,6 +31,7 @@ public slots:
 
 private:
     Ui::Tools *ui;
+    QLabel *note = nullptr;
 };
 
 #endif // TOOLS_H

@@ -101,8 +101,14 @@ def line(fields):
 
 
 def main():
-    out = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
+    args = sys.argv[1:]
+    # A help request or a mistyped call gets the usage, never a file named after it.
+    if not 1 <= len(args) <= 2 or args[0].startswith("-") or (len(args) == 2 and not args[1].isdigit()):
+        stream = sys.stdout if args and args[0] in ("-h", "--help") else sys.stderr
+        print(__doc__.strip(), file=stream)
+        sys.exit(0 if stream is sys.stdout else 2)
+    out = args[0]
+    count = int(args[1]) if len(args) > 1 else 1000000
     rnd = random.Random(20240601)
     with open(out, "w", encoding="cp1251", newline="") as f:
         f.write(line(["Таблица товаров. 5.1"]))

@@ -14,13 +14,16 @@ goods="${GOODS:-1000000}"
 rows="${LIST_ROWS:-100000}"
 runs="${RUNS:-3}"
 "$top/scripts/installpackages.sh" python3-openpyxl
+# Debian's package is Debian's interpreter's: a python3 earlier in PATH (a
+# virtual environment, /usr/local) would not find it.
+python=/usr/bin/python3
 cmake --build "$build" --target bench_pricelist >/dev/null
 bench="$build/bench/bench_pricelist"
 mkdir -p "$data"
 csv="$data/pricelist_$rows.csv"
 xlsx="$data/pricelist_$rows.xlsx"
 [[ -f "$csv" ]] || "$bench" gen "$csv" "$goods" "$rows"
-[[ -f "$xlsx" ]] || python3 "$here/pricelist_xlsx.py" write "$csv" "$xlsx"
+[[ -f "$xlsx" ]] || "$python" "$here/pricelist_xlsx.py" write "$csv" "$xlsx"
 
 field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 printf '%-6s %9s %9s %10s %9s %12s %8s\n' file list_rows read_ms preview_ms total_ms rss_added_mb peak_mb
@@ -37,7 +40,7 @@ for file in "$csv" "$xlsx"; do
 done
 py=""
 for ((r = 0; r < runs; ++r)); do
-    line="$(python3 "$here/pricelist_xlsx.py" read "$xlsx")"
+    line="$("$python" "$here/pricelist_xlsx.py" read "$xlsx")"
     secs="$(cut -d' ' -f2 <<<"$line")"
     if [[ -z "$py" ]] || awk -v a="$secs" -v b="$(cut -d' ' -f2 <<<"$py")" 'BEGIN { exit !(a < b) }'; then py="$line"; fi
 done

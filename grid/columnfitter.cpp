@@ -9,7 +9,7 @@
 
 const char userSizedColumnsProperty[] = "userSizedColumns";
 
-void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns)
+void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns, const QVector<int> &leastWidths)
 {
     QAbstractItemModel *model = view->model();
     // Fitted to the table's rows, not to those a filter shows.
@@ -18,13 +18,16 @@ void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns)
     if (!model)
         return;
     auto wasEmpty = std::make_shared<bool>(model->rowCount() == 0);
-    auto fit = [view, model, fixedColumns, wasEmpty] {
+    auto fit = [view, model, fixedColumns, leastWidths, wasEmpty] {
         const bool empty = model->rowCount() == 0;
         if (*wasEmpty && !empty) {
             const QVariantList userSized = view->property(userSizedColumnsProperty).toList();
             for (int column = 0; column < model->columnCount(); ++column) {
-                if (!fixedColumns.contains(column) && !userSized.contains(column))
-                    view->resizeColumnToContents(column);
+                if (fixedColumns.contains(column) || userSized.contains(column))
+                    continue;
+                view->resizeColumnToContents(column);
+                if (view->columnWidth(column) < leastWidths.value(column))
+                    view->setColumnWidth(column, leastWidths.value(column));
             }
         }
         *wasEmpty = empty;
@@ -39,9 +42,14 @@ void sizeGoodsColumns(QTableView *view, int name, int price, int taxSystem, int 
     QHeaderView *header = view->horizontalHeader();
     header->resizeSections(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(name, QHeaderView::Interactive);
-    header->resizeSection(name, 200);
-    header->resizeSection(price, 100);
-    header->resizeSection(taxSystem, 200);
-    header->resizeSection(taxNumber, 150);
+    // Never narrower than the header's text in bold, as the current
+    // column's header shows it.
+    const auto resize = [header](int column, int width) {
+        header->resizeSection(column, qMax(width, header->sectionSizeHint(column)));
+    };
+    resize(name, 200);
+    resize(price, 100);
+    resize(taxSystem, 200);
+    resize(taxNumber, 150);
     fitColumnsOnFirstRows(view, {name, price, taxSystem, taxNumber});
 }

@@ -2,6 +2,7 @@
 #define COLUMNFITTER_H
 
 #include <QList>
+#include <QVector>
 
 class QTableView;
 
@@ -13,8 +14,10 @@ class QTableView;
 // title (a 13-digit barcode). The columns stay resizable by the user, and a
 // column the view lists in its userSizedColumnsProperty (a QVariantList of
 // column numbers: widths the user chose and the program remembers) is left
-// as it is.
-void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns);
+// as it is. A column fitted never gets narrower than its entry in
+// `leastWidths` (0 or none: its contents alone).
+void fitColumnsOnFirstRows(QTableView *view, const QList<int> &fixedColumns,
+                           const QVector<int> &leastWidths = {});
 
 // The goods tables' first widths: every column to its title, the name, price,
 // taxation system and tax columns at fixed widths, then fitted on the first

@@ -46,6 +46,22 @@ QToolButton *toolButton(const QString &text, const QString &toolTip, bool checka
     return button;
 }
 
+// The cells show prices as the locale writes them («1 234,50»), the tables
+// hold them as "1234.50": a number typed as shown is sought as held too
+// (beside the text as typed, which a name such as «Молоко 2,5%» holds).
+// Only a text that is a number with a decimal comma has that second form.
+QString heldNumber(const QString &typed)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^\\d{1,3}(?:[ \\x{00A0}\\x{202F}]\\d{3})*,\\d*$|^\\d*,\\d+$"));
+    if (QLocale().decimalPoint() != QLatin1Char(',') || !number.match(typed).hasMatch())
+        return QString();
+    QString held = typed;
+    held.remove(QRegularExpression(QStringLiteral("[ \\x{00A0}\\x{202F}]")));
+    held.replace(QLatin1Char(','), QLatin1Char('.'));
+    return held;
+}
+
 } // namespace
 
 FindBar::FindBar(TableView *view, QWidget *parent)
@@ -206,7 +222,7 @@ void FindBar::textEdited()
 {
     m_note.clear();
     m_recordNote.clear();
-    m_search->setText(m_text->text());
+    m_search->setText(m_text->text(), heldNumber(m_text->text()));
     if (m_filter->isChecked())
         m_filtersPending = true;
     showCount();

@@ -9,6 +9,7 @@
 #include "core/table/celltextinput.h"
 #include "grid/delegates/decimalvalidator.h"
 #include "grid/delegates/numericitemdelegate.h"
+#include "grid/delegates/stringitemdelegate.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -151,7 +152,46 @@ void GridEdits::paste()
         extra << tr("Не вставлены строки, не поместившиеся в таблицу: %1.").arg(rowsLeft);
     if (columnsLeft > 0)
         extra << tr("Не вставлены столбцы правее последнего: %1.").arg(columnsLeft);
+    const QString rewritten = rewrittenCells(cells, refusals);
+    if (!rewritten.isEmpty())
+        extra << rewritten;
     showRefusals(tr("Вставка"), refusals, extra.join(QLatin1Char('\n')));
+}
+
+QString GridEdits::rewrittenCells(const QVector<BlockEdit::TextCell> &cells,
+                                  const QVector<BlockEdit::Refusal> &refusals) const
+{
+    AbstractTableModel *table = m_view->tableModel();
+    const int listed = 10;
+    QStringList lines;
+    int count = 0;
+    bool guillemets = false;
+    for (const BlockEdit::TextCell &cell : cells) {
+        const bool refused =
+            std::any_of(refusals.cbegin(), refusals.cend(), [&cell](const BlockEdit::Refusal &r) {
+                return r.row == cell.row && r.column == cell.column;
+            });
+        const QModelIndex source = table->index(cell.row, cell.column);
+        if (refused ||
+            !qobject_cast<const StringItemDelegate *>(m_view->itemDelegate(m_view->viewIndex(source))))
+            continue;
+        const QString held = source.data(Qt::EditRole).toString();
+        if (held == cell.text)
+            continue;
+        ++count;
+        guillemets = guillemets || cell.text.contains(QChar(0x00AB)) || cell.text.contains(QChar(0x00BB));
+        if (lines.size() < listed)
+            lines << tr("строка %1, «%2»: %3 → %4")
+                         .arg(table->headerData(cell.row, Qt::Vertical).toString(),
+                              table->headerData(cell.column, Qt::Horizontal).toString(), cell.text, held);
+    }
+    if (count == 0)
+        return QString();
+    if (count > listed)
+        lines << tr("и ещё %1.").arg(count - listed);
+    const QString heading = guillemets ? tr("Вставлено так, как значения хранит ККТ (кавычки «» — как \"):")
+                                       : tr("Вставлено так, как значения хранит ККТ:");
+    return heading + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }
 
 void GridEdits::clear()

@@ -37,6 +37,11 @@ public:
 private:
     // A cell's text on the clipboard.
     QString clipboardText(const QModelIndex &index) const;
+    // The text cells a paste took otherwise than pasted, as the device
+    // holds them (a 2.5 name's «» as "), for the user to hear of; empty
+    // when every text went in as it was.
+    QString rewrittenCells(const QVector<BlockEdit::TextCell> &cells,
+                           const QVector<BlockEdit::Refusal> &refusals) const;
 
     TableView *m_view;
 };

@@ -52,6 +52,12 @@ void RowButtons::adopt()
         QAbstractItemModel *rows = m_grid->rowsModel();
         const int last = rows->rowCount() - 1;
         m_freshRows.append(QPersistentModelIndex(rows->index(last, 0)));
+        // The views lay the new row out first: until they do, their scroll
+        // ranges end at the old last row, the grid stops short of the new
+        // one and the frozen column's view pulls it back further.
+        m_grid->doItemsLayout();
+        if (QTableView *frozen = m_grid->frozenView())
+            frozen->doItemsLayout();
         const QModelIndex shown =
             m_grid->model()->index(m_grid->shownRow(last), qMax(0, m_grid->currentIndex().column()));
         if (shown.isValid())

@@ -69,9 +69,13 @@ void setupView(QTableView *view, AbstractTableModel *model)
         sizeGoodsColumns(view, description.nameColumn, description.priceColumn, description.taxSystemColumn,
                          description.taxNumberColumn);
         break;
-    case ViewDescription::ToContents:
+    case ViewDescription::ToContents: {
         header->resizeSections(QHeaderView::ResizeToContents);
+        // Sized before the rows come, to the headers alone: the names read
+        // later are wider. A column given a width keeps at least that.
+        fitColumnsOnFirstRows(view, {}, description.widths);
         break;
+    }
     case ViewDescription::StretchLast:
         header->setStretchLastSection(true);
         break;
@@ -80,6 +84,7 @@ void setupView(QTableView *view, AbstractTableModel *model)
         if (description.widths.at(c) <= 0)
             continue;
         header->setSectionResizeMode(c, QHeaderView::Interactive);
-        header->resizeSection(c, description.widths.at(c));
+        // Never narrower than the header's text in bold, as the current column's header shows it.
+        header->resizeSection(c, qMax(description.widths.at(c), header->sectionSizeHint(c)));
     }
 }

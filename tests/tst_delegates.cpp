@@ -56,6 +56,9 @@ private slots:
     void typedNumbers_data();
     void typedNumbers();
     void pastedNumberIsAllOrNothing();
+    void refusalReasons_data();
+    void refusalReasons();
+    void pricesShownInTheLocalesForm();
     void listEntries();
     void listUnknownCode();
     void listKnownCode();
@@ -78,7 +81,7 @@ private:
 
 void TestDelegates::initTestCase()
 {
-    // A decimal comma locale: the grid's numbers still show and take ".".
+    // A decimal comma locale: the editors show "," and take "." too.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
@@ -154,7 +157,9 @@ void TestDelegates::numberRange()
     QVERIFY(lineEdit);
     QCOMPARE(lineEdit->validator(), delegate.validator());
     QCOMPARE(delegate.validator()->decimals(), 0);
-    QVERIFY(lineEdit->toolTip().contains(QStringLiteral("от -5 до 4294967295")));
+    QVERIFY2(
+        lineEdit->toolTip().contains(QStringLiteral("от -5 до %1").arg(QLocale().toString(4294967295LL))),
+        qPrintable(lineEdit->toolTip()));
 
     // The whole qint64 range, not rounded through a double.
     NumberItemDelegate wide(0, std::numeric_limits<qint64>::max());
@@ -183,22 +188,22 @@ void TestDelegates::typedNumbers_data()
         return std::shared_ptr<QStyledItemDelegate>(new NumberItemDelegate(-10, 10));
     };
     QTest::newRow("price dot") << price() << QVariant(96.5) << "73.25"
-                               << "73.25" << QVariant(73.25);
+                               << "73,25" << QVariant(73.25);
     QTest::newRow("price comma") << price() << QVariant(96.5) << "73,25"
-                                 << "73.25" << QVariant(73.25);
+                                 << "73,25" << QVariant(73.25);
     QTest::newRow("price leading separator") << price() << QVariant(96.5) << ",5"
-                                             << ".5" << QVariant(0.5);
+                                             << ",5" << QVariant(0.5);
     QTest::newRow("price trailing separator") << price() << QVariant(96.5) << "12."
-                                              << "12." << QVariant(12.0);
+                                              << "12," << QVariant(12.0);
     QTest::newRow("price letters") << price() << QVariant(96.5) << "1a2b"
                                    << "12" << QVariant(12.0);
     QTest::newRow("price two separators") << price() << QVariant(96.5) << "1.2,3"
-                                          << "1.23" << QVariant(1.23);
+                                          << "1,23" << QVariant(1.23);
     // Digits grouped as the locale writes them: the spaces stay in sight, not in the value.
     QTest::newRow("price spaces") << price() << QVariant(96.5) << "1 000"
                                   << "1 000" << QVariant(1000.0);
     QTest::newRow("price third decimal") << price() << QVariant(96.5) << "1.239"
-                                         << "1.23" << QVariant(1.23);
+                                         << "1,23" << QVariant(1.23);
     QTest::newRow("price minus") << price() << QVariant(96.5) << "-3"
                                  << "3" << QVariant(3.0);
     QTest::newRow("price exponent") << price() << QVariant(96.5) << "1e5"
@@ -206,9 +211,9 @@ void TestDelegates::typedNumbers_data()
     QTest::newRow("price past maximum") << price() << QVariant(96.5) << "109951162777"
                                         << "10995116277" << QVariant(10995116277.0);
     QTest::newRow("price maximum") << price() << QVariant(96.5) << "10995116277.75"
-                                   << "10995116277.75" << QVariant(10995116277.75);
+                                   << "10995116277,75" << QVariant(10995116277.75);
     QTest::newRow("price separator alone") << price() << QVariant(96.5) << "."
-                                           << "." << QVariant(96.5);
+                                           << "," << QVariant(96.5);
     QTest::newRow("department above") << department() << QVariant(qint64(2)) << "7"
                                       << "2" << QVariant(qint64(2));
     QTest::newRow("department below") << department() << QVariant(qint64(2)) << "0"
@@ -244,16 +249,77 @@ void TestDelegates::pastedNumberIsAllOrNothing()
     DoubleItemDelegate delegate(0, 10995116277.75);
     auto *lineEdit = qobject_cast<QLineEdit *>(open(delegate, 19.9));
     QVERIFY(lineEdit);
-    QCOMPARE(lineEdit->text(), QStringLiteral("19.90"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("19,90"));
     lineEdit->selectAll();
     lineEdit->insert(QStringLiteral("73.25 руб"));
-    QCOMPARE(lineEdit->text(), QStringLiteral("19.90"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("19,90"));
     lineEdit->selectAll();
-    lineEdit->insert(QStringLiteral("73,25"));
-    QCOMPARE(lineEdit->text(), QStringLiteral("73.25"));
+    lineEdit->insert(QStringLiteral("73.25"));
+    QCOMPARE(lineEdit->text(), QStringLiteral("73,25"));
     commit(delegate, lineEdit);
     QCOMPARE(model->stores, 1);
     QCOMPARE(model->index(0, 0).data(Qt::EditRole), QVariant(73.25));
+}
+
+// A refused text says why: the part of it no number of the column has, or
+// nothing when only the range refuses it (the range is said beside).
+void TestDelegates::refusalReasons_data()
+{
+    QTest::addColumn<int>("decimals"); // 0: whole numbers from 1 to 5
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("third decimal") << 2 << "83,005"
+                                   << "в дробной части не больше 2 цифр";
+    QTest::newRow("third decimal, dot") << 2 << "83.005"
+                                        << "в дробной части не больше 2 цифр";
+    QTest::newRow("two separators") << 2 << "83,00,5"
+                                    << "разделитель дробной части может быть только один";
+    QTest::newRow("negative") << 2 << "-3"
+                              << "число не может быть отрицательным";
+    QTest::newRow("letter") << 2 << "12x"
+                            << "символ «x» (U+0078) не допускается";
+    QTest::newRow("letter after the kopecks") << 2 << "96,50x"
+                                              << "символ «x» (U+0078) не допускается";
+    QTest::newRow("minus inside") << 2 << "1-2"
+                                  << "минус ставится только перед числом";
+    QTest::newRow("past the range") << 2 << "109951162777"
+                                    << "";
+    QTest::newRow("fraction of a whole number") << 0 << "4,0"
+                                                << "нужно целое число";
+    QTest::newRow("whole past the range") << 0 << "9"
+                                          << "";
+}
+
+void TestDelegates::refusalReasons()
+{
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QFETCH(QString, why);
+    std::unique_ptr<DecimalValidator> validator(decimals
+                                                    ? DecimalValidator::fractions(0, 10995116277.75, decimals)
+                                                    : DecimalValidator::wholeNumbers(1, 5));
+    int pos = 0;
+    QCOMPARE(validator->validate(text, pos), QValidator::Invalid);
+    QCOMPARE(validator->lastRefusal(), why);
+}
+
+// The cells, the editor and the range show prices as the locale writes
+// them; the tables keep their own "83.00".
+void TestDelegates::pricesShownInTheLocalesForm()
+{
+    DoubleItemDelegate price(0, 10995116277.75);
+    const QLocale russian;
+    QCOMPARE(price.displayText(QStringLiteral("83.00"), russian), QStringLiteral("83,00"));
+    QCOMPARE(price.displayText(83.5, russian), QStringLiteral("83,50"));
+    QCOMPARE(price.displayText(QStringLiteral("1234.50"), russian), QStringLiteral("1\u00A0234,50"));
+    // Not a number: as it is.
+    QCOMPARE(price.displayText(QStringLiteral("—"), russian), QStringLiteral("—"));
+    QCOMPARE(price.validator()->rangeHint(),
+             QStringLiteral("Введите число от 0,00 до 10\u00A0995\u00A0116\u00A0277,75"));
+    auto *lineEdit = qobject_cast<QLineEdit *>(open(price, 83.0));
+    QVERIFY(lineEdit);
+    QCOMPARE(lineEdit->text(), QStringLiteral("83,00"));
+    QVERIFY(lineEdit->toolTip().endsWith(QLatin1Char('.')));
 }
 
 void TestDelegates::listEntries()

@@ -120,20 +120,34 @@ void TestDialogAbout::libraries()
     QCOMPARE(tree->headerItem()->text(1), QStringLiteral("Версия"));
     QCOMPARE(tree->headerItem()->text(2), QStringLiteral("Лицензия"));
 
-    // Only what the program links with, at the version actually running.
-    QCOMPARE(tree->topLevelItemCount(), 1);
-    const QTreeWidgetItem *qt = tree->topLevelItem(0);
-    QCOMPARE(qt->text(0), QStringLiteral("Qt"));
-    QCOMPARE(qt->text(1), QString::fromLatin1(qVersion()));
-    const auto *license = qobject_cast<QLabel *>(tree->itemWidget(tree->topLevelItem(0), 2));
-    QVERIFY(license);
-    QVERIFY(license->openExternalLinks());
-    QCOMPARE(license->text(),
+    // Every library the program links with, at the version actually running
+    // where the library can tell it.
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        names << tree->topLevelItem(i)->text(0);
+        QVERIFY2(!tree->topLevelItem(i)->text(1).isEmpty(), qPrintable(names.last()));
+        const auto *license = qobject_cast<QLabel *>(tree->itemWidget(tree->topLevelItem(i), 2));
+        QVERIFY(license);
+        QVERIFY(license->openExternalLinks());
+        QVERIFY2(license->text().startsWith(QStringLiteral("<a href=\"https://")),
+                 qPrintable(license->text()));
+    }
+    QCOMPARE(names, QStringList({"Qt", "QuaZip", "zlib", "bzip2"}));
+    QCOMPARE(tree->topLevelItem(0)->text(1), QString::fromLatin1(qVersion()));
+    QCOMPARE(qobject_cast<QLabel *>(tree->itemWidget(tree->topLevelItem(0), 2))->text(),
              QStringLiteral("<a href=\"https://www.gnu.org/licenses/lgpl-3.0.html\">LGPL</a>"));
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+")).match(tree->topLevelItem(1)->text(1)).hasMatch());
 
     // Filling again does not add rows.
     dialog.setLicenseInfo();
-    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItemCount(), names.size());
+    // Every one in sight, with no scrolling.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect last = tree->visualItemRect(tree->topLevelItem(tree->topLevelItemCount() - 1));
+    QVERIFY2(last.bottom() < tree->viewport()->height(),
+             qPrintable(QStringLiteral("%1 >= %2").arg(last.bottom()).arg(tree->viewport()->height())));
 }
 
 void TestDialogAbout::pictures()

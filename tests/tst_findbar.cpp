@@ -225,6 +225,13 @@ void TestFindBar::findInGoods_data()
         << QStringList{"1:" + barcode, "2:" + barcode, "3:" + barcode} << QStringLiteral("Совпадений: 5");
     QTest::newRow("price as shown") << QStringLiteral("89.90") << -1 << false << QStringList{"1:" + price}
                                     << QStringLiteral("Совпадений: 1");
+    // The cells show the locale's form; a name holds the comma as typed.
+    QTest::newRow("price in the locale's form")
+        << QStringLiteral("89,90") << -1 << false << QStringList{"1:" + price}
+        << QStringLiteral("Совпадений: 1");
+    QTest::newRow("decimal comma in a name")
+        << QStringLiteral("3,2") << -1 << false << QStringList{"1:" + name + " wrap"}
+        << QStringLiteral("Совпадений: 1");
     QTest::newRow("restricted to the price")
         << QStringLiteral("45") << int(M::Price) << false
         << QStringList{"2:" + price, "5:" + price, "2:" + price + " wrap"} << QStringLiteral("Совпадений: 2");

@@ -9,6 +9,7 @@
 #include "driver/exception.h"
 #include "fakedriver.h"
 #include "grid/delegates/doubleitemdelegate.h"
+#include "grid/delegates/editorrefusal.h"
 #include "grid/delegates/listitemdelegate.h"
 #include "grid/delegates/numberitemdelegate.h"
 #include "grid/delegates/stringitemdelegate.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -1334,17 +1334,20 @@ private slots:
             auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
             QVERIFY(editor);
             editor->selectAll();
-            QToolTip::hideText();
-            for (const QChar c : text)
+            tip.clear();
+            // Said beside the cell as the key is refused.
+            for (const QChar c : text) {
                 QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+                if (const EditorRefusal *said = EditorRefusal::of(editor))
+                    tip = said->text();
+            }
             QTest::keyClick(editor, Qt::Key_Return);
             // The view commits queued, and the window warns queued after that.
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
         };
-        // The dash is refused as it is typed, named in the editor's tool
-        // tip; the rest of the name goes in.
+        // The dash is refused as it is typed, named beside the cell; the
+        // rest of the name goes in.
         type(QStringLiteral("Тест «ёлка» №5 – ok"));
         QVERIFY2(tip.contains(QStringLiteral("«–»")), qPrintable(tip));
         QCOMPARE(goods->data(goods->index(0, M::Name)).toString(), QStringLiteral("Тест \"ёлка\" №5  ok"));
@@ -1371,10 +1374,14 @@ private slots:
         QVERIFY(qobject_cast<NumberItemDelegate *>(view.itemDelegateForColumn(M::SupplierNumber)));
         QVERIFY(qobject_cast<ListItemDelegate *>(view.itemDelegateForColumn(M::Marking)));
         QVERIFY(!view.itemDelegateForColumn(M::Used));
-        QCOMPARE(view.horizontalHeader()->sectionSize(M::Name), 200);
-        QCOMPARE(view.horizontalHeader()->sectionSize(M::Price), 100);
-        QCOMPARE(view.horizontalHeader()->sectionSize(M::TaxSystem), 200);
-        QCOMPARE(view.horizontalHeader()->sectionSize(M::TaxNumber), 150);
+        // At least their widths, and never narrower than the header in bold.
+        const QList<QPair<int, int>> widths{
+            {M::Name, 200}, {M::Price, 100}, {M::TaxSystem, 200}, {M::TaxNumber, 150}};
+        for (const auto &width : widths) {
+            QHeaderView *header = view.horizontalHeader();
+            QCOMPARE(header->sectionSize(width.first),
+                     qMax(width.second, header->sectionSizeHint(width.first)));
+        }
         QCOMPARE(view.horizontalHeader()->sectionResizeMode(M::Name), QHeaderView::Interactive);
     }
 };

@@ -43,6 +43,8 @@ private slots:
     void closeStoresLayoutAndQuantity();
     void toolsAcceptedTellsEveryModel_data();
     void toolsAcceptedTellsEveryModel();
+    void toolsShowThePlatformsSettings_data();
+    void toolsShowThePlatformsSettings();
 
 private:
     void connectDevice(MainWindow &window, FakeDriver &fake, int code, bool platform50);
@@ -132,6 +134,8 @@ void TestMainWindow::startWithoutDriverClosesAfterOneRetry()
     QCOMPARE(MessageBoxes::shown().size(), 1);
     QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Драйвер ККТ v.10 не обнаружен"));
     QVERIFY(MessageBoxes::shown().first().text.contains("<a href="));
+    // A sentence, ended as one.
+    QVERIFY(MessageBoxes::shown().first().text.endsWith(QStringLiteral("</a>.")));
 }
 
 void TestMainWindow::startRetrySucceeds()
@@ -176,7 +180,7 @@ void TestMainWindow::modelCodes()
         window.onSaveTriggered();
         const QString proposed = QFileInfo(FileDialogs::lastProposal()).fileName();
         FileDialogs::stopScript();
-        QCOMPARE(proposed, QStringLiteral("0012345678_товары.csv"));
+        QCOMPARE(proposed, QStringLiteral("0012345678.csv"));
     } else {
         QCOMPARE(MessageBoxes::shown().size(), 1);
         QCOMPARE(MessageBoxes::shown().first().title, QStringLiteral("Ошибка"));
@@ -441,6 +445,35 @@ void TestMainWindow::toolsAcceptedTellsEveryModel()
     QCOMPARE(SettingsStore::open()->value("quantity").toInt(), 700);
     window.close();
     QCOMPARE(SettingsStore::open()->value("quantity").toInt(), expected);
+}
+
+void TestMainWindow::toolsShowThePlatformsSettings_data()
+{
+    QTest::addColumn<bool>("platform50");
+    QTest::addRow("5.0") << true;
+    QTest::addRow("2.5") << false;
+}
+
+// «Настройки» opens while connected, over the window, with the settings of
+// the connected device's platform only: a 2.5 goods base is read whole.
+void TestMainWindow::toolsShowThePlatformsSettings()
+{
+    QFETCH(bool, platform50);
+    FakeDriver fake;
+    MainWindow window;
+    connectDevice(window, fake, 72, platform50);
+    window.show();
+    QVERIFY(windowAction(window, "actionTools")->isEnabled());
+    bool quantityVisible = !platform50;
+    QWidget *parent = nullptr;
+    openTools(window, [&](QDialog *tools, QSpinBox *spin) {
+        QVERIFY(spin);
+        quantityVisible = spin->isVisible();
+        parent = tools->parentWidget();
+        tools->reject();
+    });
+    QCOMPARE(quantityVisible, platform50);
+    QCOMPARE(parent, &window);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -72,6 +72,7 @@ private slots:
     void readMenuFollowsConnection();
     void sizesAndNames();
     void toolBarTextsOnlyWhenThereIsRoom();
+    void toolBarKeepsItsLookOnConnect();
 
 private:
     // A shown window with a table per number of changed rows, connected to
@@ -361,7 +362,7 @@ void TestMainWindowChrome::toolBarTextsOnlyWhenThereIsRoom()
 {
     makeWindow({}, false);
     QToolBar *bar = windowToolBar(*window);
-    window->resize(1600, 800);
+    window->resize(2000, 800);
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     QCOMPARE(readButton(*window)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     QCOMPARE(readButton(*window)->text(), QStringLiteral("Прочитать"));
@@ -374,6 +375,28 @@ void TestMainWindowChrome::toolBarTextsOnlyWhenThereIsRoom()
     QVERIFY(bar->sizeHint().width() <= window->width());
     window->resize(2000, 800);
     QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+}
+
+// Connecting puts the device's name in the tool bar: the buttons keep the
+// look they had in a window of the same width, whatever the width.
+void TestMainWindowChrome::toolBarKeepsItsLookOnConnect()
+{
+    makeWindow({}, false);
+    QToolBar *bar = windowToolBar(*window);
+    for (int width = window->minimumWidth(); width <= 2000; width += 50) {
+        window->resize(width, 600);
+        const Qt::ToolButtonStyle disconnected = bar->toolButtonStyle();
+        triggerConnect();
+        QVERIFY(!window->deviceText().isEmpty());
+        QVERIFY2(bar->toolButtonStyle() == disconnected, qPrintable(QString::number(width)));
+        // Every button, the read button with its menu too, in the bar's one look.
+        for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+            if (button->isVisible() && button->defaultAction())
+                QCOMPARE(button->toolButtonStyle(), disconnected);
+        }
+        QVERIFY(bar->sizeHint().width() <= window->width());
+        triggerConnect();
+    }
 }
 
 QTEST_MAIN(TestMainWindowChrome)

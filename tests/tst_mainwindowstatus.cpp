@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -37,6 +38,7 @@ private slots:
     void countsInvalidRows();
     void closeWritesTheOpenEditorsValue();
     void longMessageShortenedInANarrowWindow();
+    void keysWorkAfterADialog();
 
 private:
     // A shown, active window connected to an emulated platform 5.0 device.
@@ -222,7 +224,8 @@ void TestMainWindowStatus::writeSaveAndOpenReportSuccess()
     FileDialogs::startScript({opened});
     press(Qt::Key_O, Qt::ControlModifier);
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
-    QCOMPARE(status(), QStringLiteral("Открыто: файл %1, строк: 3").arg(QDir::toNativeSeparators(opened)));
+    QCOMPARE(status(),
+             QStringLiteral("Открыто: файл %1, изменённых строк: 3").arg(QDir::toNativeSeparators(opened)));
     QTRY_COMPARE(window->countsText(), counts(windowModel(*window, 0)->rowCount(), 3, 0));
 
     // A failed command leaves no word of success.
@@ -281,14 +284,14 @@ void TestMainWindowStatus::longMessageShortenedInANarrowWindow()
     QVERIFY2(bar, window->statusBar()->metaObject()->className());
     const QString message =
         QStringLiteral("Открыто: файл /home/kassir/Документы/Магазин на Садовой/выгрузки за декабрь/"
-                       "0072000000123456_товары.csv, строк: 1 000 000");
+                       "0072000000123456.csv, изменённых строк: 1 000 000");
     window->resize(window->minimumSize());
     bar->showMessage(message);
     QTRY_VERIFY(bar->width() <= window->minimumSize().width());
     const QString shown = bar->shownMessage();
     QVERIFY2(shown != message && shown.contains(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.startsWith(QStringLiteral("Открыто: файл /")));
-    QVERIFY(shown.endsWith(QStringLiteral(", строк: 1 000 000")));
+    QVERIFY(shown.endsWith(QStringLiteral(", изменённых строк: 1 000 000")));
     // It ends before the counts begin.
     const QList<QLabel *> labels = bar->findChildren<QLabel *>();
     const auto countsLabel =
@@ -304,6 +307,48 @@ void TestMainWindowStatus::longMessageShortenedInANarrowWindow()
     window->resize(window->minimumSize());
     QTRY_VERIFY(bar->shownMessage() != message);
     QVERIFY(!bar->grab().isNull());
+}
+
+// After an operation's dialog (a file opened with Ctrl+O) the window's keys
+// work at once, from wherever the focus is, with no click to wake them: F5
+// and Ctrl+Shift+W are the window's shortcuts, which need the window active.
+void TestMainWindowStatus::keysWorkAfterADialog()
+{
+    openWindow();
+    press(Qt::Key_F5);
+    QTableView *view = window->tableView(0);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    const QString path = dir.filePath("открыть.csv");
+    QVERIFY(writeCsvFile(
+        path, {{"Таблица товаров. 5.1"}, {"Id", "Название", "Цена"}, {"1", "Хлеб", "3000"}, {}}, false));
+    // Keys from here on go where the keyboard is, the window not made active
+    // by hand; between them the event loop turns, as it does before a user's next key.
+    const auto key = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::qWait(20);
+        QWidget *focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window.get(), key, modifiers);
+    };
+    QSignalSpy reads(windowAction(*window, "actionReadAll"), &QAction::triggered);
+    QSignalSpy writes(windowAction(*window, "actionWrite"), &QAction::triggered);
+    QSignalSpy opens(windowAction(*window, "actionOpen"), &QAction::triggered);
+    FileDialogs::startScript({path});
+    key(Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(opens.size(), 1);
+    QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
+    QCOMPARE(windowModel(*window, 0)->changedRowCount(), 1);
+
+    key(Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 1);
+    // Asked about the unwritten row (no answer: nothing is read), but asked.
+    key(Qt::Key_F5);
+    QCOMPARE(reads.size(), 1);
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    key(Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(windowModel(*window, 0)->changedRowCount(), 0);
+    key(Qt::Key_F5);
+    QCOMPARE(reads.size(), 2);
 }
 
 QTEST_MAIN(TestMainWindowStatus)

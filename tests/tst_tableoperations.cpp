@@ -548,11 +548,11 @@ void TestTableOperations::saveProposesNoPathFromTheDevice_data()
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("name");
     QTest::newRow("a way up") << "../../etc/x"
-                              << "______etc_x_товары.csv";
+                              << "______etc_x.csv";
     QTest::newRow("a line break") << "12\n34"
-                                  << "12_34_товары.csv";
+                                  << "12_34.csv";
     QTest::newRow("nothing left") << "../"
-                                  << "товары.csv";
+                                  << "таблицы.csv";
 }
 
 // The file name the save proposes holds the device's serial number only as
@@ -577,8 +577,8 @@ void TestTableOperations::saveWritesSectionsInOrder()
     const QString path = dir.filePath("save.csv");
     FileDialogs::startScript({path});
     operations->save(serial);
-    QCOMPARE(QFileInfo(FileDialogs::lastProposal()).fileName(), QStringLiteral("00106_товары.csv"));
-    QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("Выбрать файл для сохранения базы товаров"));
+    QCOMPARE(QFileInfo(FileDialogs::lastProposal()).fileName(), QStringLiteral("00106.csv"));
+    QCOMPARE(FileDialogs::lastCaption(), QStringLiteral("Сохранить таблицы в файл"));
     QVERIFY(MessageBoxes::shown().isEmpty());
     QCOMPARE(readCsvFile(path), (QList<QStringList>{{"Таблица товаров. 5.1"},
                                                     {"Id", "Название"},
@@ -864,7 +864,7 @@ void TestTableOperations::dialogsStartInLastFolder()
     QTemporaryDir first;
     FileDialogs::startScript({first.filePath("a.csv")});
     operations->save(serial);
-    QCOMPARE(FileDialogs::lastProposal(), QDir(documents).filePath("00106_товары.csv"));
+    QCOMPARE(FileDialogs::lastProposal(), QDir(documents).filePath("00106.csv"));
     FileDialogs::startScript({first.filePath("a.csv")});
     operations->open();
     QCOMPARE(FileDialogs::lastProposal(), first.path());
@@ -876,7 +876,7 @@ void TestTableOperations::dialogsStartInLastFolder()
     operations->open();
     FileDialogs::startScript({});
     operations->save(serial);
-    QCOMPARE(FileDialogs::lastProposal(), QDir(second.path()).filePath("00106_товары.csv"));
+    QCOMPARE(FileDialogs::lastProposal(), QDir(second.path()).filePath("00106.csv"));
     // A cancelled dialog changes nothing.
     FileDialogs::startScript({});
     operations->open();

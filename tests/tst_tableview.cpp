@@ -8,8 +8,11 @@
 #include "core/p50/korvel50modelcommodities.h"
 #include "core/table/abstracttablemodel.h"
 #include "core/table/tablemodelfactory.h"
+#include "core/tasks/tabletasks.h"
 #include "driver/driverhelpers.h"
 #include "grid/columnfitter.h"
+#include "grid/delegates/buttondelegate.h"
+#include "grid/delegates/editorrefusal.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -19,9 +22,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -41,6 +44,8 @@ private slots:
     void movingChangesNothing();
     void decimalSeparators_data();
     void decimalSeparators();
+    void priceTypedAfterF2_data();
+    void priceTypedAfterF2();
     void refusedInput();
     void openingAndLeavingEditors();
     void listEditorByKeyboard();
@@ -49,6 +54,11 @@ private slots:
     void compactRows();
     void widthsRemembered();
     void frozenNameColumn();
+    void frozenColumnFollowsAppendedRows();
+    void headersKeepTheirTextInBold_data();
+    void headersKeepTheirTextInBold();
+    void columnsFitRowsReadLater();
+    void pasteSaysWhatTheDeviceHolds();
     void frozenColumnSelects();
     void listEditorEscapeAndWheel();
     void oneRuleForTypingAndPasting_data();
@@ -58,7 +68,7 @@ private slots:
 
 private:
     // The models of one platform read from the emulated device.
-    QVector<AbstractTableModel *> readTables(bool platform50);
+    QVector<AbstractTableModel *> readTables(bool platform50, bool read = true);
     // A shown, active view of `model`, set up as the main window does.
     std::unique_ptr<TableView> showView(AbstractTableModel *model);
     // Keys go where the keyboard focus is, as they would from the keyboard.
@@ -66,6 +76,8 @@ private:
     static void type(const QString &text);
     static QWidget *openEditor(const TableView &view);
     static QVariantList cells(const QAbstractItemModel *model);
+    // The text a cell shows, as its delegate paints it.
+    static QString shownText(const TableView &view, const QModelIndex &index);
 
     QTemporaryDir dir;
     std::unique_ptr<Kdrv> kdrv;
@@ -99,7 +111,13 @@ void TestTableView::cleanup()
     }
 }
 
-QVector<AbstractTableModel *> TestTableView::readTables(bool platform50)
+QString TestTableView::shownText(const TableView &view, const QModelIndex &index)
+{
+    const auto *delegate = qobject_cast<const QStyledItemDelegate *>(view.itemDelegate(index));
+    return delegate ? delegate->displayText(index.data(), view.locale()) : QStringLiteral("<no delegate>");
+}
+
+QVector<AbstractTableModel *> TestTableView::readTables(bool platform50, bool read)
 {
     const QJsonObject settings{{"modelCode", 82},
                                {"platform", platform50 ? "5.0" : "2.5"},
@@ -111,7 +129,8 @@ QVector<AbstractTableModel *> TestTableView::readTables(bool platform50)
     const QVector<AbstractTableModel *> models = createTableModels(platform50, owner.get());
     for (AbstractTableModel *model : models) {
         model->setCommodityQuantity(20);
-        model->readFromDevice();
+        if (read)
+            model->readFromDevice();
     }
     return models;
 }
@@ -212,50 +231,136 @@ void TestTableView::decimalSeparators_data()
     QTest::addColumn<bool>("platform50");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("stored");
+    QTest::addColumn<bool>("refused"); // a key was refused last: Enter stays once
     for (bool platform50 : {false, true}) {
         const char *platform = platform50 ? "5.0" : "2.5";
-        QTest::addRow("%s dot", platform) << platform50 << QStringLiteral("73.25") << 73.25;
-        QTest::addRow("%s comma", platform) << platform50 << QStringLiteral("73,25") << 73.25;
-        QTest::addRow("%s whole", platform) << platform50 << QStringLiteral("96") << 96.0;
-        QTest::addRow("%s junk between", platform) << platform50 << QStringLiteral("7a3.2,5р") << 73.25;
+        QTest::addRow("%s dot", platform) << platform50 << QStringLiteral("73.25") << 73.25 << false;
+        QTest::addRow("%s comma", platform) << platform50 << QStringLiteral("73,25") << 73.25 << false;
+        QTest::addRow("%s whole", platform) << platform50 << QStringLiteral("96") << 96.0 << false;
+        QTest::addRow("%s junk between", platform)
+            << platform50 << QStringLiteral("7a3.2,5") << 73.25 << false;
+        QTest::addRow("%s junk after", platform) << platform50 << QStringLiteral("73,25р") << 73.25 << true;
         // Digits grouped as the locale writes them, by any of its spaces.
-        QTest::addRow("%s grouped", platform) << platform50 << QStringLiteral("1 234,5") << 1234.5;
+        QTest::addRow("%s grouped", platform) << platform50 << QStringLiteral("1 234,5") << 1234.5 << false;
         QTest::addRow("%s grouped no-break", platform)
-            << platform50 << QStringLiteral("1\u00A0234,50") << 1234.5;
+            << platform50 << QStringLiteral("1\u00A0234,50") << 1234.5 << false;
         QTest::addRow("%s grouped narrow", platform)
-            << platform50 << QStringLiteral("12\u202F345") << 12345.0;
-        QTest::addRow("%s third decimal", platform) << platform50 << QStringLiteral("0,999") << 0.99;
+            << platform50 << QStringLiteral("12\u202F345") << 12345.0 << false;
+        QTest::addRow("%s third decimal", platform) << platform50 << QStringLiteral("0,999") << 0.99 << true;
     }
 }
 
-// In a Russian locale, "." and "," both separate the kopecks; the editor
-// shows the price as the grid does and drops no separator.
+// In a Russian locale, "." and "," both separate the kopecks; the cell and
+// its editor show the price as the locale writes it ("83,00").
 void TestTableView::decimalSeparators()
 {
     QFETCH(bool, platform50);
     QFETCH(QString, typed);
     QFETCH(double, stored);
+    QFETCH(bool, refused);
 
     AbstractTableModel *goods = readTables(platform50).first();
     auto view = showView(goods);
     const int price = 2;
     const QModelIndex cell = goods->index(0, price);
+    const QString held = cell.data(Qt::DisplayRole).toString(); // the tables' own "96.50"
+    QVERIFY2(held.contains(QLatin1Char('.')), qPrintable(held));
+    QString shown = held;
+    shown.replace(QLatin1Char('.'), QLatin1Char(','));
+    QCOMPARE(shownText(*view, cell), shown);
 
     view->setCurrentIndex(cell);
     press(Qt::Key_F2);
     auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
     QVERIFY(editor);
-    QCOMPARE(editor->text(), cell.data(Qt::DisplayRole).toString());
+    QCOMPARE(editor->text(), shown);
 
     press(Qt::Key_Escape);
     type(typed);
     editor = qobject_cast<QLineEdit *>(openEditor(*view));
     QVERIFY(editor);
-    QVERIFY2(!editor->text().contains(QLatin1Char(',')), qPrintable(editor->text()));
+    QVERIFY2(!editor->text().contains(QLatin1Char('.')), qPrintable(editor->text()));
     press(Qt::Key_Return);
+    if (refused) {
+        // What the editor holds is not what was typed: said beside the cell.
+        QVERIFY(view->isEditing());
+        QVERIFY(EditorRefusal::of(editor));
+        QVERIFY(EditorRefusal::of(editor)->text().startsWith(QStringLiteral("Не принято: ")));
+        press(Qt::Key_Return);
+    }
     QVERIFY(!view->isEditing());
     QCOMPARE(cell.data(Qt::EditRole).toDouble(), stored);
     QCOMPARE(view->currentIndex(), goods->index(1, price));
+}
+
+// F2 shows «83,00» with the caret after it: digits there cannot join the
+// value (three decimals), so the user is typing a new one, as a key typed on
+// the cell does. A key refused all the same is said beside the cell, with
+// its reason and the range, and Enter right after it does not leave.
+void TestTableView::priceTypedAfterF2_data()
+{
+    QTest::addColumn<bool>("platform50");
+    QTest::newRow("2.5") << false;
+    QTest::newRow("5.0") << true;
+}
+
+void TestTableView::priceTypedAfterF2()
+{
+    QFETCH(bool, platform50);
+    AbstractTableModel *goods = readTables(platform50).first();
+    auto view = showView(goods);
+    const QModelIndex price = goods->index(0, 2);
+    QVERIFY(goods->setData(price, 83.0, Qt::EditRole));
+    QCOMPARE(shownText(*view, price), QStringLiteral("83,00"));
+
+    view->setCurrentIndex(price);
+    press(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("83,00"));
+    QCOMPARE(editor->cursorPosition(), 5);
+    type(QStringLiteral("83,50"));
+    QCOMPARE(editor->text(), QStringLiteral("83,50"));
+    QVERIFY(!EditorRefusal::of(editor));
+    press(Qt::Key_Return);
+    QVERIFY(!view->isEditing());
+    QCOMPARE(price.data(Qt::EditRole).toDouble(), 83.5);
+    QCOMPARE(view->currentIndex(), goods->index(1, 2));
+
+    // A key no price takes: refused, said beside the cell where the eye is.
+    view->setCurrentIndex(price);
+    press(Qt::Key_F2);
+    editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    QVERIFY(editor);
+    type(QStringLiteral("x"));
+    QCOMPARE(editor->text(), QStringLiteral("83,50"));
+    EditorRefusal *said = EditorRefusal::of(editor);
+    QVERIFY(said);
+    const QString range = QStringLiteral("от 0,00 до %1").arg(QLocale().toString(10995116277.75, 'f', 2));
+    QVERIFY2(said->text().startsWith(QStringLiteral("Не принято: символ «x»")) &&
+                 said->text().contains(range) && said->text().endsWith(QLatin1Char('.')),
+             qPrintable(said->text()));
+    const QRect cell(editor->mapTo(view->window(), QPoint(0, 0)), editor->size());
+    QVERIFY(!said->geometry().intersects(cell));
+    QVERIFY(view->window()->rect().contains(said->geometry()));
+    // Beside the cell: touching it on one side.
+    QVERIFY(said->geometry().adjusted(-2, -2, 2, 2).intersects(cell));
+    press(Qt::Key_Return);
+    QVERIFY(view->isEditing());
+    QVERIFY(EditorRefusal::of(editor));
+    press(Qt::Key_Escape);
+    QVERIFY(!view->isEditing());
+    QVERIFY(!said->isVisible());
+    QCOMPARE(price.data(Qt::EditRole).toDouble(), 83.5);
+
+    // Typed over, the refusal goes.
+    press(Qt::Key_F2);
+    editor = qobject_cast<QLineEdit *>(openEditor(*view));
+    type(QStringLiteral("x"));
+    QVERIFY(EditorRefusal::of(editor));
+    press(Qt::Key_Backspace);
+    QVERIFY(!EditorRefusal::of(editor));
+    press(Qt::Key_Escape);
 }
 
 // What is not a value of the column is not committed, and says why.
@@ -278,7 +383,9 @@ void TestTableView::refusedInput()
         press(key);
         QVERIFY(view->isEditing());
         QCOMPARE(view->currentIndex(), department);
-        QVERIFY2(QToolTip::text().contains(QStringLiteral("от 1 до 5")), qPrintable(QToolTip::text()));
+        QVERIFY(EditorRefusal::of(editor));
+        QVERIFY2(EditorRefusal::of(editor)->text().contains(QStringLiteral("от 1 до 5")),
+                 qPrintable(EditorRefusal::of(editor)->text()));
     }
     press(Qt::Key_Escape);
     QVERIFY(!view->isEditing());
@@ -291,7 +398,12 @@ void TestTableView::refusedInput()
     editor = qobject_cast<QLineEdit *>(openEditor(*view));
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("10995116277"));
+    // Enter right after the refused digit says why once more; again, it takes the value.
     press(Qt::Key_Return);
+    QVERIFY(view->isEditing());
+    QVERIFY(EditorRefusal::of(editor));
+    press(Qt::Key_Return);
+    QVERIFY(!view->isEditing());
     QCOMPARE(price.data(Qt::EditRole).toDouble(), 10995116277.0);
     QCOMPARE(goods->writeStepCount(), 1);
 }
@@ -541,6 +653,121 @@ QVector<QPair<int, int>> selectedCells(const QTableView &view)
 
 // A click in the frozen name column starts a new selection from there, as
 // in any other column: one current cell, one anchor for the grid and it.
+// Rows added with «+» at the end of the table: the grid scrolls to them and
+// the frozen name column shows the same rows, not those of before.
+void TestTableView::frozenColumnFollowsAppendedRows()
+{
+    AbstractTableModel *goods = readTables(true).first();
+    auto view = showView(goods);
+    connect(view.get(), &TableView::appendRequested, view.get(),
+            [](AbstractTableModel *model) { QCOMPARE(TableTasks::appendTask(model).code, 0); });
+    QTableView *frozen = view->frozenView();
+    QVERIFY(frozen);
+    auto *buttons = qobject_cast<ButtonDelegate *>(view->itemDelegate());
+    QVERIFY(buttons);
+    QPushButton *plus = buttons->plusButton();
+    QVERIFY(plus);
+    view->setCurrentIndex(goods->index(goods->rowCount() - 1, 1));
+    for (int i = 0; i < 3; ++i) {
+        const int rows = goods->rowCount();
+        plus->click();
+        QCOMPARE(goods->rowCount(), rows + 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(frozen->verticalScrollBar()->value(), view->verticalScrollBar()->value());
+        const int last = goods->rowCount() - 1;
+        QCOMPARE(frozen->rowViewportPosition(last), view->rowViewportPosition(last));
+        // The row added is in sight, whole.
+        QVERIFY(view->rowViewportPosition(last) >= 0);
+        QVERIFY2(view->rowViewportPosition(last) + view->rowHeight(last) <= view->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 + %2 > %3; %4 of %5, frozen %6 of %7")
+                                .arg(view->rowViewportPosition(last))
+                                .arg(view->rowHeight(last))
+                                .arg(view->viewport()->height())
+                                .arg(view->verticalScrollBar()->value())
+                                .arg(view->verticalScrollBar()->maximum())
+                                .arg(frozen->verticalScrollBar()->value())
+                                .arg(frozen->verticalScrollBar()->maximum())));
+    }
+}
+
+void TestTableView::headersKeepTheirTextInBold_data()
+{
+    QTest::addColumn<bool>("platform50");
+    QTest::newRow("2.5") << false;
+    QTest::newRow("5.0") << true;
+}
+
+// The current column's header is drawn in bold: its section is wide enough
+// for the bold text, in every table of both platforms.
+void TestTableView::headersKeepTheirTextInBold()
+{
+    QFETCH(bool, platform50);
+    for (AbstractTableModel *model : readTables(platform50)) {
+        auto view = showView(model);
+        QHeaderView *header = view->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (header->isSectionHidden(c) || header->stretchLastSection())
+                continue;
+            const QString title = model->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(c) >= metrics.horizontalAdvance(title),
+                     qPrintable(QStringLiteral("%1: «%2» %3 < %4")
+                                    .arg(model->tableName(), title)
+                                    .arg(header->sectionSize(c))
+                                    .arg(metrics.horizontalAdvance(title))));
+        }
+    }
+}
+
+// A table shown before it is read (the window's tabs come at connection):
+// the columns sized to their headers widen to the names read.
+void TestTableView::columnsFitRowsReadLater()
+{
+    AbstractTableModel *users = readTables(true, false).at(1);
+    QVERIFY(users->tableName().contains(QStringLiteral("ользоват")));
+    auto view = showView(users);
+    users->readFromDevice();
+    QVERIFY(users->rowCount() > 0);
+    QCoreApplication::processEvents();
+    for (int c = 0; c < users->columnCount(); ++c) {
+        int widest = 0;
+        for (int row = 0; row < users->rowCount(); ++row)
+            widest =
+                qMax(widest, view->fontMetrics().horizontalAdvance(users->index(row, c).data().toString()));
+        QVERIFY2(
+            view->columnWidth(c) >= widest,
+            qPrintable(QStringLiteral("column %1: %2 < %3").arg(c).arg(view->columnWidth(c)).arg(widest)));
+    }
+}
+
+// A 2.5 name keeps «» as the device does, as ": a paste that changes a text
+// so says it, listing the cell with what was pasted and what it holds.
+void TestTableView::pasteSaysWhatTheDeviceHolds()
+{
+    AbstractTableModel *goods = readTables(false).first();
+    auto view = showView(goods);
+    const QModelIndex name = goods->index(0, 0);
+    view->selectionModel()->setCurrentIndex(name, QItemSelectionModel::ClearAndSelect);
+    MessageBoxes::clearShown();
+    QApplication::clipboard()->setText(QStringLiteral("Сыр «Российский»"));
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(name.data(Qt::EditRole).toString(), QStringLiteral("Сыр \"Российский\""));
+    QCOMPARE(MessageBoxes::shown().size(), 1);
+    const QString said = MessageBoxes::shown().first().text;
+    QVERIFY2(said.contains(QStringLiteral("кавычки «» — как \"")) &&
+                 said.contains(QStringLiteral("Сыр «Российский» → Сыр \"Российский\"")),
+             qPrintable(said));
+
+    // Taken as pasted: nothing to say.
+    MessageBoxes::clearShown();
+    QApplication::clipboard()->setText(QStringLiteral("Сыр \"Гауда\""));
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(name.data(Qt::EditRole).toString(), QStringLiteral("Сыр \"Гауда\""));
+    QCOMPARE(MessageBoxes::shown().size(), 0);
+}
+
 void TestTableView::frozenColumnSelects()
 {
     using M = Korvel50ModelCommodities;
@@ -682,12 +909,16 @@ void TestTableView::oneRuleForTypingAndPasting()
     QVERIFY(editor);
     if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n'))) {
         editor->clear();
-        QToolTip::hideText();
-        type(text);
+        // Said as the key is refused; a key taken after it clears the word.
+        QString said;
+        for (const QChar c : text) {
+            type(QString(c));
+            if (const EditorRefusal *refusal = EditorRefusal::of(editor))
+                said = refusal->text();
+        }
         QVERIFY(view->isEditing());
         QCOMPARE(editor->text(), typedKept);
-        QVERIFY(QToolTip::isVisible());
-        QVERIFY2(QToolTip::text().contains(why), qPrintable(QToolTip::text()));
+        QVERIFY2(said.contains(why), qPrintable(said));
     }
     press(Qt::Key_Escape);
     QCOMPARE(cell.data(Qt::EditRole), before);
@@ -697,12 +928,11 @@ void TestTableView::oneRuleForTypingAndPasting()
     editor = qobject_cast<QLineEdit *>(openEditor(*view));
     QVERIFY(editor);
     const QString shown = editor->text();
-    QToolTip::hideText();
     QApplication::clipboard()->setText(text);
     press(Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(editor->text(), shown);
-    QVERIFY(QToolTip::isVisible());
-    QVERIFY2(QToolTip::text().contains(why), qPrintable(QToolTip::text()));
+    QVERIFY(EditorRefusal::of(editor));
+    QVERIFY2(EditorRefusal::of(editor)->text().contains(why), qPrintable(EditorRefusal::of(editor)->text()));
     press(Qt::Key_Escape);
 
     // Pasted into the grid: refused, listed with the same reason.
@@ -726,14 +956,14 @@ void TestTableView::unheldCharacterKeepsEditor()
     type(QStringLiteral("Чай"));
     auto *editor = qobject_cast<QLineEdit *>(openEditor(*view));
     QVERIFY(editor);
-    QToolTip::hideText();
     const QString emoji = QString::fromUcs4(U"\U0001F375");
     QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, emoji, Qt::NoModifier);
     QVERIFY(view->isEditing());
     QCOMPARE(editor->text(), QStringLiteral("Чай"));
-    QVERIFY(QToolTip::isVisible());
-    QVERIFY2(QToolTip::text().contains(emoji) && QToolTip::text().contains(QStringLiteral("U+1F375")),
-             qPrintable(QToolTip::text()));
+    const EditorRefusal *said = EditorRefusal::of(editor);
+    QVERIFY(said);
+    QVERIFY2(said->text().contains(emoji) && said->text().contains(QStringLiteral("U+1F375")),
+             qPrintable(said->text()));
     type(QStringLiteral(" зелёный"));
     press(Qt::Key_Return);
     QCOMPARE(name.data(Qt::EditRole).toString(), QStringLiteral("Чай зелёный"));

@@ -1,5 +1,6 @@
 #include "app/tools.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QtTest>
@@ -15,6 +16,7 @@ private slots:
     void range();
     void buttons_data();
     void buttons();
+    void platformSettings();
 };
 
 void TestTools::form()
@@ -90,6 +92,32 @@ void TestTools::buttons()
     });
     QCOMPARE(tools.exec(), result);
     QCOMPARE(tools.quantity(), 1234);
+}
+
+// A 2.5 device's goods base is read whole: the number of goods is no
+// setting of it, and the dialog says there is nothing to set.
+void TestTools::platformSettings()
+{
+    Tools tools;
+    tools.show();
+    auto *spin = tools.findChild<QSpinBox *>(QStringLiteral("spQuantityGoods"));
+    auto *note = tools.findChild<QLabel *>(QStringLiteral("labelNothingToSet"));
+    QVERIFY(spin && note);
+    tools.setPlatform50(false);
+    QVERIFY(!spin->isVisible());
+    QVERIFY(!tools.findChild<QLabel *>(QStringLiteral("label"))->isVisible());
+    QVERIFY(note->isVisible());
+    QVERIFY(note->text().endsWith(QLatin1Char('.')));
+    // The whole text in the fixed dialog, clear of the buttons.
+    QVERIFY2(note->heightForWidth(note->width()) <= note->height(),
+             qPrintable(QStringLiteral("%1 > %2, width %3")
+                            .arg(note->heightForWidth(note->width()))
+                            .arg(note->height())
+                            .arg(note->width())));
+    QVERIFY(note->geometry().bottom() < tools.findChild<QPushButton *>(QStringLiteral("pbOk"))->y());
+    tools.setPlatform50(true);
+    QVERIFY(spin->isVisible());
+    QVERIFY(!note->isVisible());
 }
 
 QTEST_MAIN(TestTools)

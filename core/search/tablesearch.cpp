@@ -44,12 +44,23 @@ TableSearch::~TableSearch()
     m_watcher.waitForFinished();
 }
 
-void TableSearch::setText(const QString &text)
+void TableSearch::setText(const QString &text, const QString &alsoText)
 {
-    if (text == m_text)
+    const QString other = alsoText == text ? QString() : alsoText;
+    if (text == m_text && other == m_alsoText)
         return;
     m_text = text;
+    m_alsoText = other;
     start();
+}
+
+AbstractTableModel::RowMatcher TableSearch::matcher() const
+{
+    AbstractTableModel::RowMatcher first = m_table->textMatcher(m_text);
+    if (m_alsoText.isEmpty())
+        return first;
+    AbstractTableModel::RowMatcher second = m_table->textMatcher(m_alsoText);
+    return [first, second](int row) { return first(row) | second(row); };
 }
 
 void TableSearch::scheduleAfterChange()
@@ -70,7 +81,7 @@ void TableSearch::rowsEdited(const QModelIndex &topLeft, const QModelIndex &bott
         scheduleAfterChange();
         return;
     }
-    const AbstractTableModel::RowMatcher matcher = m_table->textMatcher(m_text);
+    const AbstractTableModel::RowMatcher matcher = this->matcher();
     for (int row = first; row <= last; ++row) {
         const quint64 mask = matcher(row);
         const int at = m_result.place(row);
@@ -120,7 +131,7 @@ void TableSearch::start()
     }
     m_searching = true;
     m_cancel = std::make_shared<std::atomic_bool>(false);
-    const AbstractTableModel::RowMatcher matcher = m_table->textMatcher(m_text);
+    const AbstractTableModel::RowMatcher matcher = this->matcher();
     const int rows = m_table->rowCount();
     const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
     const int generation = m_generation;
@@ -145,7 +156,7 @@ void TableSearch::finish()
         return;
     }
     const std::atomic_bool never{false};
-    take(run(m_table->textMatcher(m_text), m_table->rowCount(), never));
+    take(run(matcher(), m_table->rowCount(), never));
 }
 
 TableSearch::Result TableSearch::run(const AbstractTableModel::RowMatcher &matcher, int rows,

@@ -32,8 +32,9 @@ public:
 
     AbstractTableModel *table() const { return m_table; }
 
-    // The text sought from now on (empty: nothing is sought).
-    void setText(const QString &text);
+    // The text sought from now on (empty: nothing is sought), and another
+    // form of it sought beside it (a price typed as the cells show it).
+    void setText(const QString &text, const QString &alsoText = QString());
     QString text() const { return m_text; }
     // The result is that of the current text and rows.
     bool isReady() const { return !m_searching; }
@@ -74,9 +75,12 @@ private:
     void take(Result result);
     static Result run(const AbstractTableModel::RowMatcher &matcher, int rows,
                       const std::atomic_bool &canceled);
+    // The columns of a row that show the text or its other form.
+    AbstractTableModel::RowMatcher matcher() const;
 
     QPointer<AbstractTableModel> m_table;
     QString m_text;
+    QString m_alsoText;
     bool m_searching = false;
     int m_generation = 0;
     Result m_result;

@@ -1,5 +1,7 @@
 #include "grid/delegates/decimalvalidator.h"
 
+#include "core/table/textcheck.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -63,6 +65,13 @@ QString withoutGroups(const QString &text, bool *open = nullptr)
     return compact;
 }
 
+// The separator the editor shows: the locale's, where it is one of the two taken.
+QChar shownPoint()
+{
+    const QChar point = QLocale().decimalPoint();
+    return point == QLatin1Char(',') ? point : QLatin1Char('.');
+}
+
 // Sign, whole part, fraction part; nothing else may be in the text.
 const QRegularExpression &shape()
 {
@@ -102,11 +111,43 @@ QValidator::State DecimalValidator::validate(QString &input, int &pos) const
 {
     Q_UNUSED(pos)
     // Same length, so the cursor stays where it was.
-    input.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QChar point = shownPoint();
+    for (QChar &c : input) {
+        if (c == QLatin1Char('.') || c == QLatin1Char(','))
+            c = point;
+    }
     bool open = false;
-    const QString compact = withoutGroups(input, &open);
+    QString compact = withoutGroups(input, &open);
+    compact.replace(QLatin1Char(','), QLatin1Char('.'));
     const State state = validateCompact(compact);
+    if (state == Invalid)
+        m_lastRefusal = refusalOf(compact);
     return open && state == Acceptable ? Intermediate : state;
+}
+
+QString DecimalValidator::refusalOf(const QString &compact) const
+{
+    // A character no number has comes first: it is what the user sees refused.
+    for (int i = 0; i < compact.size(); ++i) {
+        const QChar c = compact.at(i);
+        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('-'))
+            return tr("%1 не допускается").arg(TextCheck::characterName(compact.mid(i, 1)));
+    }
+    if (compact.lastIndexOf(QLatin1Char('-')) > 0)
+        return tr("минус ставится только перед числом");
+    if (compact.startsWith(QLatin1Char('-')) && !negativeAllowed())
+        return tr("число не может быть отрицательным");
+    const int point = compact.indexOf(QLatin1Char('.'));
+    if (point >= 0) {
+        if (m_decimals == 0)
+            return tr("нужно целое число");
+        if (compact.indexOf(QLatin1Char('.'), point + 1) >= 0)
+            return tr("разделитель дробной части может быть только один");
+        if (compact.size() - point - 1 > m_decimals)
+            return m_decimals == 1 ? tr("в дробной части не больше одной цифры")
+                                   : tr("в дробной части не больше %1 цифр").arg(m_decimals);
+    }
+    return QString(); // only the range refuses it
 }
 
 QValidator::State DecimalValidator::validateCompact(const QString &input) const
@@ -175,6 +216,24 @@ QString DecimalValidator::text(const QVariant &value) const
     return QString::number(value.toDouble(), 'f', m_decimals);
 }
 
+QString DecimalValidator::editText(const QVariant &value) const
+{
+    return m_decimals == 0 ? text(value) : localeText(value);
+}
+
+QString DecimalValidator::displayText(const QVariant &value) const
+{
+    const int type = value.userType();
+    const QVariant number = type == QMetaType::QString ? this->value(value.toString()) : value;
+    bool ok = false;
+    const double x = number.toDouble(&ok);
+    if (!number.isValid() || !ok)
+        return QString();
+    if (m_decimals == 0)
+        return QLocale().toString(toInt64(number));
+    return QLocale().toString(x, 'f', m_decimals);
+}
+
 QString DecimalValidator::localeText(const QVariant &value) const
 {
     if (m_decimals == 0)
@@ -188,9 +247,11 @@ QString DecimalValidator::localeText(const QVariant &value) const
 
 QString DecimalValidator::bound(bool upper) const
 {
+    // As the cells show numbers: "от 0,00 до 10 995 116 277,75".
+    const QLocale locale;
     if (m_decimals == 0)
-        return QString::number(upper ? m_wholeMaximum : m_wholeMinimum);
-    return QString::number(upper ? m_maximum : m_minimum, 'f', m_decimals);
+        return locale.toString(upper ? m_wholeMaximum : m_wholeMinimum);
+    return locale.toString(upper ? m_maximum : m_minimum, 'f', m_decimals);
 }
 
 QString DecimalValidator::rangeHint() const

@@ -4,11 +4,12 @@
 #include <QValidator>
 #include <QVariant>
 
-// Numbers as the grid shows them: ASCII digits, an optional minus sign (only
-// when the range has negative values) and, for fractions, one decimal
-// separator. Both "." and "," are taken as the separator in any locale and
-// shown as ".", the grid's own format; anything else is refused rather than
-// dropped, so "73.25" never becomes 7325. A value past the range's reach is
+// Numbers as the user's locale writes them: ASCII digits, an optional minus
+// sign (only when the range has negative values) and, for fractions, one
+// decimal separator. Both "." and "," are taken as the separator in any
+// locale and shown as the locale's ("83,00" under Russian settings; "." where
+// the locale has another); anything else is refused rather than dropped, so
+// "73.25" never becomes 7325. A value past the range's reach is
 // refused as typed; one that more typing could still bring into the range is
 // Intermediate (the editor does not commit it). Spaces between the digits of
 // the whole part (an ordinary, a no-break or a narrow no-break one) group
@@ -31,11 +32,19 @@ public:
     QVariant value(const QString &text) const;
     // A model value in the grid's format; whole numbers are cut toward zero.
     QString text(const QVariant &value) const;
+    // A model value as the editor shows it: the locale's separator, no groups.
+    QString editText(const QVariant &value) const;
+    // A model value (or the model's text of one) as the cell shows it, the
+    // digits grouped as the locale groups them; empty when it is no number.
+    QString displayText(const QVariant &value) const;
     // A model value as the user's locale writes it, without group separators
     // ("83,00" under a Russian locale): what a spreadsheet takes as a number.
     QString localeText(const QVariant &value) const;
     // "Введите число от 1 до 5", for an editor that refuses to commit.
     QString rangeHint() const;
+    // Why the last text validate() found Invalid was refused ("в дробной
+    // части не больше 2 цифр"); empty when only the range refused it.
+    QString lastRefusal() const { return m_lastRefusal; }
 
     int decimals() const { return m_decimals; }
 
@@ -43,6 +52,7 @@ private:
     explicit DecimalValidator(QObject *parent);
     bool negativeAllowed() const;
     State validateCompact(const QString &input) const;
+    QString refusalOf(const QString &compact) const;
     QString bound(bool upper) const;
 
     int m_decimals = 0;
@@ -50,6 +60,7 @@ private:
     qint64 m_wholeMaximum = 0;
     double m_minimum = 0;
     double m_maximum = 0;
+    mutable QString m_lastRefusal;
 };
 
 #endif // DECIMALVALIDATOR_H

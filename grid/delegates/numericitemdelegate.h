@@ -6,11 +6,16 @@
 #include <QStyledItemDelegate>
 
 class DecimalValidator;
+class QKeyEvent;
+class QLineEdit;
 
 // The common editor of the number columns: a line edit that shows the value
-// as the grid does and takes only what DecimalValidator accepts. A value
-// outside the range is not committed: Enter, Tab and the arrow keys that
-// would leave the cell show the allowed range instead. The value is stored
+// as the cell does and takes only what DecimalValidator accepts. A refused
+// key or paste is said beside the cell with its reason (EditorRefusal); a
+// value outside the range is not committed: Enter, Tab and the arrow keys
+// that would leave the cell show the allowed range instead, and Enter right
+// after a refused key stays once, the reason shown again. A key typed after
+// the value as loaded that cannot join it starts a new value. The value is stored
 // only when the user changed the text, so opening and leaving an editor on
 // a value the editor cannot take as it is (out of range, more decimals)
 // keeps what the device holds.
@@ -24,6 +29,7 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     QString valueFromText(const QString &text, const QModelIndex &index, QVariant &value) const override;
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
 
     const DecimalValidator *validator() const { return m_validator; }
 
@@ -34,6 +40,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QString refusalText(const QString &why) const;
+    bool startsOver(QLineEdit *lineEdit, const QKeyEvent *event) const;
+
     DecimalValidator *m_validator;
 };
 

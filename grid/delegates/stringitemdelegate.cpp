@@ -1,8 +1,9 @@
 #include "grid/delegates/stringitemdelegate.h"
 
+#include "grid/delegates/editorrefusal.h"
+
 #include <QLineEdit>
 #include <QPointer>
-#include <QToolTip>
 #include <QValidator>
 
 namespace {
@@ -11,7 +12,7 @@ const char editedProperty[] = "userEdited";
 
 // The editor's side of the rule: a text that breaks it is Invalid, so the
 // line edit refuses the keystroke or the paste whole; the reason is kept
-// for the tool tip.
+// for the refusal shown beside the cell.
 class RuleValidator : public QValidator
 {
 public:
@@ -64,9 +65,9 @@ QWidget *StringItemDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     if (m_hiddenInput)
         editor->setEchoMode(QLineEdit::Password);
     connect(editor, &QLineEdit::textChanged, editor, [editor] { editor->setProperty(editedProperty, true); });
+    connect(editor, &QLineEdit::textEdited, editor, [editor] { EditorRefusal::hide(editor); });
     connect(editor, &QLineEdit::inputRejected, editor, [editor, validator] {
-        QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())),
-                           tr("Не принято: %1").arg(validator->lastRefusal()), editor);
+        EditorRefusal::show(editor, tr("Не принято: %1.").arg(validator->lastRefusal()));
     });
     return editor;
 }

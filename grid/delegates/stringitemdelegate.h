@@ -13,7 +13,7 @@ class QValidator;
 // rule (the one its file import applies) and, for passwords, typed without
 // being shown. Typing, a paste into the editor and a paste into the grid
 // meet one rule (refusal()): what breaks it is refused whole, never cut,
-// and the editor says why in a tool tip and stays open with its text as it
+// and the editor says why beside the cell (EditorRefusal) and stays open with its text as it
 // was. Stored only when the user changed the text.
 class StringItemDelegate : public QStyledItemDelegate, public CellTextInput
 {
