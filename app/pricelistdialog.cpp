@@ -1,12 +1,12 @@
 #include "app/pricelistdialog.h"
 
-#include "app/filedialogs.h"
 #include "app/pricelistpreviewtree.h"
 #include "core/prices/pricelistapply.h"
 #include "core/prices/pricelistcomparison.h"
 #include "core/prices/pricelistlimits.h"
 #include "core/settings/settingsstore.h"
 #include "core/table/abstracttablemodel.h"
+#include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "app/filedialogs.h"
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
+#include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 #include "windowparts.h"
 

@@ -1,8 +1,8 @@
 #include "fakedriver.h"
 
-#include "app/filedialogs.h"
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
+#include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 
 #include "stubtablemodel.h"

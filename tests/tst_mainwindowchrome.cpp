@@ -1,9 +1,9 @@
 #include "fakedriver.h"
 
-#include "app/filedialogs.h"
 #include "app/mainwindow.h"
 #include "app/tableoperations.h"
 #include "core/settings/settingsstore.h"
+#include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 
 #include "stubtablemodel.h"

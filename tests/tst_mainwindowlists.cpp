@@ -1,7 +1,7 @@
-#include "app/filedialogs.h"
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
 #include "emulateddevice.h"
+#include "grid/filedialogs.h"
 #include "grid/listbox.h"
 #include "grid/messageboxes.h"
 #include "windowparts.h"

@@ -1,8 +1,8 @@
 #include "app/elidingstatusbar.h"
-#include "app/filedialogs.h"
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
 #include "emulateddevice.h"
+#include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 #include "windowparts.h"
 

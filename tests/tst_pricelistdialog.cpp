@@ -1,4 +1,3 @@
-#include "app/filedialogs.h"
 #include "app/pricelistdialog.h"
 #include "app/pricelistpreviewtree.h"
 #include "core/p50/korvel50modelcommodities.h"
@@ -7,6 +6,7 @@
 #include "core/table/edithistory.h"
 #include "fakedriver.h"
 #include "goodsdevice50.h"
+#include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 
 #include <QCheckBox>

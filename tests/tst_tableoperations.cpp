@@ -2,11 +2,11 @@
 #include "filesizelimit.h"
 #include "goodsdevice50.h"
 
-#include "app/filedialogs.h"
 #include "app/filerewritesdialog.h"
 #include "app/mainwindow.h"
 #include "app/tableoperations.h"
 #include "core/settings/settingsstore.h"
+#include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 #include "grid/tableview.h"
 #include "windowparts.h"
