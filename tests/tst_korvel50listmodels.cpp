@@ -15,6 +15,7 @@
 #include "grid/viewsetup.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -1010,7 +1011,8 @@ void TestKorvel50ListModels::setupView()
         QVERIFY(lineEdit);
         QVERIFY(holdsAtMost(view.itemDelegateForColumn(c), maxLengths.at(c)));
         QCOMPARE(lineEdit->echoMode(), QLineEdit::Normal);
-        QCOMPARE(view.columnWidth(c), widths.at(c));
+        // The width given, or the header's text when that is wider.
+        QCOMPARE(view.columnWidth(c), qMax(widths.at(c), view.horizontalHeader()->sectionSizeHint(c)));
     }
     QVERIFY(view.itemDelegate()->inherits("ButtonDelegate"));
 }

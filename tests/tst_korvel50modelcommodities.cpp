@@ -1134,10 +1134,14 @@ private slots:
         QVERIFY(view.itemDelegateForColumn(M::AgentNumber));
         QVERIFY(!view.itemDelegateForColumn(M::Used));
         QCOMPARE(view.itemDelegate()->metaObject()->className(), "ButtonDelegate");
-        QCOMPARE(view.columnWidth(M::Name), 200);
-        QCOMPARE(view.columnWidth(M::Price), 100);
-        QCOMPARE(view.columnWidth(M::TaxSystem), 200);
-        QCOMPARE(view.columnWidth(M::TaxNumber), 150);
+        // The widths given, or the header's text when that is wider.
+        const auto width = [&view](int column, int given) {
+            return qMax(given, view.horizontalHeader()->sectionSizeHint(column));
+        };
+        QCOMPARE(view.columnWidth(M::Name), width(M::Name, 200));
+        QCOMPARE(view.columnWidth(M::Price), width(M::Price, 100));
+        QCOMPARE(view.columnWidth(M::TaxSystem), width(M::TaxSystem, 200));
+        QCOMPARE(view.columnWidth(M::TaxNumber), width(M::TaxNumber, 150));
         // The other columns fit their titles.
         const QFontMetrics metrics(view.horizontalHeader()->font());
         const int title =
