@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
-#include "emulateddevice.h"
+#include "emulatedwindow.h"
 #include "grid/findbar.h"
 #include "grid/messageboxes.h"
 #include "grid/tableview.h"
@@ -30,7 +30,7 @@
 // Find, go to and the filters as the main window offers them, on the
 // emulated device: the "Правка" menu's keys, the status bar's counts, and a
 // read that keeps the filter and the sort.
-class TestFindWindow : public QObject
+class TestFindWindow : public QObject, private EmulatedWindow
 {
     Q_OBJECT
 
@@ -50,51 +50,26 @@ private:
     TableView *goodsView() const { return qobject_cast<TableView *>(window->tableView(0)); }
     QString current() const;
     QStringList shownRecords() const;
-
-    QTemporaryDir dir;
-    std::unique_ptr<Kdrv> kdrv;
-    std::unique_ptr<MainWindow> window;
 };
 
 void TestFindWindow::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QStandardPaths::setTestModeEnabled(true);
-    kdrv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
-    setDriverInstanceOverride(kdrv.get());
+    EmulatedWindow::initTestCase();
 }
 
 void TestFindWindow::init()
 {
-    QFile::remove(dir.filePath("settings.ini"));
-    QFile::remove(dir.filePath("device.json"));
-    SettingsStore::useFile(dir.filePath("settings.ini"));
-    MessageBoxes::startScript();
-    useEmulatedDevice(*kdrv, dir.filePath("device.json"));
+    EmulatedWindow::init();
 }
 
 void TestFindWindow::cleanup()
 {
-    window.reset();
-    MessageBoxes::stopScript();
-    SettingsStore::useFile(QString());
-    try {
-        driverClose(*kdrv);
-    } catch (const std::exception &) {
-    }
+    EmulatedWindow::cleanup();
 }
 
 void TestFindWindow::openWindow()
 {
-    window = std::make_unique<MainWindow>();
-    window->show();
-    QTimer::singleShot(0, this, [] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        dialog->accept();
-    });
-    windowAction(*window, "actionConnect")->trigger();
-    QVERIFY(windowAction(*window, "actionConnect")->isChecked());
+    EmulatedWindow::openWindow();
     press(Qt::Key_F5);
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
     QVERIFY(windowModel(*window, 0)->rowCount() > 3);

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
-#include "emulateddevice.h"
+#include "emulatedwindow.h"
 #include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 #include "windowparts.h"
@@ -24,7 +24,7 @@ using M = Korvel50ModelCommodities;
 // «Не записывать» over unwritten changes, through the main window against the
 // emulated 5.0 device: the changes are gone, whatever comes next, and no later
 // write or open finds them.
-class TestMainWindowDiscard : public QObject
+class TestMainWindowDiscard : public QObject, private EmulatedWindow
 {
     Q_OBJECT
 
@@ -37,57 +37,25 @@ private slots:
     void discardedFileOverNothingReadLeavesNothing();
 
 private:
-    void openWindow();
     // Opens `path` through Ctrl+O's command, answering the unwritten changes' box with `answer`.
     void openFile(const QString &path, QMessageBox::StandardButton answer = QMessageBox::Cancel);
     // A goods section of these rows (Id, name, price).
     QString goodsFile(const QString &name, const QList<QStringList> &rows);
-
-    QTemporaryDir dir;
-    std::unique_ptr<Kdrv> kdrv;
-    std::unique_ptr<MainWindow> window;
 };
 
 void TestMainWindowDiscard::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QStandardPaths::setTestModeEnabled(true);
-    kdrv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
-    setDriverInstanceOverride(kdrv.get());
+    EmulatedWindow::initTestCase();
 }
 
 void TestMainWindowDiscard::init()
 {
-    QFile::remove(dir.filePath("settings.ini"));
-    QFile::remove(dir.filePath("device.json"));
-    SettingsStore::useFile(dir.filePath("settings.ini"));
-    MessageBoxes::startScript();
-    useEmulatedDevice(*kdrv, dir.filePath("device.json"));
+    EmulatedWindow::init();
 }
 
 void TestMainWindowDiscard::cleanup()
 {
-    window.reset();
-    MessageBoxes::stopScript();
-    FileDialogs::stopScript();
-    SettingsStore::useFile(QString());
-    try {
-        driverClose(*kdrv);
-    } catch (const std::exception &) {
-    }
-}
-
-void TestMainWindowDiscard::openWindow()
-{
-    window = std::make_unique<MainWindow>();
-    window->show();
-    QTimer::singleShot(0, this, [] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        dialog->accept();
-    });
-    windowAction(*window, "actionConnect")->trigger();
-    QVERIFY(windowAction(*window, "actionConnect")->isChecked());
+    EmulatedWindow::cleanup();
 }
 
 void TestMainWindowDiscard::openFile(const QString &path, QMessageBox::StandardButton answer)

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
-#include "emulateddevice.h"
+#include "emulatedwindow.h"
 #include "grid/filedialogs.h"
 #include "grid/listbox.h"
 #include "grid/messageboxes.h"
@@ -25,7 +25,7 @@ using M = Korvel50ModelCommodities;
 
 // Boxes of the main window that list many lines, against the emulated 5.0
 // device: every line in one list box, each list shown once.
-class TestMainWindowLists : public QObject
+class TestMainWindowLists : public QObject, private EmulatedWindow
 {
     Q_OBJECT
 
@@ -38,53 +38,27 @@ private slots:
 
 private:
     void openWindow();
-
-    QTemporaryDir dir;
-    std::unique_ptr<Kdrv> kdrv;
-    std::unique_ptr<MainWindow> window;
 };
 
 void TestMainWindowLists::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QStandardPaths::setTestModeEnabled(true);
-    kdrv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
-    setDriverInstanceOverride(kdrv.get());
+    EmulatedWindow::initTestCase();
 }
 
 void TestMainWindowLists::init()
 {
-    QFile::remove(dir.filePath("settings.ini"));
-    QFile::remove(dir.filePath("device.json"));
-    SettingsStore::useFile(dir.filePath("settings.ini"));
-    MessageBoxes::startScript();
-    useEmulatedDevice(*kdrv, dir.filePath("device.json"));
+    EmulatedWindow::init();
 }
 
 void TestMainWindowLists::cleanup()
 {
     ListBox::setTestHandler({});
-    window.reset();
-    MessageBoxes::stopScript();
-    FileDialogs::stopScript();
-    SettingsStore::useFile(QString());
-    try {
-        driverClose(*kdrv);
-    } catch (const std::exception &) {
-    }
+    EmulatedWindow::cleanup();
 }
 
 void TestMainWindowLists::openWindow()
 {
-    window = std::make_unique<MainWindow>();
-    window->show();
-    QTimer::singleShot(0, this, [] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        dialog->accept();
-    });
-    windowAction(*window, "actionConnect")->trigger();
-    QVERIFY(windowAction(*window, "actionConnect")->isChecked());
+    EmulatedWindow::openWindow();
     windowAction(*window, "actionReadGoods")->trigger();
     QVERIFY2(MessageBoxes::shown().isEmpty(), qPrintable(MessageBoxes::shown().value(0).text));
 }

@@ -1,7 +1,7 @@
 #include "app/elidingstatusbar.h"
 #include "app/mainwindow.h"
 #include "core/settings/settingsstore.h"
-#include "emulateddevice.h"
+#include "emulatedwindow.h"
 #include "grid/filedialogs.h"
 #include "grid/messageboxes.h"
 #include "windowparts.h"
@@ -25,7 +25,7 @@
 
 // The main window against the emulated device, driven from the keyboard:
 // the status bar's counts and reports, and closing with unwritten rows.
-class TestMainWindowStatus : public QObject
+class TestMainWindowStatus : public QObject, private EmulatedWindow
 {
     Q_OBJECT
 
@@ -41,9 +41,6 @@ private slots:
     void keysWorkAfterADialog();
 
 private:
-    // A shown, active window connected to an emulated platform 5.0 device.
-    void openWindow();
-    void connectWindow();
     // Types `text` into cell (row, column) of the current tab's view; Enter
     // ends the edit unless `leaveOpen`.
     void typeIntoCell(int row, int column, const QString &text, bool leaveOpen = false);
@@ -52,57 +49,21 @@ private:
     // A key pressed in the window (active again after an operation's dialog).
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void activate();
-
-    QTemporaryDir dir;
-    std::unique_ptr<Kdrv> kdrv;
-    std::unique_ptr<MainWindow> window;
 };
 
 void TestMainWindowStatus::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QStandardPaths::setTestModeEnabled(true);
-    kdrv = std::make_unique<Kdrv>(QStringLiteral(EMULATOR_DIR));
-    setDriverInstanceOverride(kdrv.get());
+    EmulatedWindow::initTestCase();
 }
 
 void TestMainWindowStatus::init()
 {
-    QFile::remove(dir.filePath("settings.ini"));
-    QFile::remove(dir.filePath("device.json"));
-    SettingsStore::useFile(dir.filePath("settings.ini"));
-    MessageBoxes::startScript();
-    useEmulatedDevice(*kdrv, dir.filePath("device.json"));
+    EmulatedWindow::init();
 }
 
 void TestMainWindowStatus::cleanup()
 {
-    window.reset();
-    MessageBoxes::stopScript();
-    FileDialogs::stopScript();
-    SettingsStore::useFile(QString());
-    try {
-        driverClose(*kdrv);
-    } catch (const std::exception &) {
-    }
-}
-
-void TestMainWindowStatus::connectWindow()
-{
-    QTimer::singleShot(0, this, [] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
-        dialog->accept();
-    });
-    windowAction(*window, "actionConnect")->trigger();
-    QVERIFY(windowAction(*window, "actionConnect")->isChecked());
-}
-
-void TestMainWindowStatus::openWindow()
-{
-    window = std::make_unique<MainWindow>();
-    window->show();
-    connectWindow();
+    EmulatedWindow::cleanup();
 }
 
 void TestMainWindowStatus::activate()
