@@ -1,6 +1,7 @@
 #include "cli/clicommand.h"
 #include "cli/clioptions.h"
 #include "cli/fleetrunner.h"
+#include "core/table/localenumber.h"
 
 #include <QCoreApplication>
 
@@ -24,6 +25,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("KORVEL"));
     QCoreApplication::setApplicationName(QStringLiteral("Lemris3"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LEMRIS_VERSION));
+    // Scripts read the output: prices in it keep the files' form («83.00»),
+    // whatever the system's locale.
+    LocaleNumber::setLocale(QLocale::c());
 
     CliOptions options;
     QString error;

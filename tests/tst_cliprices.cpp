@@ -32,6 +32,7 @@ private slots:
     void fleetOfDevices();
     void refusals_data();
     void refusals();
+    void pricesKeepTheirFormInAnyLocale();
 
 private:
     QJsonObject device(const QString &platform, int n = 1, const QJsonObject &extra = {}) const;
@@ -371,6 +372,25 @@ void TestCliPrices::refusals()
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!run.err.contains(QStringLiteral("прочитано")));
     QVERIFY(!run.err.contains(QStringLiteral("записано")));
+}
+
+// Scripts read the output: on a system in Russian too, a price in it keeps
+// the files' form, not the window's («0,00»).
+void TestCliPrices::pricesKeepTheirFormInAnyLocale()
+{
+    const QString list = dir.filePath("list.txt");
+    QFile out(list);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QStringLiteral("Штрихкод\tНаименование\tЦена\n4600000000001\tСыр\t99999999999\n").toUtf8());
+    out.close();
+    CliProcess russian{dir.filePath("config"), dir.filePath("data")};
+    russian.setLocale(QStringLiteral("ru_RU.UTF-8"));
+    const CliProcess::Run run = russian.run({"prices", "--in", list, "--match", "barcode", "--dry-run",
+                                             "--driver-settings", compact(device("5.0"))});
+    QCOMPARE(run.code, 3);
+    QVERIFY2(run.err.contains(QStringLiteral("Строка 2, «Цена»: «99999999999» — цена должна быть от 0.00 до "
+                                             "10995116277.75\n")),
+             qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(TestCliPrices)

@@ -51,6 +51,9 @@ private:
     }
 
 private slots:
+    // As the window runs in Russia: the files keep their own form all the same.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
     void init()
     {
         fake = std::make_unique<FakeDriver>();
@@ -369,9 +372,10 @@ private slots:
         QTest::newRow("barcode") << 0 << QVariant(QStringLiteral("4,60785E+12"))
                                  << "Штрихкод «4,60785E+12» должен состоять только из цифр, не более 20. "
                                     "Таблица товаров не записана. Строка № 4";
-        QTest::newRow("price") << 1 << QVariant(-100.0)
-                               << "Цена -1.00 вне допустимого диапазона: от 0 до 10995116277.75. "
-                                  "Таблица товаров не записана. Строка № 4";
+        QTest::newRow("price")
+            << 1 << QVariant(-100.0)
+            << "Цена -1,00 вне допустимого диапазона: от 0 до 10\u00A0995\u00A0116\u00A0277,75. "
+               "Таблица товаров не записана. Строка № 4";
     }
 
     // A row the device would refuse is found before the first row goes out:

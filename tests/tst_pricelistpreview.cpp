@@ -47,6 +47,7 @@ class TestPriceListPreview : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void guessesTheMapping_data();
@@ -77,6 +78,11 @@ private:
     std::unique_ptr<GoodsDevice> device;
     std::unique_ptr<M> model;
 };
+
+void TestPriceListPreview::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
 
 void TestPriceListPreview::init()
 {
@@ -337,8 +343,8 @@ void TestPriceListPreview::previewGroups()
     for (const auto &field : change.fields)
         fields << model->headerData(field.column, Qt::Horizontal).toString() + ": " + field.oldText + " → " +
                       field.newText;
-    QCOMPARE(fields, names ? (QStringList{"Название: Товар 2 → Товар 2 новый", "Цена: 2.00 → 2.50"})
-                           : QStringList{"Цена: 2.00 → 2.50"});
+    QCOMPARE(fields, names ? (QStringList{"Название: Товар 2 → Товар 2 новый", "Цена: 2,00 → 2,50"})
+                           : QStringList{"Цена: 2,00 → 2,50"});
     // Renamed goods are a group of their own.
     QCOMPARE(preview.nameColumn, names ? int(M::Name) : -1);
     QCOMPARE(preview.renamedRows(), names ? 2 : 0);
@@ -351,7 +357,7 @@ void TestPriceListPreview::previewGroups()
     QCOMPARE(preview.unmatched.size(), 3);
     QCOMPARE(preview.unmatched.at(0).key, QStringLiteral("4600000000099"));
     QCOMPARE(preview.unmatched.at(0).name, QStringLiteral("Молоко"));
-    QCOMPARE(preview.unmatched.at(0).price, QStringLiteral("7.00"));
+    QCOMPARE(preview.unmatched.at(0).price, QStringLiteral("7,00"));
     // Record 4 is not in the list; the free places are no goods.
     QCOMPARE(preview.unmentioned, QVector<int>{3});
     QCOMPARE(preview.bad.size(), 3);

@@ -67,6 +67,7 @@ class TestWriteSummary : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void repeatedBarcodes_data();
@@ -88,6 +89,11 @@ private:
     std::unique_ptr<GoodsDevice> device;
     std::unique_ptr<M50> goods50;
 };
+
+void TestWriteSummary::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
 
 void TestWriteSummary::init()
 {
@@ -171,8 +177,9 @@ void TestWriteSummary::goods50RowProblems_data()
            "в столбце «Знаменатель дробной части предмета расчета»";
     QTest::addRow("barcode") << QVariantMap{{"0", "46-01"}}
                              << "Штрихкод «46-01» должен состоять только из цифр, не более 20";
-    QTest::addRow("price") << QVariantMap{{"1", -150.0}}
-                           << "Цена -1.50 вне допустимого диапазона: от 0 до 10995116277.75";
+    QTest::addRow("price")
+        << QVariantMap{{"1", -150.0}}
+        << "Цена -1,50 вне допустимого диапазона: от 0 до 10\u00A0995\u00A0116\u00A0277,75";
     // The unsigned value the device sends for -1 is far out of range.
     QTest::addRow("every rule broken is named, in column order")
         << QVariantMap{{"4", 9u}, {"16", 4294967295u}, {"0", "x"}}
@@ -325,23 +332,19 @@ void TestWriteSummary::goods25InvalidRowsAndRepeats()
 void TestWriteSummary::changedRowsWithTheirValues()
 {
     read50({"4601", "4602", "4603", "4604"});
-    // Prices as the grid shows them.
-    const QString oldPrice = goods50->index(1, M50::Price).data().toString();
     QVERIFY(goods50->setData(goods50->index(0, M50::Name), "Хлеб"));
-    QVERIFY(goods50->setData(goods50->index(1, M50::Price), 15.5));
-    const QString newPrice = goods50->index(1, M50::Price).data().toString();
+    QVERIFY(goods50->setData(goods50->index(1, M50::Price), 1234.5));
     QVERIFY(goods50->setData(goods50->index(1, M50::AskPrice), Qt::Checked, Qt::CheckStateRole));
     QVERIFY(goods50->setData(goods50->index(3, M50::Name), QString()));
     QVERIFY(goods50->setData(goods50->index(3, M50::Department), 5));
     const WriteSummary summary(QVector<AbstractTableModel *>{goods50.get()});
     QVERIFY(!summary.hasWarnings());
     QCOMPARE(summary.tables().first().rowsToWrite, 3);
-    // Each row to write, its cells that change, the device's value and the new;
-    // the entry leads to the first of them.
+    // Each row to write, its cells that change, the device's value and the new
+    // (prices as the grid shows them); the entry leads to the first of them.
     QCOMPARE(entriesText(summary.changedRows()),
              (QStringList{"1|Хлеб|0|«Название»: Товар 1 → Хлеб",
-                          QStringLiteral("2|Товар 2|2|«Цена»: %1 → %2; «Запрашивать цену»: нет → да")
-                              .arg(oldPrice, newPrice),
+                          "2|Товар 2|2|«Цена»: 123,45 → 1\u00A0234,50; «Запрашивать цену»: нет → да",
                           "4|Товар 4|0|«Название»: Товар 4 → (пусто); «Номер отдела»: 3 → 5"}));
     QCOMPARE(summary.clearedRowTotal(), 0);
 

@@ -4,6 +4,7 @@
 #include "core/p25/externalcodec.h"
 #include "core/table/cellstate.h"
 #include "core/table/controlcharacters.h"
+#include "core/table/localenumber.h"
 #include "core/table/textcheck.h"
 #include "driver/driverhelpers.h"
 #include "driver/exception.h"
@@ -339,7 +340,7 @@ QString Korvel25ModelCommodities::rowProblem(int row) const
             << tr("Штрихкод «%1» длиннее 16 цифр: устройство хранит не более 16 цифр").arg(current.barcode);
     if (!priceFits(current)) {
         problems << tr("Цена %1 не помещается в запись устройства")
-                        .arg(QString::number(double(current.kopecks) / 100, 'f', 2));
+                        .arg(LocaleNumber::price(double(current.kopecks) / 100));
     }
     if (markingUnheld(current)) {
         problems << tr("Товар имеет признак маркировки, а записи товаров этой ККТ (%1 байта) его не содержат")

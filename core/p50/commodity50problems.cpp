@@ -2,6 +2,7 @@
 
 #include "core/p50/commodity50row.h"
 #include "core/table/controlcharacters.h"
+#include "core/table/localenumber.h"
 
 #include <QStringList>
 
@@ -25,7 +26,7 @@ QString Commodity50Problems::price(const Commodity50Row &row)
     if (row.priceValid())
         return QString();
     return tr("Цена %1 вне допустимого диапазона: от 0 до %2")
-        .arg(QString::number(row.price, 'f', 2), QString::number(Commodity50Row::maxPrice, 'f', 2));
+        .arg(LocaleNumber::price(row.price), LocaleNumber::price(Commodity50Row::maxPrice));
 }
 
 QString Commodity50Problems::name(const Commodity50Row &row)

@@ -2,6 +2,7 @@
 
 #include "core/table/abstracttablemodel.h"
 #include "core/table/controlcharacters.h"
+#include "core/table/localenumber.h"
 #include "core/table/textcheck.h"
 
 #include <QCoreApplication>
@@ -165,10 +166,11 @@ PriceCellCheck::Value PriceCellCheck::check(int column, const QString &text, dou
         const double result = double(kopecks) / 100;
         if (kopecks < 0 || result < editor.lowest || result > editor.highest) {
             v.why = tr("цена должна быть от %1 до %2")
-                        .arg(QString::number(editor.lowest, 'f', 2), QString::number(editor.highest, 'f', 2));
+                        .arg(LocaleNumber::price(editor.lowest), LocaleNumber::price(editor.highest));
             return v;
         }
-        v.input = v.shown = rublesText(kopecks);
+        v.input = rublesText(kopecks);
+        v.shown = LocaleNumber::price(result);
         return v;
     }
     case CellEditor::WholeNumber: {

@@ -20,7 +20,7 @@ public:
     struct Value
     {
         QString input; // what goes into the cell (as BlockEdit takes a pasted text)
-        QString shown; // what the grid will show
+        QString shown; // what the grid will show (a price in the user's locale: «83,00»)
         QString why;   // empty when the value can go in
     };
     // `text` as the list gives it; the price after the markup and rounding.

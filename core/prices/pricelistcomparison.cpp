@@ -2,6 +2,7 @@
 
 #include "core/prices/pricecellcheck.h"
 #include "core/table/abstracttablemodel.h"
+#include "core/table/localenumber.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -55,6 +56,9 @@ public:
         const QModelIndex index = m_model->index(row, column);
         if (isCheck(column))
             return index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? tr("Да") : tr("Нет");
+        // A price as the grid's cell shows it.
+        if (kind(column) == CellEditor::Money)
+            return LocaleNumber::price(index.data(Qt::EditRole).toDouble());
         return index.data(Qt::DisplayRole).toString();
     }
     QString input(int row, int column) const
@@ -62,10 +66,8 @@ public:
         const QModelIndex index = m_model->index(row, column);
         if (isCheck(column))
             return shown(row, column);
-        const CellEditor::Kind kind =
-            column < m_view.editors.size() ? m_view.editors.at(column).kind : CellEditor::Default;
         const QVariant value = index.data(Qt::EditRole);
-        switch (kind) {
+        switch (kind(column)) {
         case CellEditor::Money:
             return PriceCellCheck::rublesText(qRound64(value.toDouble() * 100));
         case CellEditor::WholeNumber:
@@ -89,6 +91,11 @@ public:
     bool isCheck(int column) const { return m_check.value(column); }
 
 private:
+    CellEditor::Kind kind(int column) const
+    {
+        return column < m_view.editors.size() ? m_view.editors.at(column).kind : CellEditor::Default;
+    }
+
     const AbstractTableModel *m_model;
     const ViewDescription &m_view;
     QVector<bool> m_check;

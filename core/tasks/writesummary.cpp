@@ -2,6 +2,7 @@
 
 #include "core/search/cellsearch.h"
 #include "core/table/abstracttablemodel.h"
+#include "core/table/localenumber.h"
 #include "core/table/rowstore.h"
 
 #include <QLocale>
@@ -43,7 +44,7 @@ public:
     {
         for (int column = 0; column < columns; ++column) {
             const QModelIndex index = model->index(row, column);
-            if (!shown(model->data(index, Qt::DisplayRole), model->data(index, Qt::CheckStateRole), true)
+            if (!plain(model->data(index, Qt::DisplayRole), model->data(index, Qt::CheckStateRole), true)
                      .isEmpty())
                 return false;
         }
@@ -69,8 +70,9 @@ public:
             }
             parts << WriteSummary::tr("«%1»: %2 → %3")
                          .arg(columnName(column),
-                              orEmpty(shown(store->snapshotData(index, Qt::DisplayRole), knownCheck)),
-                              orEmpty(shown(model->data(index, Qt::DisplayRole), check)));
+                              orEmpty(shown(row, column, store->snapshotData(index, Qt::DisplayRole),
+                                            knownCheck)),
+                              orEmpty(shown(row, column, model->data(index, Qt::DisplayRole), check)));
         }
         return parts.join(QStringLiteral("; "));
     }
@@ -82,9 +84,9 @@ public:
         QStringList parts;
         for (int column = 0; column < columns; ++column) {
             const QModelIndex index = model->index(row, column);
-            const QString text = before ? shown(store->snapshotData(index, Qt::DisplayRole),
+            const QString text = before ? shown(row, column, store->snapshotData(index, Qt::DisplayRole),
                                                 store->snapshotData(index, Qt::CheckStateRole), true)
-                                        : shown(model->data(index, Qt::DisplayRole),
+                                        : shown(row, column, model->data(index, Qt::DisplayRole),
                                                 model->data(index, Qt::CheckStateRole), true);
             if (text.isEmpty())
                 continue;
@@ -95,18 +97,40 @@ public:
     }
 
 private:
+    const CellEditor *editor(int row, int column) const
+    {
+        const int at = view.byRow ? row : column;
+        return at >= 0 && at < view.editors.size() ? &view.editors.at(at) : nullptr;
+    }
+
     // A password or a PIN: the summary says it changes, never what it is.
     bool secret(int row, int column) const
     {
-        const int at = view.byRow ? row : column;
-        return at >= 0 && at < view.editors.size() && view.editors.at(at).hidden;
+        const CellEditor *e = editor(row, column);
+        return e && e->hidden;
     }
 
     QString columnName(int column) const { return model->headerData(column, Qt::Horizontal).toString(); }
 
     // What a cell shows: a check box as «да» or «нет» (`blankUnticked`:
-    // nothing for «нет», for a row that shows nothing).
-    static QString shown(const QVariant &display, const QVariant &check, bool blankUnticked = false)
+    // nothing for «нет», for a row that shows nothing), a price as the
+    // user's locale writes it («83,00»; the tables' own text is «83.00»).
+    QString shown(int row, int column, const QVariant &display, const QVariant &check,
+                  bool blankUnticked = false) const
+    {
+        const CellEditor *e = editor(row, column);
+        if (!check.isValid() && e && e->kind == CellEditor::Money) {
+            bool number = false;
+            const double rubles = display.toDouble(&number);
+            if (number)
+                return LocaleNumber::price(rubles);
+        }
+        return plain(display, check, blankUnticked);
+    }
+
+    // As shown() but a price in the tables' own form: enough to tell an
+    // empty cell, at no cost for a million rows.
+    static QString plain(const QVariant &display, const QVariant &check, bool blankUnticked = false)
     {
         if (check.isValid()) {
             if (check.toInt() == Qt::Checked)

@@ -60,7 +60,7 @@ public:
     // out), with the values they lose; at most maxEntries.
     const QVector<Entry> &clearedRows() const { return cleared; }
     int clearedRowTotal() const { return clearedTotal; }
-    // The rows the write sends, each with its changes ("«Цена»: 100 → 83,5";
+    // The rows the write sends, each with its changes ("«Цена»: 100,00 → 83,50";
     // a password or PIN only «изменён»); at most maxEntries of each table.
     const QVector<Entry> &changedRows() const { return changed; }
 

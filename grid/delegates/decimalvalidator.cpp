@@ -1,5 +1,6 @@
 #include "grid/delegates/decimalvalidator.h"
 
+#include "core/table/localenumber.h"
 #include "core/table/textcheck.h"
 
 #include <QLocale>
@@ -231,7 +232,7 @@ QString DecimalValidator::displayText(const QVariant &value) const
         return QString();
     if (m_decimals == 0)
         return QLocale().toString(toInt64(number));
-    return QLocale().toString(x, 'f', m_decimals);
+    return LocaleNumber::text(x, m_decimals);
 }
 
 QString DecimalValidator::localeText(const QVariant &value) const
@@ -240,18 +241,15 @@ QString DecimalValidator::localeText(const QVariant &value) const
         return text(value);
     // As a spreadsheet of the user's locale takes a number: its decimal
     // separator, no group separators.
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(value.toDouble(), 'f', m_decimals);
+    return LocaleNumber::ungrouped(value.toDouble(), m_decimals);
 }
 
 QString DecimalValidator::bound(bool upper) const
 {
     // As the cells show numbers: "от 0,00 до 10 995 116 277,75".
-    const QLocale locale;
     if (m_decimals == 0)
-        return locale.toString(upper ? m_wholeMaximum : m_wholeMinimum);
-    return locale.toString(upper ? m_maximum : m_minimum, 'f', m_decimals);
+        return QLocale().toString(upper ? m_wholeMaximum : m_wholeMinimum);
+    return LocaleNumber::text(upper ? m_maximum : m_minimum, m_decimals);
 }
 
 QString DecimalValidator::rangeHint() const

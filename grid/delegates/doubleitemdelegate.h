@@ -4,7 +4,7 @@
 #include "grid/delegates/numericitemdelegate.h"
 
 // Decimal values in minimum..maximum with up to two decimals, shown and typed
-// as the grid shows them ("96.50"); "," is taken for "." too.
+// as the user's locale writes them ("96,50" in Russian); "." is taken too.
 class DoubleItemDelegate : public NumericItemDelegate
 {
     Q_OBJECT

@@ -17,7 +17,7 @@ QProcessEnvironment CliProcess::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     if (!dataHome.isEmpty())
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), locale);
     return env;
 }
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // lemris-cli as the command line's tests run it: a fresh process with no
-// display, in C.UTF-8, with a settings store of the test's own
+// display, in C.UTF-8 (or the locale set), with a settings store of the test's own
 // (XDG_CONFIG_HOME) and, when given, a data folder of its own
 // (XDG_DATA_HOME: the emulator's default device).
 class CliProcess
@@ -25,6 +25,9 @@ public:
 
     explicit CliProcess(const QString &configHome, const QString &dataHome = QString());
 
+    // The process's locale (LC_ALL), as a user's system sets it: «ru_RU.UTF-8».
+    void setLocale(const QString &name) { locale = name; }
+
     // Runs the program to its end.
     Run run(const QStringList &arguments) const;
     // Runs the program without waiting, for a test that signals it while it runs.
@@ -38,6 +41,7 @@ private:
 
     QString configHome;
     QString dataHome;
+    QString locale = QStringLiteral("C.UTF-8");
 };
 
 #endif // CLIPROCESS_H
