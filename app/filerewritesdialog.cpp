@@ -1,5 +1,6 @@
 #include "app/filerewritesdialog.h"
 
+#include "grid/listbox.h"
 #include "grid/messageboxes.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,15 @@ FileRewritesDialog::FileRewritesDialog(const QVector<FileRewrite> &rewrites, QWi
     question->setWordWrap(true);
 
     auto *buttons = new QDialogButtonBox(this);
+    // As in the other boxes of long lists.
+    save = buttons->addButton(tr("Сохранить список…"), QDialogButtonBox::HelpRole);
+    connect(save, &QPushButton::clicked, this, [this, rewrites] {
+        QStringList lines;
+        lines.reserve(rewrites.size());
+        for (const FileRewrite &rewrite : rewrites)
+            lines << rewrite.text();
+        ListBox::saveAs(this, windowTitle(), leadText(rewrites.size()), lines);
+    });
     keep = buttons->addButton(tr("Оставить значения ККТ"), QDialogButtonBox::AcceptRole);
     take = buttons->addButton(tr("Взять из файла"), QDialogButtonBox::ActionRole);
     QPushButton *cancel = buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole);
@@ -90,6 +100,7 @@ FileRewritesDialog::FileRewritesDialog(const QVector<FileRewrite> &rewrites, QWi
     // The safe choice is what Enter takes.
     take->setAutoDefault(false);
     cancel->setAutoDefault(false);
+    save->setAutoDefault(false);
     keep->setDefault(true);
     keep->setFocus();
 

@@ -29,6 +29,8 @@ public:
     QTreeWidget *list() const { return cells; }
     QPushButton *keepButton() const { return keep; }
     QPushButton *takeButton() const { return take; }
+    // «Сохранить список…»: every cell, a line each, to a text file.
+    QPushButton *saveButton() const { return save; }
 
     // Shows the list and answers the user's choice. While message boxes are
     // scripted (tests) it goes through them as text, answered with Yes
@@ -43,6 +45,7 @@ private:
     QTreeWidget *cells;
     QPushButton *keep;
     QPushButton *take;
+    QPushButton *save;
     Choice chosen = Cancel;
 };
 

@@ -197,6 +197,12 @@ void ListBox::reject()
 
 bool ListBox::saveTo(const QString &path)
 {
+    return write(this, path, windowTitle(), intro, listed);
+}
+
+bool ListBox::write(QWidget *parent, const QString &path, const QString &title, const QString &text,
+                    const QStringList &lines)
+{
     QSaveFile file(path);
     bool done = file.open(QIODevice::WriteOnly | QIODevice::Text);
     if (done) {
@@ -204,34 +210,40 @@ bool ListBox::saveTo(const QString &path)
         QTextStream out(&file);
         out.setCodec("UTF-8");
         out.setGenerateByteOrderMark(true);
-        out << windowTitle() << '\n' << '\n' << intro << '\n' << '\n';
-        for (const QString &line : qAsConst(listed))
+        out << title << '\n' << '\n' << text << '\n' << '\n';
+        for (const QString &line : lines)
             out << line << '\n';
         out.flush();
         done = out.status() == QTextStream::Ok && file.commit();
     }
     if (!done) {
-        MessageBoxes::critical(this, tr("Ошибка"),
+        MessageBoxes::critical(parent, tr("Ошибка"),
                                tr("Список не сохранён в файл «%1»: %2.")
                                    .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
     return done;
 }
 
-void ListBox::saveList()
+QString ListBox::saveAs(QWidget *parent, const QString &title, const QString &text, const QStringList &lines)
 {
     // The box's title names the file, less what a Windows file name cannot hold.
-    QString name = windowTitle();
+    QString name = title;
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
     name = name.trimmed();
     const QString proposed = QDir(FileDialogs::startFolder())
                                  .filePath((name.isEmpty() ? tr("список") : name) + QStringLiteral(".txt"));
     const QString path =
-        FileDialogs::getSaveFileName(this, tr("Сохранить список"), proposed, tr("Текстовый файл (*.txt)"));
+        FileDialogs::getSaveFileName(parent, tr("Сохранить список"), proposed, tr("Текстовый файл (*.txt)"));
     if (path.isEmpty())
-        return;
+        return QString();
     FileDialogs::rememberFolder(path);
-    if (saveTo(path)) {
+    return write(parent, path, title, text, lines) ? path : QString();
+}
+
+void ListBox::saveList()
+{
+    const QString path = saveAs(this, windowTitle(), intro, listed);
+    if (!path.isEmpty()) {
         savedLabel->setText(tr("Список сохранён в файл %1.").arg(QDir::toNativeSeparators(path)));
         savedLabel->show();
     }

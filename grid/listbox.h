@@ -44,6 +44,11 @@ public:
     // Writes the text and the lines to `path` (UTF-8, a line each); false
     // after saying why it could not.
     bool saveTo(const QString &path);
+    // Asks where to save `lines` (under `title` and `text`) and writes them
+    // there: the path saved to, empty when the user cancelled or the write
+    // failed (said in a box).
+    static QString saveAs(QWidget *parent, const QString &title, const QString &text,
+                          const QStringList &lines);
 
     static Button ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                       const QStringList &lines, const QString &question = QString(),
@@ -67,6 +72,8 @@ protected:
     void reject() override;
 
 private:
+    static bool write(QWidget *parent, const QString &path, const QString &title, const QString &text,
+                      const QStringList &lines);
     void saveList();
     void fitScreen();
 

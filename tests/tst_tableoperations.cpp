@@ -218,6 +218,7 @@ private slots:
     void openShowsSpreadsheetRewrites_data();
     void openShowsSpreadsheetRewrites();
     void rewritesBoxFitsTheScreen();
+    void rewritesListSaved();
     void dialogsStartInLastFolder();
     void dialogsStartInAFolderThatExists();
     void clearSendsResetCommands();
@@ -848,6 +849,28 @@ void TestTableOperations::rewritesBoxFitsTheScreen()
     QVERIFY(height > 0);
     QVERIFY2(height <= screenHeight, qPrintable(QStringLiteral("%1 > %2").arg(height).arg(screenHeight)));
     QVERIFY(scrolls);
+}
+
+// «Сохранить список…» writes every cell the box lists to a text file.
+void TestTableOperations::rewritesListSaved()
+{
+    QVector<FileRewrite> rewrites;
+    for (int n = 1; n <= 30; ++n)
+        rewrites.append({QStringLiteral("Агенты"), n, QStringLiteral("Телефон"),
+                         QStringLiteral("+7903%1").arg(n), QStringLiteral("7903%1").arg(n)});
+    const QString path = dir.filePath(QStringLiteral("замены.txt"));
+    FileDialogs::startScript({path});
+    FileRewritesDialog::setTestHandler([](FileRewritesDialog &dialog) {
+        dialog.saveButton()->click();
+        dialog.keepButton()->click();
+    });
+    const auto unhook = qScopeGuard([] { FileRewritesDialog::setTestHandler({}); });
+    QCOMPARE(FileRewritesDialog::ask(nullptr, rewrites), FileRewritesDialog::KeepDevice);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(file.readAll());
+    for (const FileRewrite &rewrite : qAsConst(rewrites))
+        QVERIFY2(saved.contains(rewrite.text()), qPrintable(rewrite.text()));
 }
 
 // Save and open start where the user last saved or opened a file; at first,
